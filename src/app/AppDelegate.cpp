@@ -1,0 +1,84 @@
+#include "app/AppDelegate.h"
+
+#include "app/MainView.h"
+#include "app/TrayIconImage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QKeySequence>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_window.data();
+    delete m_menu;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    buildStatusItem();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        showClient();
+}
+
+void AppDelegate::buildStatusItem()
+{
+    m_menu = new QMenu;
+    QAction *show = m_menu->addAction(tr("Show Client"));
+    connect(show, &QAction::triggered, this, &AppDelegate::showClient);
+    m_menu->addSeparator();
+    QAction *quit = m_menu->addAction(tr("Quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutVisibleInContextMenu(true);
+    connect(quit, &QAction::triggered, this, &AppDelegate::quitApp);
+
+    m_statusItem = new QSystemTrayIcon(microphoneIcon(), this);
+    m_statusItem->setToolTip("Parlivo");
+    m_statusItem->setContextMenu(m_menu);
+    // A left click opens the same menu.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    m_statusItem->show();
+}
+
+void AppDelegate::showClient()
+{
+    if (m_window) {
+        if (m_window->isMinimized())
+            m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        if (!m_window->isVisible())
+            m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        return;
+    }
+
+    auto *window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle("Parlivo");
+    window->setCentralWidget(new MainView(window));
+    window->setMinimumSize(kMinWidth, kMinHeight);
+    window->resize(kWindowWidth, kWindowHeight);
+    if (QScreen *screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+    }
+    m_window = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit windowCreated(window);
+}
+
+void AppDelegate::quitApp()
+{
+    QApplication::quit();
+}

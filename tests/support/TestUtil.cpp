@@ -1,0 +1,95 @@
+#include "support/TestUtil.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+namespace testutil {
+
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+LogCapture::LogCapture()
+{
+    parlivo::setLogObserver([this](const QString &line) { m_lines << line; });
+}
+
+LogCapture::~LogCapture()
+{
+    parlivo::setLogObserver({});
+}
+
+bool LogCapture::contains(const QString &needle) const
+{
+    for (const QString &l : m_lines)
+        if (l.contains(needle))
+            return true;
+    return false;
+}
+
+bool LogCapture::hasLine(const QString &line) const
+{
+    return m_lines.contains(line);
+}
+
+static const char *const kHomeVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                        "XDG_DOCUMENTS_DIR"};
+
+TempHome::TempHome()
+{
+    for (const char *var : kHomeVars)
+        m_saved.append({var, qgetenv(var)});
+    const QString home = m_dir.path();
+    QDir(home).mkpath("Documents");
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (home + "/Documents").toUtf8());
+}
+
+TempHome::~TempHome()
+{
+    for (const auto &[var, value] : m_saved) {
+        if (value.isNull())
+            qunsetenv(var.constData());
+        else
+            qputenv(var.constData(), value);
+    }
+}
+
+QString TempHome::documents() const
+{
+    return m_dir.path() + "/Documents";
+}
+
+QString fixtureProgram(const QString &name)
+{
+#ifdef PARLIVO_TEST_BIN_DIR
+    return QStringLiteral(PARLIVO_TEST_BIN_DIR) + "/" + name;
+#else
+    return QCoreApplication::applicationDirPath() + "/" + name;
+#endif
+}
+
+}  // namespace testutil

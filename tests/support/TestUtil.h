@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace testutil {
+
+// Runs the event loop until pred() holds or timeoutMs passes; returns pred()'s last value.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+// Runs the event loop for ms milliseconds.
+void spin(int ms);
+
+// Collects every console line the app writes (see platform/Log.h) while alive.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    const QStringList &lines() const { return m_lines; }
+    bool contains(const QString &needle) const;  // some line contains needle
+    bool hasLine(const QString &line) const;     // some line equals line
+    void clear() { m_lines.clear(); }
+
+private:
+    QStringList m_lines;
+};
+
+// A temporary HOME with XDG folders inside it, so QStandardPaths and QSettings point into it.
+// Restores the previous environment when destroyed.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString documents() const;  // <home>/Documents
+
+private:
+    QTemporaryDir m_dir;
+    QList<QPair<QByteArray, QByteArray>> m_saved;
+};
+
+// Path of a program built from tests/fixtures (in build/bin).
+QString fixtureProgram(const QString &name);
+
+}  // namespace testutil
