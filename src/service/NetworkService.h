@@ -23,6 +23,20 @@ public:
     template<class T>
     using Completion = std::function<void(parlivo::Result<T>)>;
 
+    // The reply of "upload_sound_text.php".
+    struct UploadResponse
+    {
+        bool success = false;
+        std::optional<qint64> sound_id;
+        std::optional<QString> user_id;
+        std::optional<QString> file_name;
+        std::optional<QString> transcribed_text;
+        std::optional<QString> detected_language;
+        std::optional<QString> processing_status;
+        std::optional<QString> error_message;
+        std::optional<QString> message;
+    };
+
     // Time-outs: the longest wait for the next data of a reply.
     static constexpr int kRequestTimeoutMs = 60'000;
     static constexpr int kOpenAppTimeoutMs = 10'000;
@@ -51,6 +65,22 @@ public:
     virtual void verifyEmail(const QString &email, const QString &verificationCode,
                              Completion<parlivo::AuthData> completion);
 
+    // The decoded reply, whatever its "success"; a body that does not decode but carries a "reply" string
+    // gives success with that reply.
+    virtual void sendChatMessage(const QString &userId, const QString &prompt,
+                                 Completion<parlivo::ChatResponse> completion);
+    // One page of history. Fails only without a reply; anything else that is not a successful page gives
+    // an empty page with the asked limit and offset.
+    virtual void fetchChatHistory(const QString &userId, int limit, int offset,
+                                  Completion<parlivo::ChatHistoryData> completion);
+    // "email" is sent (lower-cased) only when given and not empty. A body that does not decode but is a JSON
+    // object is read member by member.
+    virtual void reportIssue(const QString &userId, const std::optional<QString> &email, const QString &issue,
+                             Completion<parlivo::IssueReportResponse> completion);
+    // Sends the recording file as multipart form data (user_id, timestamp, audio). The file is read now;
+    // when it can't be read the request goes without the audio part. Replies are read like reportIssue's.
+    void uploadRecording(const QString &userId, const QString &filePath, Completion<UploadResponse> completion);
+
 protected:
     struct Reply
     {
@@ -74,3 +104,25 @@ private:
     QNetworkAccessManager *m_manager;
     std::function<QString()> m_userIdProvider;
 };
+
+namespace parlivo {
+
+// The body of an upload, byte for byte: parts "user_id", "timestamp" and, when `audio` is given, "audio"
+// with `fileName` and "audio/wav"; `boundary` unquoted.
+QByteArray buildUploadBody(const QString &userId, const QString &boundary, qint64 timestampMs,
+                           const QString &fileName, const QByteArray *audio);
+
+// Strict reading of an upload reply.
+Decoded<NetworkService::UploadResponse> decodeUploadResponse(const QByteArray &body);
+
+// Member-by-member readings of a JSON object that failed strict decoding.
+IssueReportResponse readIssueReportLeniently(const QJsonObject &object);
+NetworkService::UploadResponse readUploadResponseLeniently(const QJsonObject &object);
+
+// The first `count` user-perceived characters of `text` (all of it when shorter).
+QString firstCharacters(const QString &text, int count);
+
+// The console line for the result of an automatic upload after a dictation.
+QString autoUploadResultLine(const Result<NetworkService::UploadResponse> &result);
+
+}  // namespace parlivo
