@@ -150,12 +150,15 @@ TEST_F(AudioRecorderTest, AStartNeverOverwritesAnEarlierRecordingOrItsFiles)
     EXPECT_EQ(WavReader::open(first, nullptr)->frames(), 1600);
     EXPECT_EQ(WavReader::open(second, nullptr)->frames(), 800);
 
-    // Leftover side files of a vanished recording also keep their name taken.
+    // Leftover side files of a vanished recording also keep their name taken, and so does an audio
+    // file that appeared after the listing.
     writeFile(recDir() + "/recording_1718000100.txt", "old text");
     writeFile(metaDir() + "/recording_1718000101.json", "{}");
+    writeFile(recPath(1718000102), "someone else's");
     now = QDateTime::fromSecsSinceEpoch(1718000100);
-    EXPECT_EQ(record(*recorder), recPath(1718000102));
+    EXPECT_EQ(record(*recorder), recPath(1718000103));
     EXPECT_EQ(recorder->recordings().size(), 3);
+    EXPECT_EQ(readAll(recPath(1718000102)), "someone else's");
 }
 
 TEST_F(AudioRecorderTest, AFailedStartLeavesNoNameAndAddsNoEntry)
