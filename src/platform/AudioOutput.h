@@ -15,6 +15,13 @@ public:
     // playback is stopped or replaced. Returns false when playback cannot start.
     virtual bool play(const QString &path, float volume, std::function<void()> finished) = 0;
 
+    // The same, starting `startSeconds` into the file (at its start when negative). A start at or past the
+    // end plays nothing and `finished` runs soon after.
+    virtual bool playFrom(const QString &path, double startSeconds, float volume, std::function<void()> finished) = 0;
+
+    // How far into its file the playback in progress has got, in seconds; 0 when nothing plays.
+    virtual double position() const = 0;
+
     // Ends the playback in progress, if any.
     virtual void stop() = 0;
 };

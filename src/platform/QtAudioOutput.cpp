@@ -56,11 +56,34 @@ QtAudioOutput::~QtAudioOutput()
 
 bool QtAudioOutput::play(const QString &path, float volume, std::function<void()> finished)
 {
+    return playFrom(path, 0, volume, std::move(finished));
+}
+
+bool QtAudioOutput::playFrom(const QString &path, double startSeconds, float volume, std::function<void()> finished)
+{
     stop();
     auto reader = WavReader::open(path, nullptr);
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!reader || device.isNull() || reader->channels() <= 0 || reader->sampleRate() <= 0)
         return false;
+    // Whole frames from the start; NaN and negative starts play from the beginning.
+    const double wanted = startSeconds > 0 ? startSeconds * reader->sampleRate() : 0.0;
+    const qint64 startFrame = wanted < double(reader->frames()) ? qint64(wanted) : reader->frames();
+    if (!reader->seek(startFrame))
+        return false;
+    if (startFrame >= reader->frames()) {
+        // Nothing left to play: finished, without waking the device.
+        m_finished = std::move(finished);
+        QTimer::singleShot(0, this, [this, generation = m_generation] {
+            if (generation != m_generation)
+                return;
+            auto done = std::move(m_finished);
+            m_finished = nullptr;
+            if (done)
+                done();
+        });
+        return true;
+    }
     QAudioFormat format;
     format.setSampleRate(reader->sampleRate());
     format.setChannelCount(reader->channels());
@@ -79,7 +102,19 @@ bool QtAudioOutput::play(const QString &path, float volume, std::function<void()
     m_stream = std::move(stream);
     m_sink = std::move(sink);
     m_finished = std::move(finished);
+    m_startSeconds = double(startFrame) / m_sink->format().sampleRate();
     return true;
+}
+
+double QtAudioOutput::position() const
+{
+    if (!m_sink)
+        return 0;
+    // What has been handed to the device, less what still waits in the sink's buffer.
+    const QAudioFormat format = m_sink->format();
+    const qint64 buffered = qMax<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
+    const double played = m_sink->processedUSecs() / 1e6 - format.durationForBytes(buffered) / 1e6;
+    return m_startSeconds + qMax(0.0, played);
 }
 
 void QtAudioOutput::onStateChanged()
@@ -108,4 +143,5 @@ void QtAudioOutput::stop()
     }
     m_sink.reset();
     m_stream.reset();
+    m_startSeconds = 0;
 }

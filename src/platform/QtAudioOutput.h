@@ -19,6 +19,8 @@ public:
     ~QtAudioOutput() override;
 
     bool play(const QString &path, float volume, std::function<void()> finished) override;
+    bool playFrom(const QString &path, double startSeconds, float volume, std::function<void()> finished) override;
+    double position() const override;
     void stop() override;
 
 private:
@@ -27,5 +29,6 @@ private:
     std::unique_ptr<QIODevice> m_stream;
     std::unique_ptr<QAudioSink> m_sink;
     std::function<void()> m_finished;
+    double m_startSeconds = 0;
     quint64 m_generation = 0;
 };

@@ -93,3 +93,10 @@ qint64 WavReader::read(qint16 *out, qint64 frames)
         return 0;
     return sf_readf_short(m_file, out, sf_count_t(frames));
 }
+
+bool WavReader::seek(qint64 frame)
+{
+    if (!m_file)
+        return false;
+    return sf_seek(m_file, sf_count_t(qBound<qint64>(0, frame, m_frames)), SEEK_SET) >= 0;
+}

@@ -48,6 +48,8 @@ public:
 
     // Reads up to `frames` frames (interleaved) into `out`; returns the frames read, 0 at the end.
     qint64 read(qint16 *out, qint64 frames);
+    // Moves the read position to `frame` (clamped to the file); false when the file cannot seek.
+    bool seek(qint64 frame);
 
 private:
     WavReader() = default;

@@ -61,17 +61,27 @@ public:
     bool failPlay = false;
     QStringList played;
     float lastVolume = -1;
+    double lastStart = -1;
+    // What position() reports while playing; a play sets it to its start, tests move it on.
+    double currentPosition = 0;
 
     bool play(const QString &path, float volume, std::function<void()> finished) override
+    {
+        return playFrom(path, 0, volume, std::move(finished));
+    }
+    bool playFrom(const QString &path, double startSeconds, float volume, std::function<void()> finished) override
     {
         stop();
         if (failPlay)
             return false;
         played << path;
         lastVolume = volume;
+        lastStart = startSeconds;
+        currentPosition = startSeconds;
         m_finished = std::move(finished);
         return true;
     }
+    double position() const override { return m_finished ? currentPosition : 0; }
     void stop() override { m_finished = nullptr; }
     bool isPlaying() const { return bool(m_finished); }
 
