@@ -1,0 +1,103 @@
+#pragma once
+
+#include "dictation/WhisperTranscriber.h"
+#include "service/NetworkService.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class AudioRecorder;
+class UserSession;
+
+// The state and steps of one long recording made from its sheet: record, pause and resume, then stop,
+// transcribe the whole file, store the text and upload the recording when a user id is known. Lives in a
+// shared_ptr: the transcription's and the upload's completions hold it, so they still finish their work
+// after the sheet has closed. Main thread only.
+class LongRecordingController : public QObject, public std::enable_shared_from_this<LongRecordingController>
+{
+    Q_OBJECT
+public:
+    enum class Phase { idle, recording, paused, transcribing, saving };
+
+    static constexpr int kLevelCount = 50;
+    static constexpr double kLevelFloor = 0.1;
+    static constexpr int kClockIntervalMs = 100;
+    static constexpr int kLevelIntervalMs = 50;
+
+    static std::shared_ptr<LongRecordingController> create(AudioRecorder &recorder, WhisperTranscriber &transcriber,
+                                                           UserSession &session, NetworkService &network);
+    ~LongRecordingController() override;
+
+    bool isRecording() const { return m_isRecording; }
+    bool isPaused() const { return m_isPaused; }
+    bool isTranscribing() const { return m_isTranscribing; }
+    bool isSaving() const { return m_isSaving; }
+    // Set when the last Start could not open the microphone; cleared by the next Start.
+    bool startFailed() const { return m_startFailed; }
+    double elapsedTime() const { return m_elapsedTime; }
+    QString transcribedText() const { return m_transcribedText; }
+    // kLevelCount bar heights (fractions of the meter's height, kLevelFloor to 1), oldest first.
+    const QList<double> &audioLevels() const { return m_audioLevels; }
+    QString recordingURL() const { return m_recordingURL; }
+    Phase phase() const;
+
+    void startRecording();
+    void togglePause();
+    void stopAndSave();
+    // Stops the clock, the meter and a recording still running; transcribes and uploads nothing.
+    void cleanup();
+
+    void handleTranscriptionResult(const TranscriptionResult &result, const QString &url);
+    void uploadLongRecording(const QString &url);
+    void handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result);
+
+    void startLevelMonitoring();
+    void stopLevelMonitoring();
+    // Drops the oldest bar and appends one for `levelDb`: (level + 50) / 50 plus a jitter of up to 0.1
+    // either way, kept within kLevelFloor and 1.
+    void updateAudioLevels(float levelDb);
+
+    // The jitter added to every new bar; uniform over [-0.1, 0.1] unless replaced (tests).
+    void setJitterSource(std::function<double()> source) { m_jitter = std::move(source); }
+
+    // "mm:ss.hh" below an hour, "h:mm:ss.hh" (hours of at least two digits) from then on.
+    static QString formatTime(double seconds);
+    // Pieces of the text between tabs and space separators; line breaks do not separate words.
+    static qsizetype wordCount(const QString &text);
+
+signals:
+    // Any of the state above changed.
+    void changed();
+    // The level bars went back to the floor (the view animates this).
+    void levelsReset();
+    // The sheet should close.
+    void dismissRequested();
+
+private:
+    LongRecordingController(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
+                            NetworkService &network);
+    void stopClock();
+
+    AudioRecorder &m_recorder;
+    WhisperTranscriber &m_transcriber;
+    UserSession &m_session;
+    NetworkService &m_network;
+
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    bool m_startFailed = false;
+    double m_elapsedTime = 0;
+    QTimer m_clock;
+    QString m_transcribedText;
+    QList<double> m_audioLevels;
+    QTimer m_levelTimer;
+    QString m_recordingURL;
+    bool m_isTranscribing = false;
+    bool m_isSaving = false;
+    std::function<double()> m_jitter;
+};
