@@ -1,0 +1,84 @@
+#include "dictation/TranscriptionValidation.h"
+
+#include "dictation/TranscriptionParsing.h"
+#include "platform/Log.h"
+
+namespace transcription {
+
+const QStringList &errorPatterns()
+{
+    static const QStringList patterns = {
+        QStringLiteral("punctuation including periods"),
+        QStringLiteral("commas, and question marks"),
+        QStringLiteral("请使用正确的中文标点符号"),
+        QStringLiteral("日本語の句読点"),
+        QStringLiteral("[BLANK_AUDIO]"),
+        QStringLiteral("(inaudible)"),
+        QStringLiteral("[Music]"),
+        QStringLiteral("[Applause]"),
+        QStringLiteral("Thank you for watching"),
+        QStringLiteral("Thanks for watching"),
+        QStringLiteral("Subscribe"),
+        QStringLiteral("Like and subscribe"),
+    };
+    return patterns;
+}
+
+namespace {
+// Letters, marks and digits of every script, and everything above U+4E00.
+bool isMeaningful(char32_t c)
+{
+    if (c > 0x4E00)
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+std::optional<QString> rejectionReason(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const int characters = characterCount(trimmed);
+    if (characters <= 1)
+        return QStringLiteral("⚠️ Transcription too short: '") + trimmed + u'\'';
+
+    const QString lower = trimmed.toLower();
+    for (const QString &pattern : errorPatterns()) {
+        if (lower.contains(pattern.toLower()))
+            return QStringLiteral("⚠️ Transcription contains error pattern: '") + pattern + u'\'';
+    }
+
+    int meaningful = 0;
+    for (const char32_t c : trimmed.toUcs4()) {
+        if (isMeaningful(c))
+            ++meaningful;
+    }
+    if (double(meaningful) / double(characters) < 0.3)
+        return QStringLiteral("⚠️ Transcription is mostly punctuation/symbols");
+    return std::nullopt;
+}
+
+bool isValidTranscription(const QString &text)
+{
+    if (const auto reason = rejectionReason(text)) {
+        parlivo::logLine(*reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace transcription

@@ -1,0 +1,22 @@
+#pragma once
+
+// Rejects what the speech model produces from silence or noise: texts too short to be speech, phrases it
+// is known to invent, and texts made mostly of punctuation or symbols.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace transcription {
+
+// Phrases that mark an invented transcription, matched case-insensitively as substrings, in this order.
+const QStringList &errorPatterns();
+
+// The log line that explains why text is rejected; nothing when it is accepted.
+std::optional<QString> rejectionReason(const QString &text);
+
+// True when text is accepted; logs the reason of a rejection.
+bool isValidTranscription(const QString &text);
+
+}  // namespace transcription

@@ -1,0 +1,327 @@
+#include "dictation/WhisperTranscriber.h"
+
+#include "dictation/TranscriptionParsing.h"
+#include "dictation/TranscriptionValidation.h"
+#include "dictation/WhisperTranscriberProcess.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+#include <optional>
+
+using namespace transcription;
+using parlivo::logLine;
+
+QString TranscriptionError::description() const
+{
+    switch (kind) {
+    case Kind::whisperCliNotFound:
+        return QStringLiteral("whisper-cli not found at: ") + payload;
+    case Kind::modelNotFound:
+        return QStringLiteral("Model not found at: ") + payload;
+    case Kind::transcriptionFailed:
+        return QStringLiteral("Transcription failed: ") + payload;
+    case Kind::invalidTranscription:
+        return QStringLiteral("Invalid transcription: ") + payload;
+    case Kind::invalidOutput:
+        return QStringLiteral("Invalid output from whisper");
+    case Kind::processStartFailed:
+        return payload;
+    }
+    return payload;
+}
+
+namespace {
+
+const QString kResourcesUnavailable = QStringLiteral("Bundle resources not available");
+
+// Everything a run needs, copied so the work never touches the transcriber itself.
+struct RunContext
+{
+    QString resourcesDir;
+    std::function<QString()> languageCode;
+    std::chrono::milliseconds baseLimit;
+    std::shared_ptr<std::atomic_bool> alive;
+
+    bool keepGoing() const { return alive->load() && !QCoreApplication::closingDown(); }
+
+    QString languageArgument() const
+    {
+        return whisperLanguageArgument(languageCode ? languageCode() : QStringLiteral("auto"));
+    }
+
+    // Looks again at every use, logging what it finds.
+    std::optional<QString> lookUp(const QString &relative, const QString &checking, const QString &found,
+                                  const QString &missing) const
+    {
+        if (resourcesDir.isEmpty()) {
+            logLine(QStringLiteral("❌ Bundle resource path not available"));
+            return std::nullopt;
+        }
+        const QString path = resourcesDir + relative;
+        logLine(checking + path);
+        if (QFileInfo::exists(path)) {
+            logLine(found);
+            return path;
+        }
+        logLine(missing);
+        return std::nullopt;
+    }
+
+    std::optional<QString> whisperCliPath() const
+    {
+        return lookUp(QStringLiteral("/bin/whisper-cli"), QStringLiteral("🔍 Checking bundled CLI: "),
+                      QStringLiteral("✅ Found bundled CLI"), QStringLiteral("❌ whisper-cli not found in bundle"));
+    }
+
+    std::optional<QString> modelPath() const
+    {
+        return lookUp(QStringLiteral("/models/ggml-small.bin"), QStringLiteral("🔍 Checking bundled model: "),
+                      QStringLiteral("✅ Found bundled model"), QStringLiteral("❌ Model not found in bundle"));
+    }
+
+    ProcessOutcome run(const QString &program, const QString &model, const QString &audioPath) const
+    {
+        const QStringList arguments = {QStringLiteral("-m"), model, QStringLiteral("-f"), audioPath,
+                                       QStringLiteral("-l"), languageArgument()};
+        const auto limit = runTimeLimit(baseLimit, wavDurationSeconds(audioPath));
+        return runProcess(program, arguments, whisperEnvironment(QFileInfo(program).path()), limit,
+                          [this] { return keepGoing(); });
+    }
+
+    static QString limitText(const QString &audioPath, std::chrono::milliseconds base)
+    {
+        const auto limit = runTimeLimit(base, wavDurationSeconds(audioPath));
+        return QString::number(std::ceil(limit.count() / 1000.0));
+    }
+};
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// One run of the program: the joined text of its timed lines.
+TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath)
+{
+    const std::optional<QString> program = ctx.whisperCliPath();
+    if (!program)
+        return TranscriptionError{TranscriptionError::Kind::whisperCliNotFound, kResourcesUnavailable};
+    const std::optional<QString> model = ctx.modelPath();
+    if (!model)
+        return TranscriptionError{TranscriptionError::Kind::modelNotFound, kResourcesUnavailable};
+    if (!QFileInfo::exists(*program))
+        return TranscriptionError{TranscriptionError::Kind::whisperCliNotFound, *program};
+    if (!QFileInfo::exists(*model))
+        return TranscriptionError{TranscriptionError::Kind::modelNotFound, *model};
+
+    logLine(QStringLiteral("🎯 Starting transcription..."));
+    logLine(QStringLiteral("   Audio file: ") + audioPath);
+    logLine(QStringLiteral("   Model: ") + *model);
+
+    const ProcessOutcome outcome = ctx.run(*program, *model, audioPath);
+    switch (outcome.status) {
+    case ProcessOutcome::Status::failedToStart:
+        return TranscriptionError{TranscriptionError::Kind::processStartFailed, outcome.errorString};
+    case ProcessOutcome::Status::timedOut: {
+        const QString seconds = RunContext::limitText(audioPath, ctx.baseLimit);
+        logLine(QStringLiteral("❌ Whisper timed out after ") + seconds + QStringLiteral(" s; stopped it"));
+        return TranscriptionError{TranscriptionError::Kind::transcriptionFailed,
+                                  QStringLiteral("whisper-cli did not finish within ") + seconds
+                                      + QStringLiteral(" seconds")};
+    }
+    case ProcessOutcome::Status::abandoned:
+        return TranscriptionError{TranscriptionError::Kind::transcriptionFailed, QStringLiteral("Stopped")};
+    case ProcessOutcome::Status::finished:
+        break;
+    }
+
+    if (outcome.exitCode != 0) {
+        const QString errorText = decodeUtf8(outcome.standardError).value_or(QStringLiteral("Unknown error"));
+        logLine(QStringLiteral("❌ Whisper error (exit code ") + QString::number(outcome.exitCode)
+                + QStringLiteral("): ") + errorText);
+        return TranscriptionError{TranscriptionError::Kind::transcriptionFailed, errorText};
+    }
+    const std::optional<QString> output = decodeUtf8(outcome.standardOutput);
+    if (!output)
+        return TranscriptionError{TranscriptionError::Kind::invalidOutput, QString()};
+
+    const QString text = joinTexts(timedTexts(*output));
+    logLine(QStringLiteral("✅ Transcription complete: '") + leftCharacters(text, 100) + QStringLiteral("...'"));
+    return text;
+}
+
+// Runs the program a second time and writes its timed lines beside the recording. Never fails towards the
+// caller.
+void generateSegments(const RunContext &ctx, const QString &audioPath)
+{
+    const std::optional<QString> program = ctx.whisperCliPath();
+    const std::optional<QString> model = program ? ctx.modelPath() : std::nullopt;
+    if (!program || !model) {
+        logLine(QStringLiteral("❌ Cannot generate segments: whisper resources not found in bundle"));
+        return;
+    }
+    if (!QFileInfo::exists(*program) || !QFileInfo::exists(*model))
+        return;
+
+    logLine(QStringLiteral("🎯 Generating word segments..."));
+    const ProcessOutcome outcome = ctx.run(*program, *model, audioPath);
+    switch (outcome.status) {
+    case ProcessOutcome::Status::failedToStart:
+        logLine(QStringLiteral("❌ Failed to generate segments: ") + outcome.errorString);
+        return;
+    case ProcessOutcome::Status::timedOut:
+        logLine(QStringLiteral("❌ Failed to generate segments: whisper-cli did not finish within ")
+                + RunContext::limitText(audioPath, ctx.baseLimit) + QStringLiteral(" seconds"));
+        return;
+    case ProcessOutcome::Status::abandoned:
+        return;
+    case ProcessOutcome::Status::finished:
+        break;
+    }
+
+    const std::optional<QString> output = decodeUtf8(outcome.standardOutput);
+    if (!output)
+        return;
+    const QList<Segment> segments = parseSegments(*output);
+    if (segments.isEmpty())
+        return;
+
+    const QString path = segmentsPath(audioPath);
+    QString error;
+    const std::optional<QByteArray> json = segmentsJson(segments, &error);
+    if (json) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(*json) == json->size()
+            && file.flush()) {
+            logLine(QStringLiteral("✅ Generated ") + QString::number(segments.size())
+                    + QStringLiteral(" segments: ") + path);
+            return;
+        }
+        error = file.errorString();
+    }
+    logLine(QStringLiteral("❌ Failed to generate segments: ") + error);
+}
+
+// Transcriptions run side by side on a pool of their own; it belongs to the application, whose teardown
+// stops running children (see RunContext::keepGoing) and waits for the work to end.
+QThreadPool *transcriptionPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(8);
+    }
+    return pool;
+}
+
+}  // namespace
+
+WhisperTranscriber::WhisperTranscriber(const QString &resourcesDir, std::function<QString()> languageCode,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_resourcesDir(resourcesDir)
+    , m_languageCode(std::move(languageCode))
+{
+    const RunContext ctx{m_resourcesDir, m_languageCode, m_baseTimeLimit, m_alive};
+    logLine(QStringLiteral("🎤 WhisperTranscriber initialized"));
+    logLine(QStringLiteral("   CLI path: ") + ctx.whisperCliPath().value_or(QStringLiteral("not found")));
+    logLine(QStringLiteral("   Model path: ") + ctx.modelPath().value_or(QStringLiteral("not found")));
+}
+
+WhisperTranscriber::~WhisperTranscriber()
+{
+    // Work already queued or running stops (killing its child) and delivers nothing.
+    m_alive->store(false);
+}
+
+bool WhisperTranscriber::isValidTranscription(const QString &text)
+{
+    return transcription::isValidTranscription(text);
+}
+
+void WhisperTranscriber::transcribe(const QString &audioPath,
+                                    std::function<void(const TranscriptionResult &)> completion)
+{
+    QPointer<WhisperTranscriber> self(this);
+    auto begin = [self] {
+        if (!self)
+            return;
+        self->setTranscribing(true);
+        self->setErrorMessage(QString());
+    };
+    if (QThread::currentThread() == thread())
+        begin();
+    else
+        QMetaObject::invokeMethod(this, begin, Qt::QueuedConnection);
+
+    const RunContext ctx{m_resourcesDir, m_languageCode, m_baseTimeLimit, m_alive};
+    transcriptionPool()->start([ctx, audioPath, completion = std::move(completion), self] {
+        if (!ctx.keepGoing())
+            return;
+        TranscriptionResult result = runWhisper(ctx, audioPath);
+        QString errorMessage;
+        if (const auto *error = std::get_if<TranscriptionError>(&result)) {
+            errorMessage = error->description();
+        } else if (!transcription::isValidTranscription(std::get<QString>(result))) {
+            errorMessage = QStringLiteral("Invalid transcription detected");
+            result = TranscriptionError{TranscriptionError::Kind::invalidTranscription,
+                                        QStringLiteral("Detected noise or error patterns")};
+        } else {
+            generateSegments(ctx, audioPath);
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || !ctx.keepGoing())
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, result = std::move(result), errorMessage, completion] {
+                if (self)
+                    self->finish(result, errorMessage, completion);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void WhisperTranscriber::finish(const TranscriptionResult &result, const QString &errorMessage,
+                                const std::function<void(const TranscriptionResult &)> &completion)
+{
+    setTranscribing(false);
+    if (const auto *text = std::get_if<QString>(&result)) {
+        if (m_lastTranscription != *text) {
+            m_lastTranscription = *text;
+            emit lastTranscriptionChanged();
+        }
+    } else {
+        setErrorMessage(errorMessage);
+    }
+    if (completion)
+        completion(result);
+}
+
+void WhisperTranscriber::setTranscribing(bool on)
+{
+    if (m_isTranscribing == on)
+        return;
+    m_isTranscribing = on;
+    emit isTranscribingChanged();
+}
+
+void WhisperTranscriber::setErrorMessage(const QString &message)
+{
+    if (m_errorMessage == message && m_errorMessage.isNull() == message.isNull())
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}

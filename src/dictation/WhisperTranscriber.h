@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <variant>
+
+struct TranscriptionError
+{
+    enum class Kind {
+        whisperCliNotFound,    // payload: the path, or "Bundle resources not available"
+        modelNotFound,         // payload: the path, or "Bundle resources not available"
+        transcriptionFailed,   // payload: the program's standard error (or why it was stopped)
+        invalidTranscription,  // payload: why the text was refused
+        invalidOutput,         // standard output was not UTF-8
+        processStartFailed,    // payload: the system's description, shown unchanged
+    };
+    Kind kind;
+    QString payload;
+
+    QString description() const;
+    bool operator==(const TranscriptionError &) const = default;
+};
+
+// The accepted text, or why there is none.
+using TranscriptionResult = std::variant<QString, TranscriptionError>;
+
+// Turns a recording into text with the bundled whisper-cli and its model, validates the text and writes the
+// recording's segments file. Work runs on a pool thread; state changes and completions happen on the thread
+// the transcriber lives on (the main thread).
+class WhisperTranscriber : public QObject
+{
+    Q_OBJECT
+public:
+    // resourcesDir holds bin/whisper-cli and models/ggml-small.bin (empty: no resource folder).
+    // languageCode is read once per program run, off the main thread.
+    WhisperTranscriber(const QString &resourcesDir, std::function<QString()> languageCode,
+                       QObject *parent = nullptr);
+    ~WhisperTranscriber() override;
+
+    bool isTranscribing() const { return m_isTranscribing; }
+    QString lastTranscription() const { return m_lastTranscription; }
+    // Null while there is no failure to show.
+    QString errorMessage() const { return m_errorMessage; }
+
+    // Returns at once. The completion is called on the main thread, exactly once, unless the transcriber is
+    // destroyed first. No guard against a second call while one runs: callers look at isTranscribing first.
+    void transcribe(const QString &audioPath, std::function<void(const TranscriptionResult &)> completion);
+
+    // Accepts text unless it is too short, holds a known invented phrase or is mostly punctuation; logs why.
+    static bool isValidTranscription(const QString &text);
+
+    // Each program run may take base + twice the audio's length before it is killed (default two minutes).
+    void setBaseTimeLimit(std::chrono::milliseconds base) { m_baseTimeLimit = base; }
+
+signals:
+    void isTranscribingChanged();
+    void lastTranscriptionChanged();
+    void errorMessageChanged();
+
+private:
+    void setTranscribing(bool on);
+    void setErrorMessage(const QString &message);
+    void finish(const TranscriptionResult &result, const QString &errorMessage,
+                const std::function<void(const TranscriptionResult &)> &completion);
+
+    QString m_resourcesDir;
+    std::function<QString()> m_languageCode;
+    std::chrono::milliseconds m_baseTimeLimit{std::chrono::minutes(2)};
+    std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
+    bool m_isTranscribing = false;
+    QString m_lastTranscription;
+    QString m_errorMessage;
+};

@@ -1,0 +1,92 @@
+#include "dictation/WhisperTranscriberProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtEndian>
+
+namespace transcription {
+
+QProcessEnvironment whisperEnvironment(const QString &programDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DYLD_LIBRARY_PATH"), programDir);
+    env.insert(QStringLiteral("GGML_METAL_PATH_RESOURCES"), programDir);
+    env.insert(QStringLiteral("GGML_METAL_DISABLE"), QStringLiteral("1"));
+    // Linux's loader reads this one; keep what the app was given behind the program's own libraries.
+    const QString inherited = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+               inherited.isEmpty() ? programDir : programDir + QLatin1Char(':') + inherited);
+    return env;
+}
+
+ProcessOutcome runProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+                          std::chrono::milliseconds limit, const std::function<bool()> &keepGoing)
+{
+    ProcessOutcome outcome;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        outcome.status = ProcessOutcome::Status::failedToStart;
+        outcome.errorString = process.errorString();
+        return outcome;
+    }
+
+    // waitForFinished reads both pipes into the process's buffers while it waits, so a child that writes
+    // more than a pipe holds never blocks.
+    const QDeadlineTimer deadline(limit);
+    while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning) {
+        const bool expired = deadline.hasExpired();
+        if (expired || (keepGoing && !keepGoing())) {
+            process.kill();
+            process.waitForFinished(-1);
+            outcome.status = expired ? ProcessOutcome::Status::timedOut : ProcessOutcome::Status::abandoned;
+            return outcome;
+        }
+    }
+    outcome.standardOutput = process.readAllStandardOutput();
+    outcome.standardError = process.readAllStandardError();
+    outcome.exitCode = process.exitCode();
+    if (process.exitStatus() == QProcess::CrashExit && outcome.exitCode == 0)
+        outcome.exitCode = -1;
+    return outcome;
+}
+
+double wavDurationSeconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return 0;
+    quint32 byteRate = 0;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            break;
+        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        const qint64 body = file.pos();
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(qMin<quint32>(size, 16));
+            if (fmt.size() >= 12)
+                byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
+        } else if (chunk.startsWith("data")) {
+            const qint64 available = qMin<qint64>(size, file.size() - body);
+            return byteRate > 0 ? double(available) / byteRate : 0;
+        }
+        if (!file.seek(body + size + (size & 1)))
+            break;
+    }
+    return 0;
+}
+
+std::chrono::milliseconds runTimeLimit(std::chrono::milliseconds base, double audioSeconds)
+{
+    return base + std::chrono::milliseconds(qint64(audioSeconds * 2000.0));
+}
+
+}  // namespace transcription
