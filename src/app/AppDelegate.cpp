@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/TrayIconImage.h"
+#include "service/UserSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,6 +61,9 @@ void AppDelegate::showClient()
         m_window->activateWindow();
         return;
     }
+
+    // The views of the window observe the session; its first use loads it and makes sure a user id exists.
+    UserSession::shared();
 
     auto *window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,0 +1,411 @@
+#include "service/NetworkService.h"
+
+#include "platform/Log.h"
+#include "service/ServiceAddress.h"
+#include "service/UserSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+
+using namespace parlivo;
+
+namespace {
+
+// Qt reports HTTP error statuses as errors of these kinds; the reply still carries the server's body, and
+// the status is never looked at.
+bool isHttpStatusError(QNetworkReply::NetworkError code)
+{
+    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError) ||
+           (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError) ||
+           code == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+// The envelope rule of the account endpoints.
+template<class T>
+Result<T> accountResult(const Decoded<APIResponse<T>> &decoded, const QString &defaultText)
+{
+    if (!decoded.ok())
+        return ServiceError(decoded.error());
+    const APIResponse<T> &envelope = decoded.value();
+    if (envelope.success && envelope.data)
+        return *envelope.data;
+    return ServiceError(NetworkError::apiError(envelope.message.value_or(defaultText)));
+}
+
+template<class T>
+void completeAccount(const QByteArray &body,
+                     Decoded<APIResponse<T>> (*decode)(const QByteArray &), const QString &defaultText,
+                     const NetworkService::Completion<T> &completion)
+{
+    completion(accountResult<T>(decode(body), defaultText));
+}
+
+// The body as text when it is valid UTF-8.
+std::optional<QString> utf8Text(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QJsonObject> genericObject(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// JSON true, or a number equal to 1.
+bool lenientSuccess(const QJsonValue &v)
+{
+    return v.isBool() ? v.toBool() : (v.isDouble() && v.toDouble() == 1.0);
+}
+
+std::optional<QString> lenientString(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue v = object.value(key);
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+void logReceived(const QString &prefix, const QByteArray &body, int limit)
+{
+    if (const std::optional<QString> text = utf8Text(body))
+        logLine(prefix + (limit > 0 ? firstCharacters(*text, limit) : *text));
+}
+
+constexpr int kLoggedCharacters = 500;
+
+}  // namespace
+
+QString parlivo::firstCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        end = finder.toNextBoundary();
+        if (end < 0)
+            return text;
+    }
+    return text.left(end);
+}
+
+IssueReportResponse parlivo::readIssueReportLeniently(const QJsonObject &object)
+{
+    IssueReportResponse r;
+    r.success = lenientSuccess(object.value("success"));
+    r.message = lenientString(object, "message");
+    const QJsonValue id = object.value("report_id");
+    if (const std::optional<qint64> n = integralValue(id))
+        r.report_id = QString::number(*n);
+    else if (id.isString())
+        r.report_id = id.toString();
+    return r;
+}
+
+NetworkService::UploadResponse parlivo::readUploadResponseLeniently(const QJsonObject &object)
+{
+    NetworkService::UploadResponse r;
+    r.success = lenientSuccess(object.value("success"));
+    r.sound_id = integralValue(object.value("sound_id"));
+    r.user_id = lenientString(object, "user_id");
+    r.file_name = lenientString(object, "file_name");
+    r.transcribed_text = lenientString(object, "transcribed_text");
+    r.detected_language = lenientString(object, "detected_language");
+    r.processing_status = lenientString(object, "processing_status");
+    r.error_message = lenientString(object, "error_message");
+    r.message = lenientString(object, "message");
+    return r;
+}
+
+Decoded<NetworkService::UploadResponse> parlivo::decodeUploadResponse(const QByteArray &body)
+{
+    const Decoded<QJsonObject> object = parseJsonObject(body);
+    if (!object.ok())
+        return object.error();
+    ObjectReader r(object.value(), {});
+    NetworkService::UploadResponse d;
+    d.success = r.requiredBool("success");
+    d.sound_id = r.optionalInt("sound_id");
+    d.user_id = r.optionalString("user_id");
+    d.file_name = r.optionalString("file_name");
+    d.transcribed_text = r.optionalString("transcribed_text");
+    d.detected_language = r.optionalString("detected_language");
+    d.processing_status = r.optionalString("processing_status");
+    d.error_message = r.optionalString("error_message");
+    d.message = r.optionalString("message");
+    return r.finish(d);
+}
+
+QByteArray parlivo::buildUploadBody(const QString &userId, const QString &boundary, qint64 timestampMs,
+                                    const QString &fileName, const QByteArray *audio)
+{
+    const QByteArray crlf = "\r\n";
+    const QByteArray delimiter = "--" + boundary.toUtf8() + crlf;
+    QByteArray body;
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"user_id\"" + crlf + crlf;
+    body += userId.toUtf8() + crlf;
+    body += delimiter;
+    body += "Content-Disposition: form-data; name=\"timestamp\"" + crlf + crlf;
+    body += QByteArray::number(timestampMs) + crlf;
+    if (audio) {
+        body += delimiter;
+        body += "Content-Disposition: form-data; name=\"audio\"; filename=\"" + fileName.toUtf8() + "\"" + crlf;
+        body += "Content-Type: audio/wav" + crlf + crlf;
+        body += *audio + crlf;
+    }
+    body += "--" + boundary.toUtf8() + "--" + crlf;
+    return body;
+}
+
+QString parlivo::autoUploadResultLine(const Result<NetworkService::UploadResponse> &result)
+{
+    if (!result.ok())
+        return "❌ Upload error: " + result.error().localizedDescription();
+    const NetworkService::UploadResponse &r = result.value();
+    if (r.success)
+        return "✅ Auto-uploaded transcription: " + QString::number(r.sound_id.value_or(0));
+    return "⚠️ Upload failed: " + r.message.value_or("Unknown error");
+}
+
+NetworkService &NetworkService::shared()
+{
+    static NetworkService *instance = [] {
+        auto *service = new NetworkService(serviceBaseAddress());
+        if (QCoreApplication::instance() && service->thread() != QCoreApplication::instance()->thread())
+            service->moveToThread(QCoreApplication::instance()->thread());
+        service->setUserIdProvider([] { return UserSession::shared().userId(); });
+        return service;
+    }();
+    return *instance;
+}
+
+NetworkService::NetworkService(const QString &serviceAddress, QObject *parent)
+    : QObject(parent), m_baseURL(serviceAddress + "/Brindlecove/php/"), m_manager(new QNetworkAccessManager(this))
+{
+}
+
+NetworkService::~NetworkService() = default;
+
+void NetworkService::send(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
+                          ReplyHandler handler)
+{
+    // The manager belongs to the main thread; requests started elsewhere are started there.
+    if (QThread::currentThread() == thread()) {
+        start(url, contentType, body, timeoutMs, handler);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [=, this] { start(url, contentType, body, timeoutMs, handler); }, Qt::QueuedConnection);
+}
+
+void NetworkService::sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs,
+                              ReplyHandler handler)
+{
+    send(endpointUrl(endpoint), "application/json", QJsonDocument(members).toJson(QJsonDocument::Compact),
+         timeoutMs, std::move(handler));
+}
+
+void NetworkService::start(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
+                           const ReplyHandler &handler)
+{
+    if (!isPermittedServiceUrl(url)) {
+        // Completions never run inside the call that started the request.
+        QTimer::singleShot(0, this, [handler, url] { handler({ServiceError::insecureAddress(url), {}}); });
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = contentType.isEmpty() ? m_manager->get(request) : m_manager->post(request, body);
+
+    // A redirect is followed only to an address this client would send to in the first place, and never
+    // from https down to http.
+    auto refusedRedirect = std::make_shared<std::optional<QUrl>>();
+    connect(reply, &QNetworkReply::redirected, reply, [reply, url, refusedRedirect](const QUrl &target) {
+        const bool downgrade = url.scheme() == "https" && target.scheme() != "https";
+        if (isPermittedServiceUrl(target) && !downgrade) {
+            emit reply->redirectAllowed();
+        } else {
+            *refusedRedirect = target;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, handler, refusedRedirect] {
+        reply->deleteLater();
+        const QNetworkReply::NetworkError code = reply->error();
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (code == QNetworkReply::NoError || (answered && isHttpStatusError(code))) {
+            handler({std::nullopt, reply->readAll()});
+        } else if (refusedRedirect->has_value()) {
+            handler({ServiceError::insecureAddress(**refusedRedirect), {}});
+        } else if (code == QNetworkReply::OperationCanceledError) {
+            // Nothing here aborts a request except a refused redirect: a cancel is the transfer time-out.
+            handler({ServiceError::timedOut(), {}});
+        } else {
+            handler({ServiceError::transport(code, reply->errorString()), {}});
+        }
+    });
+}
+
+void NetworkService::openApp(Completion<OpenAppData> completion)
+{
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = "0.50.1";
+    sendJson("open_app.php", {{"version", version}, {"device", "Linux"}}, kOpenAppTimeoutMs,
+             [completion](const Reply &reply) {
+                 if (reply.error)
+                     return completion(*reply.error);
+                 completeAccount<OpenAppData>(reply.body, decodeOpenAppResponse, "Failed to get user_id", completion);
+             });
+}
+
+void NetworkService::signup(const QString &fullName, const QString &email, const QString &password,
+                            Completion<SignupData> completion)
+{
+    QJsonObject members{{"full_name", fullName}, {"email", email.toLower()}, {"password", password}};
+    const QString userId = m_userIdProvider ? m_userIdProvider() : QString();
+    if (!userId.isEmpty())
+        members.insert("user_id", userId);
+    sendJson("signup.php", members, kRequestTimeoutMs, [completion](const Reply &reply) {
+        if (reply.error)
+            return completion(*reply.error);
+        completeAccount<SignupData>(reply.body, decodeSignupResponse, "Signup failed", completion);
+    });
+}
+
+void NetworkService::emailLogin(const QString &email, const QString &password, Completion<AuthData> completion)
+{
+    sendJson("email_login.php", {{"email", email.toLower()}, {"password", password}}, kRequestTimeoutMs,
+             [completion](const Reply &reply) {
+                 if (reply.error)
+                     return completion(*reply.error);
+                 completeAccount<AuthData>(reply.body, decodeAuthResponse, "Login failed", completion);
+             });
+}
+
+void NetworkService::verifyEmail(const QString &email, const QString &verificationCode,
+                                 Completion<AuthData> completion)
+{
+    sendJson("verify_email.php", {{"email", email.toLower()}, {"verification_code", verificationCode}},
+             kRequestTimeoutMs, [completion](const Reply &reply) {
+                 if (reply.error)
+                     return completion(*reply.error);
+                 completeAccount<AuthData>(reply.body, decodeAuthResponse, "Verification failed", completion);
+             });
+}
+
+void NetworkService::sendChatMessage(const QString &userId, const QString &prompt, Completion<ChatResponse> completion)
+{
+    sendJson("chat_qwen.php", {{"user_id", userId}, {"prompt", prompt}}, kChatTimeoutMs,
+             [completion](const Reply &reply) {
+                 if (reply.error)
+                     return completion(*reply.error);
+                 logReceived("📥 Chat response: ", reply.body, kLoggedCharacters);
+                 const Decoded<ChatResponse> decoded = decodeChatResponse(reply.body);
+                 if (decoded.ok())
+                     return completion(decoded.value());
+                 logLine("❌ Chat decode error: " + decoded.error().text());
+                 if (const std::optional<QJsonObject> object = genericObject(reply.body)) {
+                     if (const std::optional<QString> text = lenientString(*object, "reply"))
+                         return completion(ChatResponse{true, *text, std::nullopt, std::nullopt});
+                 }
+                 completion(ServiceError(decoded.error()));
+             });
+}
+
+void NetworkService::fetchChatHistory(const QString &userId, int limit, int offset,
+                                      Completion<ChatHistoryData> completion)
+{
+    // The id is percent-encoded so that it can't add or hide parameters.
+    const QString query = "get_chat_ai_history.php?user_id=" + QString::fromLatin1(QUrl::toPercentEncoding(userId)) +
+                          "&limit=" + QString::number(limit) + "&offset=" + QString::number(offset);
+    send(endpointUrl(query), {}, {}, kRequestTimeoutMs, [completion, limit, offset](const Reply &reply) {
+        if (reply.error)
+            return completion(*reply.error);
+        logReceived("📥 Chat history response: ", reply.body, kLoggedCharacters);
+        const Decoded<ChatHistoryResponse> decoded = decodeChatHistoryResponse(reply.body);
+        if (decoded.ok() && decoded.value().success && decoded.value().data)
+            return completion(*decoded.value().data);
+        if (!decoded.ok())
+            logLine("❌ Chat history decode error: " + decoded.error().text());
+        ChatHistoryData empty;
+        empty.limit = limit;
+        empty.offset = offset;
+        completion(empty);
+    });
+}
+
+void NetworkService::reportIssue(const QString &userId, const std::optional<QString> &email, const QString &issue,
+                                 Completion<IssueReportResponse> completion)
+{
+    QJsonObject members{{"user_id", userId}, {"issue", issue}};
+    if (email && !email->isEmpty())
+        members.insert("email", email->toLower());
+    sendJson("user_issue_report.php", members, kRequestTimeoutMs, [completion](const Reply &reply) {
+        if (reply.error)
+            return completion(*reply.error);
+        logReceived("📥 Report issue response: ", reply.body, 0);
+        const Decoded<IssueReportResponse> decoded = decodeIssueReportResponse(reply.body);
+        if (decoded.ok())
+            return completion(decoded.value());
+        logLine("❌ Report issue decode error: " + decoded.error().text());
+        if (const std::optional<QJsonObject> object = genericObject(reply.body))
+            return completion(readIssueReportLeniently(*object));
+        completion(ServiceError(decoded.error()));
+    });
+}
+
+void NetworkService::uploadRecording(const QString &userId, const QString &filePath,
+                                     Completion<UploadResponse> completion)
+{
+    const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
+    QFile file(filePath);
+    std::optional<QByteArray> audio;
+    if (file.open(QIODevice::ReadOnly)) {
+        audio = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            audio.reset();
+    }
+    if (!audio)
+        logLine("⚠️ Could not read the recording " + filePath + " (" + file.errorString() +
+                "): uploading without audio");
+    const QByteArray body =
+        buildUploadBody(userId, boundary, timestamp, QFileInfo(filePath).fileName(), audio ? &*audio : nullptr);
+
+    send(endpointUrl("upload_sound_text.php"), "multipart/form-data; boundary=" + boundary.toUtf8(), body,
+         kRequestTimeoutMs, [completion](const Reply &reply) {
+             if (reply.error)
+                 return completion(*reply.error);
+             logReceived("📥 Upload response: ", reply.body, kLoggedCharacters);
+             const Decoded<UploadResponse> decoded = decodeUploadResponse(reply.body);
+             if (decoded.ok())
+                 return completion(decoded.value());
+             logLine("❌ Upload decode error: " + decoded.error().text());
+             if (const std::optional<QJsonObject> object = genericObject(reply.body))
+                 return completion(readUploadResponseLeniently(*object));
+             completion(ServiceError(decoded.error()));
+         });
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "service/ServerModels.h"
+#include "service/ServiceError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The client of the service's web server. Every operation builds one request, starts it and later calls its
+// completion exactly once, on the main thread, with the operation's value or a ServiceError. Nothing is
+// retried, cached by the client, queued or cancelled. Operations may be called from any thread.
+class NetworkService : public QObject
+{
+    Q_OBJECT
+public:
+    template<class T>
+    using Completion = std::function<void(parlivo::Result<T>)>;
+
+    // The reply of "upload_sound_text.php".
+    struct UploadResponse
+    {
+        bool success = false;
+        std::optional<qint64> sound_id;
+        std::optional<QString> user_id;
+        std::optional<QString> file_name;
+        std::optional<QString> transcribed_text;
+        std::optional<QString> detected_language;
+        std::optional<QString> processing_status;
+        std::optional<QString> error_message;
+        std::optional<QString> message;
+    };
+
+    // Time-outs: the longest wait for the next data of a reply.
+    static constexpr int kRequestTimeoutMs = 60'000;
+    static constexpr int kOpenAppTimeoutMs = 10'000;
+    static constexpr int kChatTimeoutMs = 120'000;
+
+    // Talks to parlivo::serviceBaseAddress(); lives on the main thread.
+    static NetworkService &shared();
+
+    // serviceAddress: the origin (e.g. "https://host" or a loopback test server's "http://127.0.0.1:port").
+    explicit NetworkService(const QString &serviceAddress, QObject *parent = nullptr);
+    ~NetworkService() override;
+
+    // The origin followed by "/Brindlecove/php/"; every endpoint's address is this plus its file name.
+    QString baseURL() const { return m_baseURL; }
+
+    // Where signup reads the session's current user id from (empty when unset). shared() reads
+    // UserSession::shared().
+    void setUserIdProvider(std::function<QString()> provider) { m_userIdProvider = std::move(provider); }
+
+    // Account endpoints: the envelope's data on success; otherwise NetworkError::apiError with the server's
+    // "message" or the operation's default text.
+    virtual void openApp(Completion<parlivo::OpenAppData> completion);
+    virtual void signup(const QString &fullName, const QString &email, const QString &password,
+                        Completion<parlivo::SignupData> completion);
+    virtual void emailLogin(const QString &email, const QString &password, Completion<parlivo::AuthData> completion);
+    virtual void verifyEmail(const QString &email, const QString &verificationCode,
+                             Completion<parlivo::AuthData> completion);
+
+    // The decoded reply, whatever its "success"; a body that does not decode but carries a "reply" string
+    // gives success with that reply.
+    virtual void sendChatMessage(const QString &userId, const QString &prompt,
+                                 Completion<parlivo::ChatResponse> completion);
+    // One page of history. Fails only without a reply; anything else that is not a successful page gives
+    // an empty page with the asked limit and offset.
+    virtual void fetchChatHistory(const QString &userId, int limit, int offset,
+                                  Completion<parlivo::ChatHistoryData> completion);
+    // "email" is sent (lower-cased) only when given and not empty. A body that does not decode but is a JSON
+    // object is read member by member.
+    virtual void reportIssue(const QString &userId, const std::optional<QString> &email, const QString &issue,
+                             Completion<parlivo::IssueReportResponse> completion);
+    // Sends the recording file as multipart form data (user_id, timestamp, audio). The file is read now;
+    // when it can't be read the request goes without the audio part. Replies are read like reportIssue's.
+    void uploadRecording(const QString &userId, const QString &filePath, Completion<UploadResponse> completion);
+
+protected:
+    struct Reply
+    {
+        std::optional<parlivo::ServiceError> error;  // no reply (transport failure, refused address)
+        QByteArray body;                              // otherwise the body, whatever the HTTP status
+    };
+    using ReplyHandler = std::function<void(const Reply &)>;
+
+    // Sends one request and hands its reply to `handler` on the main thread. `body` is sent with POST
+    // (and `contentType`); an empty contentType with no body means GET.
+    void send(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
+              ReplyHandler handler);
+    void sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs, ReplyHandler handler);
+    QUrl endpointUrl(const QString &endpointAndQuery) const { return QUrl(m_baseURL + endpointAndQuery); }
+
+private:
+    void start(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
+               const ReplyHandler &handler);
+
+    QString m_baseURL;
+    QNetworkAccessManager *m_manager;
+    std::function<QString()> m_userIdProvider;
+};
+
+namespace parlivo {
+
+// The body of an upload, byte for byte: parts "user_id", "timestamp" and, when `audio` is given, "audio"
+// with `fileName` and "audio/wav"; `boundary` unquoted.
+QByteArray buildUploadBody(const QString &userId, const QString &boundary, qint64 timestampMs,
+                           const QString &fileName, const QByteArray *audio);
+
+// Strict reading of an upload reply.
+Decoded<NetworkService::UploadResponse> decodeUploadResponse(const QByteArray &body);
+
+// Member-by-member readings of a JSON object that failed strict decoding.
+IssueReportResponse readIssueReportLeniently(const QJsonObject &object);
+NetworkService::UploadResponse readUploadResponseLeniently(const QJsonObject &object);
+
+// The first `count` user-perceived characters of `text` (all of it when shorter).
+QString firstCharacters(const QString &text, int count);
+
+// The console line for the result of an automatic upload after a dictation.
+QString autoUploadResultLine(const Result<NetworkService::UploadResponse> &result);
+
+}  // namespace parlivo

@@ -1,0 +1,300 @@
+#include "ServiceTestSupport.h"
+
+#include "service/ServiceAddress.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+
+using namespace parlivo;
+using testserver::Reply;
+
+namespace {
+
+using AccountCall = std::function<void(NetworkService &, Outcome<QString> &)>;
+
+// Runs one account operation and reduces its outcome to the user id it delivered.
+template<class T>
+NetworkService::Completion<T> idOf(Outcome<QString> &out)
+{
+    return [&out](Result<T> r) {
+        ++out.calls;
+        out.thread = QThread::currentThread();
+        if (r.ok())
+            out.result.emplace(r.value().user_id);
+        else
+            out.result.emplace(r.error());
+    };
+}
+
+struct AccountOperation
+{
+    const char *endpoint;
+    QString defaultText;
+    AccountCall call;
+};
+
+const AccountOperation kAccountOperations[] = {
+    {"open_app.php", "Failed to get user_id", [](NetworkService &s, Outcome<QString> &o) { s.openApp(idOf<OpenAppData>(o)); }},
+    {"signup.php", "Signup failed",
+     [](NetworkService &s, Outcome<QString> &o) { s.signup("N", "e@x", "p", idOf<SignupData>(o)); }},
+    {"email_login.php", "Login failed",
+     [](NetworkService &s, Outcome<QString> &o) { s.emailLogin("e@x", "p", idOf<AuthData>(o)); }},
+    {"verify_email.php", "Verification failed",
+     [](NetworkService &s, Outcome<QString> &o) { s.verifyEmail("e@x", "1", idOf<AuthData>(o)); }},
+};
+
+TEST_F(ServiceTest, AccountEnvelopeRuleAndDefaultTexts)
+{
+    struct Case
+    {
+        const char *body;
+        int status;
+        std::optional<QString> failure;  // null: success with user id "42"
+    };
+    const Case cases[] = {
+        {R"({"success":true,"data":{"user_id":"42","email":"e@x"}})", 200, std::nullopt},
+        {R"({"success":true,"message":"ok","data":{"user_id":"42","email":"e@x"}})", 500, std::nullopt},
+        {R"({"success":true})", 200, "<default>"},
+        {R"({"success":true,"data":null})", 200, "<default>"},
+        {R"({"success":false,"message":"Device blocked"})", 200, "Device blocked"},
+        {R"({"success":false,"message":"Wrong password","data":{"user_id":"42","email":"e@x"}})", 200, "Wrong password"},
+        {R"({"success":false,"error":"ignored"})", 200, "<default>"},
+        {R"({"success":false,"message":"Server down"})", 503, "Server down"},
+    };
+    for (const AccountOperation &op : kAccountOperations) {
+        for (const Case &c : cases) {
+            server.setReply(op.endpoint, Reply::json(QByteArray(c.body), c.status));
+            Outcome<QString> out;
+            op.call(*service, out);
+            ASSERT_TRUE(out.wait()) << op.endpoint << " " << c.body;
+            const std::string where = std::string(op.endpoint) + " " + c.body;
+            if (!c.failure) {
+                ASSERT_TRUE(out.ok()) << where << ": " << out.errorText().toStdString();
+                EXPECT_EQ(out.value(), "42") << where;
+            } else {
+                ASSERT_FALSE(out.ok()) << where;
+                const ServiceError &e = out.result->error();
+                EXPECT_EQ(e.kind(), ServiceError::Kind::Network) << where;
+                EXPECT_EQ(e.networkError()->which(), NetworkError::Case::ApiError);
+                EXPECT_EQ(e.localizedDescription(), *c.failure == "<default>" ? op.defaultText : *c.failure) << where;
+            }
+        }
+    }
+}
+
+TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderError)
+{
+    const Reply replies[] = {Reply::empty(), Reply::empty(500), Reply::html("<html><body>Error</body></html>", 502),
+                             Reply::json(QByteArray(R"({"success":"true"})")), Reply::json(QByteArray("[1,2]"))};
+    for (const AccountOperation &op : kAccountOperations) {
+        for (const Reply &reply : replies) {
+            server.setReply(op.endpoint, reply);
+            Outcome<QString> out;
+            op.call(*service, out);
+            ASSERT_TRUE(out.wait());
+            ASSERT_FALSE(out.ok()) << op.endpoint << " " << reply.body.constData();
+            EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding) << reply.body.constData();
+            EXPECT_NE(out.errorText(), "No data received from server");
+        }
+    }
+    EXPECT_EQ(NetworkError::noData().errorDescription(), "No data received from server");
+}
+
+TEST_F(ServiceTest, AccountRequestBodies)
+{
+    QString sessionId;
+    service->setUserIdProvider([&] { return sessionId; });
+    Outcome<QString> out;
+    const auto run = [&](const AccountCall &call) {
+        out = {};
+        call(*service, out);
+        EXPECT_TRUE(out.wait());
+        return server.requests().last();
+    };
+
+    const auto open = run([](NetworkService &s, Outcome<QString> &o) { s.openApp(idOf<OpenAppData>(o)); });
+    EXPECT_EQ(open.method, "POST");
+    EXPECT_EQ(open.path, "/Brindlecove/php/open_app.php");
+    EXPECT_EQ(open.header("Content-Type"), "application/json");
+    EXPECT_EQ(open.json(), (QJsonObject{{"version", "0.50.1"}, {"device", "Linux"}}));
+
+    // E-mail addresses are lower-cased (full Unicode mapping); everything else goes as typed.
+    const auto signup = run([](NetworkService &s, Outcome<QString> &o) {
+        s.signup(" Jane DOE ", "ÄNNE.Smith@Example.COM", " Pa ss WORD ", idOf<SignupData>(o));
+    });
+    EXPECT_EQ(signup.path, "/Brindlecove/php/signup.php");
+    EXPECT_EQ(signup.json(), (QJsonObject{{"full_name", " Jane DOE "},
+                                          {"email", "änne.smith@example.com"},
+                                          {"password", " Pa ss WORD "}}));  // no "user_id" while it is empty
+    sessionId = "9123456";
+    const auto signupWithId = run([](NetworkService &s, Outcome<QString> &o) {
+        s.signup("J", "J@X.IO", "p", idOf<SignupData>(o));
+    });
+    EXPECT_EQ(signupWithId.json().value("user_id"), "9123456");
+    EXPECT_EQ(signupWithId.json().value("email"), "j@x.io");
+
+    const auto login = run([](NetworkService &s, Outcome<QString> &o) {
+        s.emailLogin("Demo@Parlivo.TEST", "Secret X", idOf<AuthData>(o));
+    });
+    EXPECT_EQ(login.json(), (QJsonObject{{"email", "demo@parlivo.test"}, {"password", "Secret X"}}));
+    const auto verify = run([](NetworkService &s, Outcome<QString> &o) {
+        s.verifyEmail("A@B.C", " 12 AB ", idOf<AuthData>(o));
+    });
+    EXPECT_EQ(verify.json(), (QJsonObject{{"email", "a@b.c"}, {"verification_code", " 12 AB "}}));
+    EXPECT_EQ(verify.header("Content-Type"), "application/json");
+}
+
+TEST_F(ServiceTest, CompletionsRunOnTheMainThreadExactlyOnce)
+{
+    Outcome<OpenAppData> fromWorker;
+    QThread *worker = QThread::create([&] { service->openApp(fromWorker.completion()); });
+    worker->start();
+    ASSERT_TRUE(fromWorker.wait());
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(fromWorker.thread, QThread::currentThread());
+    EXPECT_TRUE(fromWorker.ok());
+
+    // Failures before any byte arrives are delivered later too, never inside the call.
+    NetworkService refused(QString("http://127.0.0.1:%1").arg(closedPort()));
+    NetworkService insecure("http://example.com");
+    Outcome<OpenAppData> a, b;
+    refused.openApp(a.completion());
+    insecure.openApp(b.completion());
+    EXPECT_EQ(a.calls + b.calls, 0);
+    ASSERT_TRUE(a.wait() && b.wait());
+    testutil::spin(100);
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(b.calls, 1);
+    EXPECT_EQ(a.thread, QThread::currentThread());
+    EXPECT_EQ(b.thread, QThread::currentThread());
+    EXPECT_EQ(fromWorker.calls, 1);
+}
+
+TEST_F(ServiceTest, TransportFailures)
+{
+    NetworkService refused(QString("http://127.0.0.1:%1").arg(closedPort()));
+    Outcome<AuthData> r;
+    refused.emailLogin("a@b", "pw", r.completion());
+    ASSERT_TRUE(r.wait());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.result->error().kind(), ServiceError::Kind::Transport);
+    EXPECT_EQ(r.result->error().transportCode(), QNetworkReply::ConnectionRefusedError);
+    EXPECT_FALSE(r.errorText().isEmpty());
+
+    server.setReply("email_login.php", Reply::drop());
+    Outcome<AuthData> dropped;
+    service->emailLogin("a@b", "pw", dropped.completion());
+    ASSERT_TRUE(dropped.wait());
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_EQ(dropped.result->error().kind(), ServiceError::Kind::Transport);
+}
+
+TEST_F(ServiceTest, SlowBodyArrivesWhole)
+{
+    server.setReply("email_login.php",
+                    Reply::slow(R"({"success":true,"data":{"user_id":"5","email":"e@x","user_name":"Ann"}})", 8, 30));
+    Outcome<AuthData> out;
+    service->emailLogin("e@x", "p", out.completion());
+    ASSERT_TRUE(out.wait());
+    ASSERT_TRUE(out.ok()) << out.errorText().toStdString();
+    EXPECT_EQ(out.value().user_name, "Ann");
+}
+
+// The stalled open_app request gives up after 10 s and says it timed out; a login stalled at the same time
+// (60 s) is still waiting then.
+TEST_F(ServiceTest, OpenAppTimesOutAfterTenSeconds)
+{
+    server.setReply("open_app.php", Reply::stall());
+    server.setReply("email_login.php", Reply::stall());
+    Outcome<OpenAppData> open;
+    Outcome<AuthData> login;
+    QElapsedTimer clock;
+    clock.start();
+    service->openApp(open.completion());
+    service->emailLogin("a@b", "p", login.completion());
+    ASSERT_TRUE(open.wait(15000));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 9500);
+    EXPECT_LE(elapsed, 12500);
+    ASSERT_FALSE(open.ok());
+    EXPECT_TRUE(open.result->error().isTimeout());
+    EXPECT_EQ(open.errorText(), "The request timed out.");
+    EXPECT_EQ(login.calls, 0);
+    EXPECT_EQ(server.requestsTo("open_app.php").size(), 1);
+}
+
+TEST(ServiceAddress, OnlyHttpsOrLoopbackHttp)
+{
+    struct Case
+    {
+        const char *url;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {"https://api.parlivo.app/Brindlecove/php/open_app.php", true},
+        {"https://example.com:8443/x", true},
+        {"http://127.0.0.1:8080/Brindlecove/php/open_app.php", true},
+        {"http://localhost/x", true},
+        {"http://LOCALHOST:1/x", true},
+        {"http://example.com/x", false},
+        {"http://127.0.0.1.example.com/x", false},
+        {"http://localhost.example.com/x", false},
+        {"http://10.0.0.1/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isPermittedServiceUrl(QUrl(c.url)), c.permitted) << c.url;
+}
+
+TEST(ServiceAddress, EnvironmentOverride)
+{
+    const QByteArray saved = qgetenv("PARLIVO_SERVICE_URL");
+    qunsetenv("PARLIVO_SERVICE_URL");
+    EXPECT_EQ(serviceBaseAddress(), kServiceBaseAddress);
+    EXPECT_TRUE(serviceBaseAddress().startsWith("https://"));
+    qputenv("PARLIVO_SERVICE_URL", "http://127.0.0.1:5555/");
+    EXPECT_EQ(serviceBaseAddress(), "http://127.0.0.1:5555");
+    if (saved.isNull())
+        qunsetenv("PARLIVO_SERVICE_URL");
+    else
+        qputenv("PARLIVO_SERVICE_URL", saved);
+}
+
+TEST_F(ServiceTest, InsecureAddressesAreNeverContacted)
+{
+    // A plain-http address that is not loopback (the override cannot downgrade the real address).
+    NetworkService insecure("http://example.com");
+    Outcome<AuthData> out;
+    insecure.emailLogin("a@b", "secret", out.completion());
+    ASSERT_TRUE(out.wait());
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::InsecureAddress);
+    EXPECT_TRUE(out.errorText().contains("http://example.com")) << out.errorText().toStdString();
+
+    // A redirect from the loopback server to a remote plain-http address is not followed.
+    testserver::TestServiceServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    Reply redirect = Reply::empty(307);
+    redirect.extraHeaders = {{"Location", "http://example.com/Brindlecove/php/email_login.php"}};
+    server.setReply("email_login.php", redirect);
+    Outcome<AuthData> redirected;
+    service->emailLogin("a@b", "secret", redirected.completion());
+    ASSERT_TRUE(redirected.wait());
+    ASSERT_FALSE(redirected.ok());
+    EXPECT_EQ(redirected.result->error().kind(), ServiceError::Kind::InsecureAddress);
+
+    // ... while one to another loopback address is.
+    redirect.extraHeaders = {{"Location", (elsewhere.baseAddress() + "/Brindlecove/php/email_login.php").toUtf8()}};
+    server.setReply("email_login.php", redirect);
+    Outcome<AuthData> followed;
+    service->emailLogin(testserver::DefaultService::kDemoEmail, testserver::DefaultService::kDemoPassword,
+                        followed.completion());
+    ASSERT_TRUE(followed.wait());
+    EXPECT_TRUE(followed.ok()) << followed.errorText().toStdString();
+    EXPECT_EQ(elsewhere.requestsTo("email_login.php").size(), 1);
+}
+
+}  // namespace
