@@ -12,7 +12,7 @@
 
 namespace parlivo {
 
-QString firstCharacters(const QString &text, int count)
+QString firstGraphemes(const QString &text, int count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int taken = 0;
@@ -63,7 +63,7 @@ void TextInserter::start()
 
 void TextInserter::insert(const QString &text)
 {
-    parlivo::logLine("🎯 Attempting to insert: '" + parlivo::firstCharacters(text, 50) + "...'");
+    parlivo::logLine("🎯 Attempting to insert: '" + parlivo::firstGraphemes(text, 50) + "...'");
 
     Clipboard &clipboard = *m_platform.clipboard;
     // A restore still pending from the last insertion keeps the older content, as long as nobody copied since.

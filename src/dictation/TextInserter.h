@@ -25,7 +25,7 @@ struct TextInsertionPlatform
 
 namespace parlivo {
 // The first `count` user-perceived characters of `text`.
-QString firstCharacters(const QString &text, int count);
+QString firstGraphemes(const QString &text, int count);
 // Whether a window class ("instance class") names a terminal emulator, which pastes with Ctrl+Shift+V.
 bool isTerminalWindowClass(const QString &windowClass);
 }  // namespace parlivo

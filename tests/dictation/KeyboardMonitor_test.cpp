@@ -323,10 +323,10 @@ TEST_F(InsertTextTest, KeyEventFailuresLeaveTheTextOnTheClipboard)
 TEST(InsertTextLog, ShowsTheFirstFiftyCharacters)
 {
     const QString thumbs = QString::fromUtf8("👍🏽");  // one character, four UTF-16 units
-    EXPECT_EQ(parlivo::firstCharacters(QString(200, 'a'), 50), QString(50, 'a'));
-    EXPECT_EQ(parlivo::firstCharacters("abc", 50), "abc");
-    EXPECT_EQ(parlivo::firstCharacters(thumbs.repeated(60), 50), thumbs.repeated(50));
-    EXPECT_EQ(parlivo::firstCharacters(QString::fromUtf8("e\u0301x"), 1), QString::fromUtf8("e\u0301"));
+    EXPECT_EQ(parlivo::firstGraphemes(QString(200, 'a'), 50), QString(50, 'a'));
+    EXPECT_EQ(parlivo::firstGraphemes("abc", 50), "abc");
+    EXPECT_EQ(parlivo::firstGraphemes(thumbs.repeated(60), 50), thumbs.repeated(50));
+    EXPECT_EQ(parlivo::firstGraphemes(QString::fromUtf8("e\u0301x"), 1), QString::fromUtf8("e\u0301"));
 }
 
 }  // namespace
