@@ -134,8 +134,9 @@ protected:
         QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
         monitor.insertText(text);
         ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 1; }, 3000));
-        if (done.at(0).at(0).toBool())
+        if (done.at(0).at(0).toBool()) {
             ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+        }
     }
 
     const ClipboardSnapshot previous{{{"text/plain", "before"}, {"text/html", "<b>before</b>"}}};
