@@ -209,3 +209,38 @@ void ChromelessButton::childEvent(QChildEvent *event)
         if (auto *w = qobject_cast<QWidget *>(event->child()))
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
+
+ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidingLabel::setFullText(const QString &text)
+{
+    m_fullText = text;
+    setToolTip(text);
+    elide();
+    updateGeometry();
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+QSize ElidingLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_fullText), fontMetrics().height()};
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidingLabel::elide()
+{
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, width())));
+}

@@ -71,3 +71,24 @@ private:
     QColor m_fill = Qt::transparent;
     qreal m_radius = 0;
 };
+
+#include <QLabel>
+
+// A one-line plain-text label that cuts its text with "…" to the width it is given.
+class ElidingLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidingLabel(QWidget *parent = nullptr);
+    QString fullText() const { return m_fullText; }
+    void setFullText(const QString &text);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void elide();
+    QString m_fullText;
+};
