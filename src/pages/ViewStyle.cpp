@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -129,6 +130,8 @@ QLabel *label(const QString &text, TextStyle style, const QColor &color, QWidget
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font(style));
+    // Leading edge of this left-to-right interface, also for right-to-left text (an Arabic name).
+    l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     setTextColor(l, color);
     return l;
 }
@@ -195,11 +198,18 @@ void ChromelessButton::paintEvent(QPaintEvent *)
         p.setBrush(QColor(0, 0, 0, 18));
         p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
     }
+}
+
+void ChromelessButton::focusInEvent(QFocusEvent *event)
+{
+    // The focus ring is for keyboard users; a sheet's first button gets focus without being aimed at.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void ChromelessButton::childEvent(QChildEvent *event)

@@ -66,8 +66,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    bool m_keyboardFocus = false;
     QColor m_fill = Qt::transparent;
     qreal m_radius = 0;
 };
