@@ -276,19 +276,20 @@ void AudioRecorder::loadRecordings()
 void AudioRecorder::loadMetadata()
 {
     for (const Recording &recording : std::as_const(m_recordings)) {
-        const QString path = parlivo::metadataFilePath(m_metadataDir, recording.url);
-        QFile file(path);
-        if (!file.exists())
-            continue;
-        const QString fileName = QFileInfo(recording.url).fileName();
+        QFile file(parlivo::metadataFilePath(m_metadataDir, recording.url));
+        // Opened without asking first: most recordings have a metadata file, and a missing one fails the
+        // open just as cheaply.
         if (!file.open(QIODevice::ReadOnly)) {
-            logLine("❌ Failed to load metadata for " + fileName + ": " + file.errorString());
+            if (file.exists())
+                logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
+                        file.errorString());
             continue;
         }
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            logLine("❌ Failed to load metadata for " + fileName + ": " + parseError.errorString());
+            logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
+                    parseError.errorString());
             continue;
         }
         if (!doc.isObject())
