@@ -61,10 +61,10 @@ AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QStri
     connect(&m_usage, &WordUsageStats::totalWordsAllTimeChanged, this, &AudioRecorder::totalWordsAllTimeChanged);
     connect(&m_usage, &WordUsageStats::wordsThisWeekChanged, this, &AudioRecorder::wordsThisWeekChanged);
     setUpDirectories();
-    checkMicrophone();
+    requestMicrophonePermission();
     loadRecordings();
     loadMetadata();
-    m_usage.load();
+    m_usage.loadUsageStats();
 }
 
 AudioRecorder::~AudioRecorder()
@@ -84,7 +84,7 @@ void AudioRecorder::setUpDirectories()
     logLine("📁 Recordings directory: " + m_recordingsDir);
 }
 
-void AudioRecorder::checkMicrophone()
+void AudioRecorder::requestMicrophonePermission()
 {
     // Linux asks no permission for capture: what matters is that there is a microphone to record from.
     if (m_input && m_input->hasDefaultDevice()) {
@@ -112,8 +112,10 @@ bool AudioRecorder::nameIsFree(const QString &audioPath) const
     for (const Recording &r : m_recordings)
         if (r.url == audioPath)
             return false;
-    // Side files of an earlier recording of this name would attach themselves to the new one.
-    return !QFileInfo::exists(parlivo::sideFilePath(audioPath, "txt")) &&
+    // Side files of an earlier recording of this name (also one in the other audio format) would attach
+    // themselves to the new one.
+    return !QFileInfo::exists(parlivo::sideFilePath(audioPath, "m4a")) &&
+           !QFileInfo::exists(parlivo::sideFilePath(audioPath, "txt")) &&
            !QFileInfo::exists(parlivo::sideFilePath(audioPath, "segments")) &&
            !QFileInfo::exists(parlivo::metadataFilePath(m_metadataDir, audioPath));
 }
