@@ -15,7 +15,6 @@ EditableTextView::EditableTextView(std::function<void(const QString &)> onTextCh
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setUndoRedoEnabled(true);
-    setTabChangesFocus(true);
     setFocusPolicy(Qt::ClickFocus);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_replacing)
