@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tonebar/ToneBarWidgets.h"
-#include "tonebar/ToneOption.h"
+#include "llm/ToneOption.h"
 
 #include <QHash>
 

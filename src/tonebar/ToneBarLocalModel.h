@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tonebar/ToneOption.h"
+#include "llm/ToneOption.h"
 
 #include <QMap>
 #include <QString>

@@ -1,11 +1,13 @@
 #include "tonebar/ToneBarManager.h"
 
+#include "llm/LocalLLMService.h"
 #include "platform/Log.h"
 #include "service/NetworkService.h"
 #include "service/ServiceAddress.h"
 #include "service/UserSession.h"
 #include "settings/SettingsManager.h"
 #include "tonebar/KeyablePanel.h"
+#include "tonebar/LocalLLMToneModel.h"
 #include "tonebar/ToneBarPanelGeometry.h"
 #include "tonebar/ToneBarServerRequests.h"
 #include "tonebar/ToneBarView.h"
@@ -30,6 +32,7 @@ ToneBarManager &ToneBarManager::shared()
     static ToneBarManager *instance = [] {
         Dependencies deps;
         deps.useCloudAI = [] { return SettingsManager::shared().useCloudAI(); };
+        deps.localModel = std::make_unique<LocalLLMToneModel>(LocalLLMService::shared());
         deps.userId = [] { return UserSession::shared().userId(); };
         deps.server = std::make_unique<ToneBarServerRequests>(serviceBaseAddress());
         deps.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };

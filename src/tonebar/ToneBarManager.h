@@ -2,7 +2,7 @@
 
 #include "tonebar/ExpansionMode.h"
 #include "tonebar/ToneBarLocalModel.h"
-#include "tonebar/ToneOption.h"
+#include "llm/ToneOption.h"
 #include "tonebar/TranslationLanguage.h"
 
 #include <QMap>

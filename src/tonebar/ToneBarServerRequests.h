@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/ServiceError.h"
-#include "tonebar/ToneOption.h"
+#include "llm/ToneOption.h"
 
 #include <QByteArray>
 #include <QMap>

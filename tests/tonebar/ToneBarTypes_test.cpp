@@ -1,5 +1,5 @@
 // Tones, their names, and the table of translation languages.
-#include "tonebar/ToneOption.h"
+#include "llm/ToneOption.h"
 #include "tonebar/TranslationLanguage.h"
 
 #include <QRegularExpression>
