@@ -406,3 +406,18 @@ TEST_F(ToneBarTest, RepliesAfterTheManagerIsGoneAreDropped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToneBarManagerShared, OneInstanceTalkingToTheServiceAddress)
+{
+    testutil::TempHome home;
+    qunsetenv("PARLIVO_SERVICE_URL");
+    ToneBarManager &shared = ToneBarManager::shared();
+    EXPECT_EQ(&shared, &ToneBarManager::shared());
+    EXPECT_EQ(shared.baseURL(), "https://api.parlivo.app/Brindlecove/php/");
+    EXPECT_EQ(shared.selectedTargetLanguage().code, "en");
+    EXPECT_FALSE(shared.isVisible());
+}
+
+}  // namespace
