@@ -213,11 +213,16 @@ void AuthSheet::refresh()
     m_title->setText(mode == AuthMode::login ? "Login" : mode == AuthMode::signup ? "Sign Up" : "Verify Email");
     m_error->setVisible(m_errorMessage.has_value());
     m_error->setText(m_errorMessage.value_or(QString()));
+    // The whole message stays readable when the gaps give way.
+    m_error->setMinimumHeight(m_error->heightForWidth(kFieldWidth));
 
     m_fullName->setVisible(mode == AuthMode::signup);
     m_codePrompt->setVisible(verifying);
     m_pendingEmailLabel->setVisible(verifying);
-    m_pendingEmailLabel->setText(m_pendingEmail);
+    // An address too long for the line is shortened in the middle; the whole one is in the tool tip.
+    m_pendingEmailLabel->setText(
+        m_pendingEmailLabel->fontMetrics().elidedText(m_pendingEmail, Qt::ElideMiddle, kFieldWidth));
+    m_pendingEmailLabel->setToolTip(m_pendingEmail);
     m_verificationCode->setVisible(verifying);
     m_email->setVisible(!verifying);
     m_password->setVisible(!verifying);
@@ -226,6 +231,7 @@ void AuthSheet::refresh()
     m_spinner->setVisible(m_isLoading);
     m_submitText->setText(mode == AuthMode::login ? "Login" : mode == AuthMode::signup ? "Sign Up" : "Verify");
     m_submit->setBackground(m_isLoading ? accountstyle::gray() : appAccentColor(), 12);
+    m_submit->setFadesWhenDisabled(!m_isLoading);  // the gray of a running request is drawn as it is
     m_submit->setEnabled(!m_isLoading && isFormValid());
 
     m_modeLink->setVisible(!verifying);

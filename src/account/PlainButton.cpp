@@ -28,18 +28,31 @@ void PlainButton::setBackground(const QColor &color, qreal cornerRadius)
     update();
 }
 
+void PlainButton::setFadesWhenDisabled(bool fades)
+{
+    m_fadesWhenDisabled = fades;
+    updateFade();
+}
+
+void PlainButton::updateFade()
+{
+    // Fades the children with the background.
+    const bool faded = m_fadesWhenDisabled && !isEnabled();
+    if (faded == (graphicsEffect() != nullptr))
+        return;
+    if (faded) {
+        auto *fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.5);
+        setGraphicsEffect(fade);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
 void PlainButton::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::EnabledChange) {
-        // Fade the children with the background.
-        if (isEnabled()) {
-            setGraphicsEffect(nullptr);
-        } else {
-            auto *fade = new QGraphicsOpacityEffect(this);
-            fade->setOpacity(0.5);
-            setGraphicsEffect(fade);
-        }
-    }
+    if (event->type() == QEvent::EnabledChange)
+        updateFade();
     QAbstractButton::changeEvent(event);
 }
 

@@ -22,12 +22,18 @@ public:
     void setBackground(const QColor &color, qreal cornerRadius);
     QColor background() const { return m_background; }
 
+    // Whether a disabled button is drawn faded (on by default).
+    void setFadesWhenDisabled(bool fades);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    void updateFade();
+
     QHBoxLayout *m_row;
+    bool m_fadesWhenDisabled = true;
     QColor m_background;
     qreal m_radius = 0;
 };

@@ -182,3 +182,27 @@ QPixmap symbolImage(const QString &name, int size, const QColor &color, qreal de
 }
 
 }  // namespace parlivo
+
+SymbolView::SymbolView(const QString &name, int size, const QColor &color, int frameWidth, QWidget *parent)
+    : QWidget(parent), m_name(name), m_size(size), m_color(color), m_frameWidth(frameWidth)
+{
+    setFixedSize(sizeHint());
+}
+
+void SymbolView::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    return {qMax(m_size, m_frameWidth), m_size};
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPixmap image = parlivo::symbolImage(m_name, m_size, m_color, devicePixelRatioF());
+    painter.drawPixmap(QPointF((width() - m_size) / 2.0, (height() - m_size) / 2.0), image);
+}

@@ -16,3 +16,28 @@ QPixmap symbolImage(const QString &name, int size, const QColor &color, qreal de
 bool isKnownSymbol(const QString &name);
 
 }  // namespace parlivo
+
+#include <QWidget>
+
+// Shows one symbol image, drawn for the screen it is on.
+class SymbolView : public QWidget
+{
+    Q_OBJECT
+public:
+    // `frameWidth` 0: as wide as the symbol.
+    SymbolView(const QString &name, int size, const QColor &color, int frameWidth = 0, QWidget *parent = nullptr);
+
+    QString name() const { return m_name; }
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    int m_size;
+    QColor m_color;
+    int m_frameWidth;
+};
