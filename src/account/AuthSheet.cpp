@@ -73,7 +73,7 @@ AuthSheet::AuthSheet(UserSession &userSession, NetworkService &network, QWidget 
 void AuthSheet::buildUi()
 {
     // The stack is centred in the sheet's fixed frame. Its padding and the gaps between items give way
-    // (evenly) when a long error message would otherwise push the content out of the frame.
+    // when a long error message would otherwise push the content out of the frame.
     auto *stack = new QVBoxLayout(this);
     m_stack = stack;
     stack->setContentsMargins(kPadding, 0, kPadding, 0);
@@ -154,8 +154,10 @@ void AuthSheet::buildUi()
     m_modeLink->setObjectName("modeLink");
     m_modeLink->row()->setSpacing(0);
     m_modeQuestion = plainLabel({}, m_modeLink);
+    m_modeQuestion->setObjectName("modeQuestion");
     accountstyle::setTextColor(m_modeQuestion, accountstyle::secondaryText(this));
     m_modeAction = plainLabel({}, m_modeLink);
+    m_modeAction->setObjectName("modeAction");
     accountstyle::setTextColor(m_modeAction, accountstyle::blue());
     m_modeLink->addToRow(m_modeQuestion);
     m_modeLink->addToRow(m_modeAction);

@@ -118,6 +118,7 @@ TEST_F(AuthSheetTest, ModesShowTheirFieldsAtTheirSizes)
     EXPECT_EQ(labelText(sheet, "title"), "Login");
     EXPECT_EQ(labelText(sheet, "submitText"), "Login");
     EXPECT_EQ(visibleFields(*sheet), (QStringList{"email", "password"}));
+    EXPECT_EQ(labelText(sheet, "modeQuestion") + labelText(sheet, "modeAction"), "Don't have an account? Sign Up");
     EXPECT_EQ(child<QLineEdit>(sheet, "password")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(errorShown(*sheet));
     EXPECT_FALSE(submitButton(*sheet)->isEnabled());
@@ -130,6 +131,7 @@ TEST_F(AuthSheetTest, ModesShowTheirFieldsAtTheirSizes)
     EXPECT_EQ(labelText(sheet, "title"), "Sign Up");
     EXPECT_EQ(labelText(sheet, "submitText"), "Sign Up");
     EXPECT_EQ(visibleFields(*sheet), (QStringList{"fullName", "email", "password", "confirmPassword"}));
+    EXPECT_EQ(labelText(sheet, "modeQuestion") + labelText(sheet, "modeAction"), "Already have an account? Login");
     EXPECT_EQ(child<QLineEdit>(sheet, "confirmPassword")->echoMode(), QLineEdit::Password);
 
     type(*sheet, "fullName", "Ada");
