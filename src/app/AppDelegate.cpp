@@ -2,6 +2,8 @@
 
 #include "app/MainView.h"
 #include "app/TrayIconImage.h"
+#include "llm/LocalLLMService.h"
+#include "service/UserSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Loads on the model's own thread when its files are present; launch doesn't wait for it.
+    LocalLLMService::shared().loadModelIfNeeded();
     buildStatusItem();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         showClient();
@@ -60,6 +64,9 @@ void AppDelegate::showClient()
         m_window->activateWindow();
         return;
     }
+
+    // The views of the window observe the session; its first use loads it and makes sure a user id exists.
+    UserSession::shared();
 
     auto *window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
