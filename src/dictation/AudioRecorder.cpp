@@ -1,0 +1,435 @@
+#include "dictation/AudioRecorder.h"
+
+#include "dictation/CaptureSession.h"
+#include "dictation/RecordingFiles.h"
+#include "dictation/WordCount.h"
+#include "platform/AudioInput.h"
+#include "platform/AudioOutput.h"
+#include "platform/Log.h"
+#include "platform/WavFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+
+using parlivo::logLine;
+
+namespace {
+
+// Numbers in log lines: the shortest form that reads back as the same value of its type, whole values
+// with ".0" ("-160.0").
+template <typename Number>
+QString logNumber(Number value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan"))
+        text += ".0";
+    return text;
+}
+
+// How far past the current second a start may look for a free name.
+constexpr qint64 kMaxNameProbes = 100000;
+
+}  // namespace
+
+AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QString &documentsDir, QObject *parent)
+    : AudioRecorder(input, output, documentsDir, [] { return QDateTime::currentDateTime(); }, parent)
+{
+}
+
+AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QString &documentsDir, Clock clock,
+                             QObject *parent)
+    : QObject(parent),
+      m_input(input),
+      m_output(output),
+      m_clock(std::move(clock)),
+      m_recordingsDir(QDir(documentsDir).filePath("Parlivo/recordings")),
+      m_metadataDir(QDir(documentsDir).filePath("Parlivo/metadata")),
+      m_usage(QDir(documentsDir).filePath("Parlivo/usage.json"), m_clock)
+{
+    connect(&m_usage, &WordUsageStats::totalWordsAllTimeChanged, this, &AudioRecorder::totalWordsAllTimeChanged);
+    connect(&m_usage, &WordUsageStats::wordsThisWeekChanged, this, &AudioRecorder::wordsThisWeekChanged);
+    setUpDirectories();
+    requestMicrophonePermission();
+    loadRecordings();
+    loadMetadata();
+    m_usage.loadUsageStats();
+}
+
+AudioRecorder::~AudioRecorder()
+{
+    if (m_isPlaying && m_output)
+        m_output->stop();
+}
+
+void AudioRecorder::setUpDirectories()
+{
+    for (const QString &dir : {m_recordingsDir, m_metadataDir}) {
+        if (!QDir().mkpath(dir)) {
+            logLine("❌ Failed to create directories: cannot create the folder " + dir);
+            return;
+        }
+    }
+    logLine("📁 Recordings directory: " + m_recordingsDir);
+}
+
+void AudioRecorder::requestMicrophonePermission()
+{
+    // Linux asks no permission for capture: what matters is that there is a microphone to record from.
+    if (m_input && m_input->hasDefaultDevice()) {
+        logLine("✅ Microphone permission already granted");
+    } else {
+        logLine("❌ Microphone permission denied");
+        logLine("   No default audio input device");
+    }
+}
+
+// --- Recording
+
+void AudioRecorder::setIsRecording(bool value)
+{
+    if (m_isRecording == value)
+        return;
+    m_isRecording = value;
+    emit isRecordingChanged();
+}
+
+bool AudioRecorder::nameIsFree(const QString &audioPath) const
+{
+    if (m_transcriptions.contains(audioPath) || m_durations.contains(audioPath) || m_titles.contains(audioPath))
+        return false;
+    for (const Recording &r : m_recordings)
+        if (r.url == audioPath)
+            return false;
+    // Side files of an earlier recording of this name (also one in the other audio format) would attach
+    // themselves to the new one.
+    return !QFileInfo::exists(parlivo::sideFilePath(audioPath, "m4a")) &&
+           !QFileInfo::exists(parlivo::sideFilePath(audioPath, "txt")) &&
+           !QFileInfo::exists(parlivo::sideFilePath(audioPath, "segments")) &&
+           !QFileInfo::exists(parlivo::metadataFilePath(m_metadataDir, audioPath));
+}
+
+void AudioRecorder::startRecording()
+{
+    m_currentRecordingURL.clear();
+
+    // Named after the current second; a name in use moves on to the next second, so no recording is
+    // ever overwritten.
+    const qint64 now = m_clock().toSecsSinceEpoch();
+    std::unique_ptr<WavWriter> writer;
+    QString path;
+    QString error;
+    for (qint64 second = now; second < now + kMaxNameProbes; ++second) {
+        path = QDir(m_recordingsDir).filePath(parlivo::recordingFileName(second));
+        if (!nameIsFree(path))
+            continue;
+        bool exists = false;
+        writer = WavWriter::create(path, &error, &exists);
+        if (writer || !exists)
+            break;
+    }
+    if (!writer) {
+        logLine("❌ Failed to start recording: " + (error.isEmpty() ? "no free file name" : error));
+        return;
+    }
+
+    m_session.reset();  // finishes the file of a recording still held
+    auto session = std::make_unique<CaptureSession>(m_input, std::move(writer));
+    QString startError;
+    if (!session->record(&startError)) {
+        session.reset();
+        QFile::remove(path);
+        setIsRecording(false);
+        logLine("❌ Failed to start recording");
+        if (!startError.isEmpty())
+            logLine("   " + startError);
+        return;
+    }
+    m_session = std::move(session);
+    m_currentRecordingURL = path;
+    setIsRecording(true);
+    logLine("✅ Started recording to: " + path);
+    QTimer::singleShot(500, this, [this] {
+        logLine("   Microphone level: " + logNumber(currentLevel()) +
+                " dB (should be > -60 if you're speaking)");
+    });
+}
+
+void AudioRecorder::stopRecording()
+{
+    if (m_session)
+        m_session->stop();
+    setIsRecording(false);
+    if (m_currentRecordingURL.isEmpty())
+        return;
+    m_recordings.prepend(Recording{QUuid::createUuid(), m_currentRecordingURL, m_clock()});
+    emit recordingsChanged();
+    logLine("Stopped recording, saved to: " + m_currentRecordingURL);
+}
+
+void AudioRecorder::pauseRecording()
+{
+    if (m_session)
+        m_session->pause();
+    logLine("⏸️ Recording paused");
+}
+
+void AudioRecorder::resumeRecording()
+{
+    if (m_session && m_session->record())
+        logLine("▶️ Recording resumed");
+    else
+        logLine("❌ Failed to resume recording");
+}
+
+float AudioRecorder::currentLevel() const
+{
+    return m_session ? m_session->averagePowerDb() : -160.0f;
+}
+
+// --- Playback
+
+void AudioRecorder::setIsPlaying(bool value)
+{
+    if (m_isPlaying == value)
+        return;
+    m_isPlaying = value;
+    emit isPlayingChanged();
+}
+
+void AudioRecorder::playRecording(const Recording &recording)
+{
+    if (m_output)
+        m_output->stop();
+    logLine("🔊 Attempting to play: " + recording.url);
+    logLine(QString("   File exists: ") + (QFileInfo::exists(recording.url) ? "true" : "false"));
+    QString error;
+    auto reader = WavReader::open(recording.url, &error);
+    if (!reader) {
+        logLine("❌ Failed to play recording: " + error);
+        return;
+    }
+    const double duration = reader->durationSeconds();
+    reader.reset();
+    const float volume = 1.0f;
+    const quint64 playback = ++m_playback;
+    QPointer<AudioRecorder> self(this);
+    auto finished = [self, playback] {
+        if (self && self->m_playback == playback)
+            self->setIsPlaying(false);
+    };
+    if (!m_output || !m_output->play(recording.url, volume, finished)) {
+        logLine("❌ Playback failed to start");
+        return;
+    }
+    setIsPlaying(true);
+    logLine("✅ Playback started successfully");
+    logLine("   Duration: " + logNumber(duration) + " seconds");
+    logLine("   Volume: " + logNumber(volume));
+}
+
+// --- Store
+
+void AudioRecorder::loadRecordings()
+{
+    const QFileInfo folder(m_recordingsDir);
+    if (!folder.isDir() || !folder.isReadable()) {
+        logLine("Failed to load recordings: cannot read the folder " + m_recordingsDir);
+        return;
+    }
+    QList<Recording> found;
+    // Own entries only; hidden files are left out by the filter.
+    QDirIterator it(m_recordingsDir, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.endsWith(".wav") && !name.endsWith(".m4a"))
+            continue;
+        const QFileInfo info = it.fileInfo();
+        if (info.suffix() != "wav" && info.suffix() != "m4a")
+            continue;
+        // Some file systems keep no creation date: the modification date stands in.
+        QDateTime date = info.birthTime();
+        if (!date.isValid())
+            date = info.lastModified();
+        if (!date.isValid())
+            continue;
+        found.append(Recording{QUuid::createUuid(), info.absoluteFilePath(), date});
+    }
+    std::sort(found.begin(), found.end(), [](const Recording &a, const Recording &b) {
+        return a.date != b.date ? a.date > b.date : a.url > b.url;
+    });
+    m_recordings = found;
+    emit recordingsChanged();
+    logLine(QString("Loaded %1 recordings from: %2").arg(m_recordings.size()).arg(m_recordingsDir));
+}
+
+void AudioRecorder::loadMetadata()
+{
+    for (const Recording &recording : std::as_const(m_recordings)) {
+        QFile file(parlivo::metadataFilePath(m_metadataDir, recording.url));
+        // Opened without asking first: most recordings have a metadata file, and a missing one fails the
+        // open just as cheaply.
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (file.exists())
+                logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
+                        file.errorString());
+            continue;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
+                    parseError.errorString());
+            continue;
+        }
+        if (!doc.isObject())
+            continue;
+        const parlivo::MetadataFields fields = parlivo::decodeMetadata(doc.object());
+        if (fields.transcription)
+            m_transcriptions[recording.url] = *fields.transcription;
+        if (fields.duration)
+            m_durations[recording.url] = *fields.duration;
+        if (fields.title)
+            m_titles[recording.url] = *fields.title;
+    }
+}
+
+void AudioRecorder::saveTranscription(const QString &text, const QString &recordingPath)
+{
+    m_transcriptions[recordingPath] = text;
+    m_usage.recordWordUsage(parlivo::countWords(text));
+    const QString textPath = parlivo::sideFilePath(recordingPath, "txt");
+    QString error;
+    if (parlivo::writeFileAtomically(textPath, text.toUtf8(), &error))
+        logLine("✅ Saved transcription to: " + textPath);
+    else
+        logLine("❌ Failed to save transcription file: " + error);
+    saveMetadata(recordingPath);
+    emit objectWillChange();
+}
+
+std::optional<QString> AudioRecorder::loadTranscription(const QString &recordingPath)
+{
+    const auto cached = m_transcriptions.constFind(recordingPath);
+    if (cached != m_transcriptions.constEnd())
+        return *cached;
+    QFile file(parlivo::sideFilePath(recordingPath, "txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    m_transcriptions[recordingPath] = text;
+    return text;
+}
+
+double AudioRecorder::recordingDuration(const QString &recordingPath)
+{
+    const double cached = m_durations.value(recordingPath, 0);
+    if (cached > 0)
+        return cached;
+    const auto reader = WavReader::open(recordingPath, nullptr);
+    if (!reader)
+        return 0;
+    const double duration = reader->durationSeconds();
+    m_durations[recordingPath] = duration;
+    saveMetadata(recordingPath);
+    return duration;
+}
+
+void AudioRecorder::saveMetadata(const QString &recordingPath)
+{
+    parlivo::RecordingMetadata metadata;
+    metadata.transcription = m_transcriptions.value(recordingPath);
+    metadata.duration = m_durations.value(recordingPath, 0);
+    metadata.title = m_titles.value(recordingPath);
+    QString error;
+    if (!parlivo::writeFileAtomically(parlivo::metadataFilePath(m_metadataDir, recordingPath),
+                                      parlivo::encodeMetadata(metadata), &error))
+        logLine("❌ Failed to save metadata: " + error);
+}
+
+void AudioRecorder::deleteMetadata(const QString &recordingPath)
+{
+    QFile::remove(parlivo::metadataFilePath(m_metadataDir, recordingPath));
+}
+
+void AudioRecorder::deleteSideFiles(const QString &recordingPath)
+{
+    QFile::remove(parlivo::sideFilePath(recordingPath, "txt"));
+    QFile::remove(parlivo::sideFilePath(recordingPath, "segments"));
+}
+
+void AudioRecorder::deleteRecording(const Recording &recording)
+{
+    QFile audio(recording.url);
+    if (!audio.remove()) {
+        logLine("Failed to delete recording: " + recording.url + ": " + audio.errorString());
+        return;
+    }
+    if (m_recordings.removeIf([&](const Recording &r) { return r.id == recording.id; }) > 0)
+        emit recordingsChanged();
+    m_transcriptions.remove(recording.url);
+    m_durations.remove(recording.url);
+    m_titles.remove(recording.url);
+    deleteMetadata(recording.url);
+    deleteSideFiles(recording.url);
+    logLine("Deleted: " + recording.url);
+}
+
+void AudioRecorder::removeInvalidRecording(const QString &recordingPath)
+{
+    if (m_recordings.removeIf([&](const Recording &r) { return r.url == recordingPath; }) > 0)
+        emit recordingsChanged();
+    QFile::remove(recordingPath);
+    deleteSideFiles(recordingPath);
+    // Nothing of it may attach to a later recording that gets the same name.
+    deleteMetadata(recordingPath);
+    m_transcriptions.remove(recordingPath);
+    m_durations.remove(recordingPath);
+    m_titles.remove(recordingPath);
+    logLine("🗑️ Removed invalid recording: " + QFileInfo(recordingPath).fileName());
+}
+
+std::optional<QList<QJsonObject>> AudioRecorder::loadSegments(const QString &recordingPath)
+{
+    const QString path = parlivo::sideFilePath(recordingPath, "segments");
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        logLine("❌ Failed to load segments: " + path + ": " + file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        logLine("❌ Failed to load segments: " + path + ": " + parseError.errorString());
+        return std::nullopt;
+    }
+    if (!doc.isArray())
+        return std::nullopt;
+    QList<QJsonObject> segments;
+    for (const QJsonValue &entry : doc.array()) {
+        if (!entry.isObject())
+            return std::nullopt;
+        segments.append(entry.toObject());
+    }
+    return segments;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/AudioInput.h"
+#include "platform/WavFile.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace parlivo {
+// Average power of the samples in dB relative to full scale (0 is full scale); -160 for silence or no
+// samples.
+float averagePowerDb(const qint16 *samples, qsizetype count);
+}  // namespace parlivo
+
+// One recording into one WAV file: capture from the input goes into the file until stop(), with pauses
+// in between, and the level of the latest 100 ms is measured on the way.
+class CaptureSession
+{
+public:
+    CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer);
+    ~CaptureSession();
+    CaptureSession(const CaptureSession &) = delete;
+    CaptureSession &operator=(const CaptureSession &) = delete;
+
+    // Starts or resumes capture into the file; true while capturing. A stopped session cannot record
+    // again (its file is finished).
+    bool record(QString *error = nullptr);
+    void pause();
+    // Ends capture and finishes the file. Idempotent.
+    void stop();
+
+    bool isCapturing() const { return m_capturing; }
+    bool isStopped() const { return !m_writer; }
+    // Level of the latest samples; -160 unless capturing.
+    float averagePowerDb() const;
+
+private:
+    void take(const qint16 *samples, qsizetype count);
+
+    AudioInput *m_input;
+    std::unique_ptr<WavWriter> m_writer;
+    bool m_capturing = false;
+    std::vector<qint16> m_window;  // ring of the latest samples for the level
+    size_t m_windowPos = 0;
+    size_t m_windowFill = 0;
+};

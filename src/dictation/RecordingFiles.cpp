@@ -1,0 +1,66 @@
+#include "dictation/RecordingFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace parlivo {
+
+QString recordingFileName(qint64 secondsSinceEpoch)
+{
+    return QString("recording_%1.wav").arg(secondsSinceEpoch);
+}
+
+QString recordingBaseName(const QString &audioPath)
+{
+    return QFileInfo(audioPath).completeBaseName();
+}
+
+QString sideFilePath(const QString &audioPath, const QString &extension)
+{
+    const QFileInfo info(audioPath);
+    return info.dir().filePath(info.completeBaseName() + "." + extension);
+}
+
+QString metadataFilePath(const QString &metadataDir, const QString &audioPath)
+{
+    return QDir(metadataDir).filePath(recordingBaseName(audioPath) + ".json");
+}
+
+QByteArray encodeMetadata(const RecordingMetadata &metadata)
+{
+    QJsonObject object;
+    object["transcription"] = metadata.transcription;
+    object["duration"] = metadata.duration;
+    object["title"] = metadata.title;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+MetadataFields decodeMetadata(const QJsonObject &object)
+{
+    MetadataFields fields;
+    const QJsonValue transcription = object.value("transcription");
+    if (transcription.isString() && !transcription.toString().isEmpty())
+        fields.transcription = transcription.toString();
+    const QJsonValue duration = object.value("duration");
+    if (duration.isDouble())
+        fields.duration = duration.toDouble();
+    const QJsonValue title = object.value("title");
+    if (title.isString() && !title.toString().isEmpty())
+        fields.title = title.toString();
+    return fields;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = QString("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace parlivo

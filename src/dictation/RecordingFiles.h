@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// Names and formats of the files that make up one recording: the audio file, and beside it the
+// transcription text (".txt") and the timed segments (".segments"); the metadata file (".json") lives in
+// the metadata folder. All are named after the audio file's name without its extension.
+namespace parlivo {
+
+// "recording_<seconds>.wav"
+QString recordingFileName(qint64 secondsSinceEpoch);
+
+QString recordingBaseName(const QString &audioPath);
+QString sideFilePath(const QString &audioPath, const QString &extension);  // beside the audio file
+QString metadataFilePath(const QString &metadataDir, const QString &audioPath);
+
+// What a metadata file holds. Absent members read as empty / 0.
+struct RecordingMetadata
+{
+    QString transcription;
+    double duration = 0;
+    QString title;
+};
+
+// Compact JSON object with all three members.
+QByteArray encodeMetadata(const RecordingMetadata &metadata);
+
+// The members a reader takes: a non-empty string "transcription", any number "duration", a non-empty
+// string "title".
+struct MetadataFields
+{
+    std::optional<QString> transcription;
+    std::optional<double> duration;
+    std::optional<QString> title;
+};
+MetadataFields decodeMetadata(const QJsonObject &object);
+
+// Replaces `path` with `data` as a whole: a crash leaves either the old or the new file.
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);
+
+}  // namespace parlivo

@@ -1,0 +1,146 @@
+#include "dictation/WordUsageStats.h"
+
+#include "dictation/RecordingFiles.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace parlivo {
+QString dayKey(const QDate &date)
+{
+    return date.toString("yyyy-MM-dd");
+}
+}  // namespace parlivo
+
+namespace {
+
+std::optional<qint64> integerValue(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (d != std::trunc(d) || std::fabs(d) >= 9.2e18)
+        return std::nullopt;
+    return value.toInteger(qint64(d));
+}
+
+}  // namespace
+
+WordUsageStats::WordUsageStats(const QString &filePath, Clock clock, QObject *parent)
+    : QObject(parent), m_path(filePath), m_clock(std::move(clock))
+{
+}
+
+void WordUsageStats::loadUsageStats()
+{
+    if (!QFileInfo::exists(m_path)) {
+        parlivo::logLine("📊 No usage stats file found, starting fresh");
+        return;
+    }
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        parlivo::logLine("❌ Failed to load usage stats: " + file.errorString());
+        m_damagedFileInPlace = true;
+        moveDamagedFileAside();
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    if (parseError.error != QJsonParseError::NoError) {
+        parlivo::logLine("❌ Failed to load usage stats: " + parseError.errorString() + " at offset " +
+                         QString::number(parseError.offset));
+        m_damagedFileInPlace = true;
+        moveDamagedFileAside();
+        return;
+    }
+    if (!doc.isObject()) {
+        // Not ours to read, and not ours to overwrite either.
+        m_damagedFileInPlace = true;
+        moveDamagedFileAside();
+        return;
+    }
+    const QJsonObject object = doc.object();
+    m_total = integerValue(object.value("totalWordsAllTime")).value_or(0);
+    m_byDate.clear();
+    const QJsonValue byDate = object.value("wordUsageByDate");
+    if (byDate.isObject()) {
+        const QJsonObject days = byDate.toObject();
+        QMap<QString, qint64> parsed;
+        bool allIntegers = true;
+        for (auto it = days.begin(); it != days.end() && allIntegers; ++it) {
+            const auto count = integerValue(it.value());
+            if (count)
+                parsed.insert(it.key(), *count);
+            else
+                allIntegers = false;
+        }
+        if (allIntegers)
+            m_byDate = parsed;
+    }
+    computeWordsThisWeek();
+    parlivo::logLine(QString("📊 Loaded usage stats - Total: %1, Week: %2").arg(m_total).arg(m_week));
+}
+
+void WordUsageStats::moveDamagedFileAside()
+{
+    if (!m_damagedFileInPlace)
+        return;
+    const QString stamp = m_clock().toString("yyyyMMdd-HHmmss");
+    QString target = m_path + ".unreadable-" + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = m_path + ".unreadable-" + stamp + "-" + QString::number(n);
+    if (QFile::rename(m_path, target)) {
+        m_damagedFileInPlace = false;
+        parlivo::logLine("   Kept the unreadable usage file as: " + target);
+    }
+}
+
+void WordUsageStats::recordWordUsage(qint64 count)
+{
+    const QString today = parlivo::dayKey(m_clock().toLocalTime().date());
+    m_byDate[today] = m_byDate.value(today, 0) + count;
+    m_total += count;
+    emit totalWordsAllTimeChanged();
+    computeWordsThisWeek();
+    saveUsageStats();
+    parlivo::logLine(QString("📊 Added %1 words. Today: %2, Week: %3, Total: %4")
+                         .arg(count)
+                         .arg(m_byDate.value(today))
+                         .arg(m_week)
+                         .arg(m_total));
+}
+
+void WordUsageStats::computeWordsThisWeek()
+{
+    const QDate today = m_clock().toLocalTime().date();
+    qint64 sum = 0;
+    for (int i = 0; i < 7; ++i)
+        sum += m_byDate.value(parlivo::dayKey(today.addDays(-i)), 0);
+    m_week = sum;
+    emit wordsThisWeekChanged();
+}
+
+void WordUsageStats::saveUsageStats()
+{
+    moveDamagedFileAside();
+    if (m_damagedFileInPlace) {
+        parlivo::logLine("❌ Failed to save usage stats: the unreadable file " + m_path +
+                         " could not be moved aside");
+        return;
+    }
+    QJsonObject days;
+    for (auto it = m_byDate.begin(); it != m_byDate.end(); ++it)
+        days[it.key()] = it.value();
+    QJsonObject object;
+    object["totalWordsAllTime"] = m_total;
+    object["wordUsageByDate"] = days;
+    QString error;
+    if (!parlivo::writeFileAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error))
+        parlivo::logLine("❌ Failed to save usage stats: " + error);
+}

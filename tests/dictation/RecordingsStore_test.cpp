@@ -1,0 +1,404 @@
+#include "dictation/AudioRecorder.h"
+#include "platform/WavFile.h"
+#include "support/FakeAudio.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testutil::FakeAudioInput;
+using testutil::FakeAudioOutput;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(data);
+}
+
+QJsonObject readJsonObject(const QString &path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
+class RecordingsStoreTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<AudioRecorder> make()
+    {
+        return std::make_unique<AudioRecorder>(&input, &output, docs.path(), [this] { return now; });
+    }
+    QString recDir() const { return docs.path() + "/Parlivo/recordings"; }
+    QString metaDir() const { return docs.path() + "/Parlivo/metadata"; }
+    QString metaPathOf(const QString &audio) const
+    {
+        return metaDir() + "/" + QFileInfo(audio).completeBaseName() + ".json";
+    }
+    static QString beside(const QString &audio, const QString &ext)
+    {
+        const QFileInfo info(audio);
+        return info.absolutePath() + "/" + info.completeBaseName() + "." + ext;
+    }
+
+    // Records `samples` samples and stops; the clock then moves on a second.
+    QString record(AudioRecorder &recorder, int samples = 8000)
+    {
+        recorder.startRecording();
+        input.pushConstant(500, samples);
+        recorder.stopRecording();
+        now = now.addSecs(1);
+        return recorder.currentRecordingURL();
+    }
+
+    QTemporaryDir docs;
+    FakeAudioInput input;
+    FakeAudioOutput output;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1718000000);
+    testutil::LogCapture log;
+};
+
+TEST_F(RecordingsStoreTest, ListsOnlyAudioFilesNewestFirstWithFreshIdsEachLaunch)
+{
+    // Files are created 20 ms apart so their creation dates order them.
+    const QStringList audio = {"recording_1.wav", "imported.m4a", "recording_2.wav", "a.b.wav"};
+    for (const QString &name : audio) {
+        writeFile(recDir() + "/" + name, "x");
+        QThread::msleep(20);
+    }
+    for (const char *name : {"recording_1.txt", "recording_1.segments", ".hidden.wav", "LOUD.WAV", "x.Wav",
+                             "song.mp3", "wav", "notes"})
+        writeFile(recDir() + "/" + name, "x");
+    QDir(recDir()).mkpath("folder.wav");
+    writeFile(recDir() + "/folder.wav/inner.wav", "x");
+
+    QList<AudioRecorder::Recording> first;
+    {
+        auto recorder = make();
+        first = recorder->recordings();
+        EXPECT_TRUE(log.hasLine("Loaded 4 recordings from: " + recDir()));
+    }
+    QStringList names;
+    for (const auto &r : first) {
+        names << QFileInfo(r.url).fileName();
+        EXPECT_EQ(r.url, QFileInfo(r.url).absoluteFilePath());
+        EXPECT_EQ(r.date, QFileInfo(r.url).birthTime());
+    }
+    EXPECT_EQ(names, QStringList({"a.b.wav", "recording_2.wav", "imported.m4a", "recording_1.wav"}));
+
+    auto again = make();
+    ASSERT_EQ(again->recordings().size(), 4);
+    QSet<QUuid> ids;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(again->recordings()[i].url, first[i].url);
+        ids << first[i].id << again->recordings()[i].id;
+    }
+    EXPECT_EQ(ids.size(), 8);
+}
+
+TEST_F(RecordingsStoreTest, AFolderOfOtherFilesListsNothing)
+{
+    for (const char *name : {"recording_1.txt", "recording_1.segments", ".x.wav", "R.WAV", "b.M4A"})
+        writeFile(recDir() + "/" + name, "x");
+    auto recorder = make();
+    EXPECT_TRUE(recorder->recordings().isEmpty());
+    EXPECT_TRUE(log.hasLine("Loaded 0 recordings from: " + recDir()));
+}
+
+TEST_F(RecordingsStoreTest, ANewRecordingCarriesItsStopTimeUntilTheNextLaunch)
+{
+    QString path;
+    {
+        auto recorder = make();
+        path = record(*recorder);
+        EXPECT_EQ(recorder->recordings().front().date, QDateTime::fromSecsSinceEpoch(1718000000));
+    }
+    auto relaunched = make();
+    ASSERT_EQ(relaunched->recordings().size(), 1);
+    EXPECT_EQ(relaunched->recordings().front().url, path);
+    EXPECT_EQ(relaunched->recordings().front().date, QFileInfo(path).birthTime());
+}
+
+TEST_F(RecordingsStoreTest, TranscriptionTitleAndDurationSurviveARelaunch)
+{
+    const QString text = "Grüße aus Tokio, 東京! 😀";
+    QString path;
+    {
+        auto recorder = make();
+        path = record(*recorder, 24000);
+        QSignalSpy changed(recorder.get(), &AudioRecorder::objectWillChange);
+        recorder->saveTranscription(text, path);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(log.hasLine("✅ Saved transcription to: " + beside(path, "txt")));
+        EXPECT_EQ(readAll(beside(path, "txt")), text.toUtf8());
+        EXPECT_EQ(recorder->loadTranscription(path), text);
+
+        // The metadata file is compact JSON with all three members, known or not.
+        const QByteArray json = readAll(metaPathOf(path));
+        EXPECT_FALSE(json.contains('\n'));
+        const QJsonObject meta = QJsonDocument::fromJson(json).object();
+        EXPECT_EQ(meta.keys(), QStringList({"duration", "title", "transcription"}));
+        EXPECT_EQ(meta["transcription"].toString(), text);
+        EXPECT_EQ(meta["duration"].toDouble(-1), 0.0);
+        EXPECT_EQ(meta["title"].toString("missing"), "");
+
+        // Measured from the audio, then kept.
+        EXPECT_DOUBLE_EQ(recorder->recordingDuration(path), 1.5);
+        EXPECT_DOUBLE_EQ(readJsonObject(metaPathOf(path))["duration"].toDouble(), 1.5);
+
+        recorder->titles()[path] = "Trip notes";
+        recorder->saveMetadata(path);
+        EXPECT_EQ(readJsonObject(metaPathOf(path))["title"].toString(), "Trip notes");
+    }
+    // The text file changes behind our back: the metadata's copy wins, as it is read at start.
+    writeFile(beside(path, "txt"), "changed on disk");
+    // The audio is cut short: the stored duration is believed.
+    writeFile(path, "garbage");
+
+    auto relaunched = make();
+    EXPECT_EQ(relaunched->loadTranscription(path), text);
+    EXPECT_EQ(relaunched->titles().value(path), "Trip notes");
+    EXPECT_DOUBLE_EQ(relaunched->recordingDuration(path), 1.5);
+}
+
+TEST_F(RecordingsStoreTest, MetadataFilesAreReadByTypeAndEmptyStringsCountAsAbsent)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray json;
+        std::optional<QString> transcription;
+        std::optional<QString> title;
+        double duration;     // what recordingDuration gives (0: not cached, and the audio is unreadable)
+        bool logsFailure;
+    };
+    const Case cases[] = {
+        {"all members", R"({"transcription":"hello","duration":2.25,"title":"T"})", "hello", "T", 2.25, false},
+        {"nothing known yet", R"({"transcription":"","duration":0,"title":""})", std::nullopt, std::nullopt, 0, false},
+        {"only a duration", R"({"duration":7})", std::nullopt, std::nullopt, 7, false},
+        {"wrong types", R"({"transcription":5,"duration":"3","title":null})", std::nullopt, std::nullopt, 0, false},
+        {"not an object", R"(["hello"])", std::nullopt, std::nullopt, 0, false},
+        {"broken", R"({"transcription":"hel)", std::nullopt, std::nullopt, 0, true},
+    };
+    QStringList paths;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString audio = recDir() + QString("/case_%1.wav").arg(i);
+        writeFile(audio, "not audio");
+        writeFile(metaPathOf(audio), cases[i].json);
+        paths << audio;
+    }
+    auto recorder = make();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(recorder->loadTranscription(paths[i]), c.transcription) << c.name;
+        EXPECT_EQ(recorder->titles().contains(paths[i]), c.title.has_value()) << c.name;
+        EXPECT_EQ(recorder->titles().value(paths[i]), c.title.value_or(QString())) << c.name;
+        EXPECT_DOUBLE_EQ(recorder->recordingDuration(paths[i]), c.duration) << c.name;
+        EXPECT_EQ(log.contains(QString("❌ Failed to load metadata for case_%1.wav: ").arg(i)), c.logsFailure)
+            << c.name;
+    }
+}
+
+TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf8)
+{
+    auto recorder = make();
+    const QString audio = recDir() + "/recording_5.wav";
+    EXPECT_EQ(recorder->loadTranscription(audio), std::nullopt);  // no text file
+
+    writeFile(beside(audio, "txt"), "first");
+    EXPECT_EQ(recorder->loadTranscription(audio), "first");
+    writeFile(beside(audio, "txt"), "second");
+    EXPECT_EQ(recorder->loadTranscription(audio), "first");  // cached
+
+    const QString broken = recDir() + "/recording_6.wav";
+    writeFile(beside(broken, "txt"), "bad \xff\xfe bytes");
+    EXPECT_EQ(recorder->loadTranscription(broken), std::nullopt);
+    writeFile(beside(broken, "txt"), "fixed");
+    EXPECT_EQ(recorder->loadTranscription(broken), "fixed");  // the failure was not cached
+}
+
+TEST_F(RecordingsStoreTest, ATextFileThatCannotBeWrittenStillUpdatesTheRest)
+{
+    auto recorder = make();
+    // The audio's folder does not exist, so its text file cannot be written.
+    const QString audio = docs.path() + "/missing-folder/recording_9.wav";
+    recorder->saveTranscription("one two", audio);
+    EXPECT_TRUE(log.contains("❌ Failed to save transcription file: "));
+    EXPECT_EQ(recorder->loadTranscription(audio), "one two");
+    EXPECT_EQ(readJsonObject(metaPathOf(audio))["transcription"].toString(), "one two");
+    EXPECT_EQ(recorder->totalWordsAllTime(), 2);
+}
+
+TEST_F(RecordingsStoreTest, DurationOfAnUnreadableFileIsZeroAndNothingIsWritten)
+{
+    auto recorder = make();
+    const QString audio = recDir() + "/recording_7.wav";
+    EXPECT_EQ(recorder->recordingDuration(audio), 0.0);
+    writeFile(audio, "not a wav file");
+    EXPECT_EQ(recorder->recordingDuration(audio), 0.0);
+    EXPECT_FALSE(QFileInfo::exists(metaPathOf(audio)));
+}
+
+TEST_F(RecordingsStoreTest, DeletingARecordingRemovesItsAudioSideFilesMetadataAndCaches)
+{
+    auto recorder = make();
+    const QString keep = record(*recorder);
+    const QString gone = record(*recorder);
+    recorder->saveTranscription("some words", gone);
+    recorder->recordingDuration(gone);
+    recorder->titles()[gone] = "title";
+    recorder->saveMetadata(gone);
+    writeFile(beside(gone, "segments"), "[]");
+    const AudioRecorder::Recording entry = recorder->recordings().front();
+    ASSERT_EQ(entry.url, gone);
+
+    QSignalSpy listSpy(recorder.get(), &AudioRecorder::recordingsChanged);
+    recorder->deleteRecording(entry);
+    EXPECT_TRUE(log.hasLine("Deleted: " + gone));
+    EXPECT_EQ(listSpy.count(), 1);
+    ASSERT_EQ(recorder->recordings().size(), 1);
+    EXPECT_EQ(recorder->recordings().front().url, keep);
+    for (const QString &file : {gone, beside(gone, "txt"), beside(gone, "segments"), metaPathOf(gone)})
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(recorder->titles().contains(gone));
+    EXPECT_EQ(recorder->loadTranscription(gone), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(keep));
+
+    // An audio file that is already gone: the failure is logged and nothing else changes.
+    recorder->saveTranscription("kept", keep);
+    QFile::remove(keep);
+    log.clear();
+    recorder->deleteRecording(recorder->recordings().front());
+    EXPECT_TRUE(log.contains("Failed to delete recording: "));
+    EXPECT_EQ(recorder->recordings().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(beside(keep, "txt")));
+    EXPECT_TRUE(QFileInfo::exists(metaPathOf(keep)));
+    EXPECT_EQ(recorder->loadTranscription(keep), "kept");
+}
+
+TEST_F(RecordingsStoreTest, ARemovedInvalidRecordingLeavesNothingForALaterOneOfTheSameName)
+{
+    auto recorder = make();
+    const QDateTime start = now;
+    const QString path = record(*recorder);
+    recorder->recordingDuration(path);
+    recorder->titles()[path] = "stale";
+    recorder->saveMetadata(path);
+    writeFile(beside(path, "txt"), "stale text");
+    writeFile(beside(path, "segments"), "[]");
+
+    recorder->removeInvalidRecording(path);
+    EXPECT_TRUE(log.hasLine("🗑️ Removed invalid recording: " + QFileInfo(path).fileName()));
+    EXPECT_TRUE(recorder->recordings().isEmpty());
+    for (const QString &file : {path, beside(path, "txt"), beside(path, "segments"), metaPathOf(path)})
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+
+    // The name is free again; the new recording starts clean.
+    now = start;
+    const QString again = record(*recorder, 16000);
+    ASSERT_EQ(again, path);
+    EXPECT_FALSE(recorder->titles().contains(again));
+    EXPECT_EQ(recorder->loadTranscription(again), std::nullopt);
+    EXPECT_DOUBLE_EQ(recorder->recordingDuration(again), 1.0);
+
+    // A recording that is not listed still loses its files.
+    const QString stray = recDir() + "/recording_42.wav";
+    writeFile(stray, "x");
+    writeFile(beside(stray, "txt"), "x");
+    recorder->removeInvalidRecording(stray);
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_FALSE(QFileInfo::exists(beside(stray, "txt")));
+    EXPECT_EQ(recorder->recordings().size(), 1);
+}
+
+TEST_F(RecordingsStoreTest, SegmentsAreReadOnlyFromAnArrayOfObjects)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> content;  // none: no file
+        std::optional<int> entries;
+        bool logsFailure;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, std::nullopt, false},
+        {"two segments", R"([{"text":"Hello","start":0,"end":1.5},{"text":"world","start":1.5,"end":2}])", 2, false},
+        {"empty array", "[]", 0, false},
+        {"an object", R"({"text":"Hello","start":0,"end":1})", std::nullopt, false},
+        {"array with a number", R"([{"text":"a"},3])", std::nullopt, false},
+        {"broken", R"([{"text":)", std::nullopt, true},
+    };
+    auto recorder = make();
+    for (const Case &c : cases) {
+        const QString audio = recDir() + "/" + c.name + ".wav";
+        if (c.content)
+            writeFile(beside(audio, "segments"), *c.content);
+        log.clear();
+        const auto segments = recorder->loadSegments(audio);
+        EXPECT_EQ(segments.has_value(), c.entries.has_value()) << c.name;
+        if (segments && c.entries) {
+            EXPECT_EQ(segments->size(), *c.entries) << c.name;
+        }
+        EXPECT_EQ(log.contains("❌ Failed to load segments: "), c.logsFailure) << c.name;
+    }
+    const auto two = recorder->loadSegments(recDir() + "/two segments.wav");
+    ASSERT_TRUE(two);
+    EXPECT_EQ((*two)[1]["text"].toString(), "world");
+    EXPECT_DOUBLE_EQ((*two)[0]["end"].toDouble(), 1.5);
+}
+
+TEST_F(RecordingsStoreTest, PlaybackLogsAndFollowsThePlayer)
+{
+    auto recorder = make();
+    const QString path = record(*recorder, 4000);
+    const AudioRecorder::Recording entry = recorder->recordings().front();
+    QSignalSpy playingSpy(recorder.get(), &AudioRecorder::isPlayingChanged);
+
+    recorder->playRecording(entry);
+    EXPECT_TRUE(recorder->isPlaying());
+    EXPECT_EQ(output.played, QStringList{path});
+    EXPECT_EQ(output.lastVolume, 1.0f);
+    const QStringList expected = {"🔊 Attempting to play: " + path, "   File exists: true",
+                                  "✅ Playback started successfully", "   Duration: 0.25 seconds",
+                                  "   Volume: 1.0"};
+    EXPECT_EQ(log.lines().mid(log.lines().size() - 5), expected);
+    output.finish();
+    EXPECT_FALSE(recorder->isPlaying());
+    EXPECT_EQ(playingSpy.count(), 2);
+
+    // A missing file: the player cannot be made and the state stays as it was.
+    recorder->playRecording(entry);
+    AudioRecorder::Recording missing = entry;
+    missing.url = recDir() + "/gone.wav";
+    log.clear();
+    recorder->playRecording(missing);
+    EXPECT_TRUE(log.hasLine("   File exists: false"));
+    EXPECT_TRUE(log.contains("❌ Failed to play recording: "));
+    EXPECT_TRUE(recorder->isPlaying());
+
+    // The output refuses.
+    output.failPlay = true;
+    log.clear();
+    recorder->playRecording(entry);
+    EXPECT_TRUE(log.hasLine("❌ Playback failed to start"));
+}
+
+}  // namespace
