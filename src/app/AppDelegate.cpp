@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/TrayIconImage.h"
+#include "llm/LocalLLMService.h"
 #include "service/UserSession.h"
 
 #include <QAction>
@@ -23,6 +24,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Loads on the model's own thread when its files are present; launch doesn't wait for it.
+    LocalLLMService::shared().loadModelIfNeeded();
     buildStatusItem();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         showClient();

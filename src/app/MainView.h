@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/NavigationItem.h"
+#include "pages/NavigationItem.h"
 
 #include <QHash>
 #include <QWidget>

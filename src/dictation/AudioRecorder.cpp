@@ -61,10 +61,10 @@ AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QStri
     connect(&m_usage, &WordUsageStats::totalWordsAllTimeChanged, this, &AudioRecorder::totalWordsAllTimeChanged);
     connect(&m_usage, &WordUsageStats::wordsThisWeekChanged, this, &AudioRecorder::wordsThisWeekChanged);
     setUpDirectories();
-    checkMicrophone();
+    requestMicrophonePermission();
     loadRecordings();
     loadMetadata();
-    m_usage.load();
+    m_usage.loadUsageStats();
 }
 
 AudioRecorder::~AudioRecorder()
@@ -84,7 +84,7 @@ void AudioRecorder::setUpDirectories()
     logLine("📁 Recordings directory: " + m_recordingsDir);
 }
 
-void AudioRecorder::checkMicrophone()
+void AudioRecorder::requestMicrophonePermission()
 {
     // Linux asks no permission for capture: what matters is that there is a microphone to record from.
     if (m_input && m_input->hasDefaultDevice()) {
@@ -112,8 +112,10 @@ bool AudioRecorder::nameIsFree(const QString &audioPath) const
     for (const Recording &r : m_recordings)
         if (r.url == audioPath)
             return false;
-    // Side files of an earlier recording of this name would attach themselves to the new one.
-    return !QFileInfo::exists(parlivo::sideFilePath(audioPath, "txt")) &&
+    // Side files of an earlier recording of this name (also one in the other audio format) would attach
+    // themselves to the new one.
+    return !QFileInfo::exists(parlivo::sideFilePath(audioPath, "m4a")) &&
+           !QFileInfo::exists(parlivo::sideFilePath(audioPath, "txt")) &&
            !QFileInfo::exists(parlivo::sideFilePath(audioPath, "segments")) &&
            !QFileInfo::exists(parlivo::metadataFilePath(m_metadataDir, audioPath));
 }
@@ -276,19 +278,20 @@ void AudioRecorder::loadRecordings()
 void AudioRecorder::loadMetadata()
 {
     for (const Recording &recording : std::as_const(m_recordings)) {
-        const QString path = parlivo::metadataFilePath(m_metadataDir, recording.url);
-        QFile file(path);
-        if (!file.exists())
-            continue;
-        const QString fileName = QFileInfo(recording.url).fileName();
+        QFile file(parlivo::metadataFilePath(m_metadataDir, recording.url));
+        // Opened without asking first: most recordings have a metadata file, and a missing one fails the
+        // open just as cheaply.
         if (!file.open(QIODevice::ReadOnly)) {
-            logLine("❌ Failed to load metadata for " + fileName + ": " + file.errorString());
+            if (file.exists())
+                logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
+                        file.errorString());
             continue;
         }
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            logLine("❌ Failed to load metadata for " + fileName + ": " + parseError.errorString());
+            logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
+                    parseError.errorString());
             continue;
         }
         if (!doc.isObject())

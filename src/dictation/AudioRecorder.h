@@ -34,7 +34,8 @@ public:
         QDateTime date;  // stop time of a new recording; file creation time of a listed one
     };
 
-    // `input` and `output` are not owned. `documentsDir` is the user's Documents folder.
+    // `input` and `output` are not owned and must outlive the recorder. `documentsDir` is the user's
+    // Documents folder.
     AudioRecorder(AudioInput *input, AudioOutput *output, const QString &documentsDir, QObject *parent = nullptr);
     // The same with the clock that names recordings, dates them and tells today's date.
     AudioRecorder(AudioInput *input, AudioOutput *output, const QString &documentsDir, Clock clock,
@@ -93,7 +94,7 @@ signals:
 
 private:
     void setUpDirectories();
-    void checkMicrophone();
+    void requestMicrophonePermission();
     void loadRecordings();
     void loadMetadata();
     void deleteMetadata(const QString &recordingPath);

@@ -36,7 +36,7 @@ WordUsageStats::WordUsageStats(const QString &filePath, Clock clock, QObject *pa
 {
 }
 
-void WordUsageStats::load()
+void WordUsageStats::loadUsageStats()
 {
     if (!QFileInfo::exists(m_path)) {
         parlivo::logLine("📊 No usage stats file found, starting fresh");

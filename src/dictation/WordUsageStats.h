@@ -20,7 +20,7 @@ public:
 
     // Reads the file; figures stay 0 when it is missing. An unreadable file is renamed aside, never
     // overwritten.
-    void load();
+    void loadUsageStats();
     // Adds `count` words to today and the total, then saves.
     void recordWordUsage(qint64 count);
 

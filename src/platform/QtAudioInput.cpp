@@ -1,9 +1,27 @@
 #include "platform/QtAudioInput.h"
 
+#include "platform/PulseDefaultSource.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QMediaDevices>
+
+namespace {
+
+// The sound server's default source when Qt lists it, else Qt's own choice.
+QAudioDevice defaultInputDevice()
+{
+    const QByteArray name = parlivo::pulseDefaultSourceName();
+    if (!name.isEmpty()) {
+        for (const QAudioDevice &device : QMediaDevices::audioInputs())
+            if (device.id() == name)
+                return device;
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
+}  // namespace
 
 QtAudioInput::QtAudioInput(QObject *parent) : QObject(parent) {}
 
@@ -14,14 +32,13 @@ QtAudioInput::~QtAudioInput()
 
 bool QtAudioInput::hasDefaultDevice() const
 {
-    // isDefault() of the listed devices is unreliable; the default device itself is what counts.
-    return !QMediaDevices::defaultAudioInput().isNull();
+    return !defaultInputDevice().isNull();
 }
 
 bool QtAudioInput::start(SampleSink sink, QString *error)
 {
     stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = defaultInputDevice();
     if (device.isNull()) {
         if (error)
             *error = "No audio input device";

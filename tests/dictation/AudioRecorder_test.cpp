@@ -155,8 +155,9 @@ TEST_F(AudioRecorderTest, AStartNeverOverwritesAnEarlierRecordingOrItsFiles)
     writeFile(recDir() + "/recording_1718000100.txt", "old text");
     writeFile(metaDir() + "/recording_1718000101.json", "{}");
     writeFile(recPath(1718000102), "someone else's");
+    writeFile(recDir() + "/recording_1718000103.m4a", "imported");
     now = QDateTime::fromSecsSinceEpoch(1718000100);
-    EXPECT_EQ(record(*recorder), recPath(1718000103));
+    EXPECT_EQ(record(*recorder), recPath(1718000104));
     EXPECT_EQ(recorder->recordings().size(), 3);
     EXPECT_EQ(readAll(recPath(1718000102)), "someone else's");
 }

@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<WordUsageStats> load()
     {
         auto stats = std::make_unique<WordUsageStats>(path(), [this] { return now; });
-        stats->load();
+        stats->loadUsageStats();
         return stats;
     }
     QJsonObject fileObject() const { return QJsonDocument::fromJson(readAll(path())).object(); }

@@ -1,0 +1,181 @@
+#include "dictation/TextInserter.h"
+
+#include "platform/FocusedText.h"
+#include "platform/FrontWindow.h"
+#include "platform/HotkeySource.h"
+#include "platform/Log.h"
+#include "platform/TextOffsets.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace parlivo {
+
+QString firstGraphemes(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int taken = 0;
+    qsizetype end = 0;
+    while (taken < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+        ++taken;
+    }
+    return text.left(end);
+}
+
+bool isTerminalWindowClass(const QString &windowClass)
+{
+    static const QStringList terminals{
+        "xterm", "uxterm", "gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "kgx",
+        "org.gnome.console", "ptyxis", "org.gnome.ptyxis", "konsole", "org.kde.konsole", "xfce4-terminal",
+        "mate-terminal", "lxterminal", "qterminal", "terminator", "tilix", "com.gexperts.tilix", "alacritty",
+        "kitty", "urxvt", "rxvt", "st", "st-256color", "terminology", "wezterm", "org.wezfurlong.wezterm",
+        "foot", "footclient", "sakura", "guake", "tilda", "yakuake", "cool-retro-term", "deepin-terminal",
+        "roxterm", "lilyterm", "termite", "eterm", "aterm", "blackbox", "contour", "hyper", "tabby",
+        "cosmic-term", "com.system76.cosmicterm",
+    };
+    const QStringList parts = windowClass.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts)
+        if (terminals.contains(part))
+            return true;
+    return false;
+}
+
+}  // namespace parlivo
+
+TextInserter::TextInserter(const TextInsertionPlatform &platform, QObject *parent)
+    : QObject(parent), m_platform(platform)
+{
+    m_restoreTimer.setSingleShot(true);
+    m_restoreTimer.setInterval(kRestoreDelayMs);
+    connect(&m_restoreTimer, &QTimer::timeout, this, &TextInserter::restoreClipboard);
+}
+
+void TextInserter::start()
+{
+    if (m_platform.focus)
+        m_platform.focus->start();
+}
+
+void TextInserter::insert(const QString &text)
+{
+    parlivo::logLine("🎯 Attempting to insert: '" + parlivo::firstGraphemes(text, 50) + "...'");
+
+    Clipboard &clipboard = *m_platform.clipboard;
+    // A restore still pending from the last insertion keeps the older content, as long as nobody copied since.
+    if (!(m_restoreTimer.isActive() && m_previous && clipboard.holdsLastSetText()))
+        m_previous = clipboard.snapshot();
+    m_restoreTimer.stop();
+    clipboard.setText(text);
+
+    const FrontWindowInfo front = m_platform.front ? m_platform.front->current() : FrontWindowInfo{};
+    bool terminal = parlivo::isTerminalWindowClass(front.windowClass);
+
+    if (insertThroughAccessibility(text, front.processId, terminal)) {
+        parlivo::logLine("✅ Inserted using Accessibility API (instant)");
+        scheduleRestore();
+        parlivo::logLine("✅ Finished inserting text");
+        emit insertionDone(true);
+        return;
+    }
+
+    parlivo::logLine("ℹ️  Falling back to Ctrl+V paste");
+    if (!m_platform.keys || !m_platform.keys->isAvailable()) {
+        parlivo::logLine("❌ Unable to create event source");
+        m_previous.reset();
+        emit insertionDone(false);
+        return;
+    }
+    pasteWhenKeysAreUp(terminal ? KeySender::Chord::ctrlShiftV : KeySender::Chord::ctrlV, 0);
+}
+
+bool TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal)
+{
+    if (terminal || !m_platform.focus)
+        return false;
+    std::unique_ptr<FocusedElement> field = m_platform.focus->focusedElement();
+    if (!field)
+        return false;
+    if (field->isTerminal()) {
+        terminal = true;
+        return false;
+    }
+    // A field of a window that is no longer in front keeps its focus state in some toolkits.
+    if (frontPid && field->processId() && frontPid != field->processId())
+        return false;
+    if (!field->isEditableText())
+        return false;
+    const std::optional<QString> value = field->text();
+    const std::optional<FocusedElement::Range> range = field->selection();
+    if (!value || !range)
+        return false;
+    const parlivo::ToolkitTextRules rules = parlivo::textRulesForToolkit(field->toolkitName());
+    const qint64 start = std::min(range->start, range->end);
+    const auto plan = parlivo::planInsertion(*value, start, std::max(range->start, range->end) - start, text, rules);
+    if (!plan)
+        return false;
+
+    if (plan->replaceEnd > plan->replaceStart)
+        field->deleteText(plan->replaceStart, plan->replaceEnd);
+    field->insertText(plan->replaceStart, text, plan->insertLength);
+
+    // Some targets accept the calls and change nothing: only the value read back tells.
+    const std::optional<QString> after = field->text();
+    if (after == plan->newValue) {
+        field->setCaretOffset(plan->caretAfter);
+        return true;
+    }
+    if (after && after != value) {
+        // It went in wrong: put the old value back before pasting.
+        field->setTextContents(*value);
+        field->setCaretOffset(start);
+    }
+    return false;
+}
+
+void TextInserter::pasteWhenKeysAreUp(KeySender::Chord chord, int waitedMs)
+{
+    const unsigned held = m_platform.hotkeys ? m_platform.hotkeys->currentModifiers() : 0u;
+    const bool hotkeyHeld = held & (HotkeySource::Alt | HotkeySource::Super);
+    if (!hotkeyHeld || waitedMs >= kKeyReleaseWaitMs) {
+        paste(chord);
+        return;
+    }
+    QTimer::singleShot(kKeyReleasePollMs, this,
+                       [this, chord, waitedMs] { pasteWhenKeysAreUp(chord, waitedMs + kKeyReleasePollMs); });
+}
+
+void TextInserter::paste(KeySender::Chord chord)
+{
+    const QString name = chord == KeySender::Chord::ctrlShiftV ? "Ctrl+Shift+V" : "Ctrl+V";
+    if (!m_platform.keys->send(chord)) {
+        // The text stays on the clipboard for a paste by hand.
+        parlivo::logLine("❌ Unable to send " + name);
+        m_previous.reset();
+        emit insertionDone(false);
+        return;
+    }
+    parlivo::logLine("✅ Pasted using " + name);
+    scheduleRestore();
+    parlivo::logLine("✅ Finished inserting text");
+    emit insertionDone(true);
+}
+
+void TextInserter::scheduleRestore()
+{
+    m_restoreTimer.start();
+}
+
+void TextInserter::restoreClipboard()
+{
+    Clipboard &clipboard = *m_platform.clipboard;
+    // An empty clipboard before keeps the dictated text; a copy made meanwhile is never overwritten.
+    if (m_previous && !m_previous->isEmpty() && clipboard.holdsLastSetText())
+        clipboard.restore(*m_previous);
+    m_previous.reset();
+    emit clipboardSettled();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+#include "platform/KeySender.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class FocusSource;
+class FrontWindow;
+class HotkeySource;
+
+// The platform pieces that typing into other applications uses (not owned).
+struct TextInsertionPlatform
+{
+    Clipboard *clipboard = nullptr;
+    KeySender *keys = nullptr;
+    FocusSource *focus = nullptr;
+    FrontWindow *front = nullptr;
+    HotkeySource *hotkeys = nullptr;
+};
+
+namespace parlivo {
+// The first `count` user-perceived characters of `text`.
+QString firstGraphemes(const QString &text, int count);
+// Whether a window class ("instance class") names a terminal emulator, which pastes with Ctrl+Shift+V.
+bool isTerminalWindowClass(const QString &windowClass);
+}  // namespace parlivo
+
+// Types a text into the focused field of the application in front: through the accessibility bus when the
+// field takes the write, otherwise by a synthetic paste of the clipboard, which is put back afterwards.
+class TextInserter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kRestoreDelayMs = 500;
+    // The paste waits for Alt and Super to be up (held, they would turn Ctrl+V into another chord), polling
+    // the keyboard this often and at most this long.
+    static constexpr int kKeyReleasePollMs = 10;
+    static constexpr int kKeyReleaseWaitMs = 1000;
+
+    explicit TextInserter(const TextInsertionPlatform &platform, QObject *parent = nullptr);
+
+    // Starts following the keyboard focus, so insert() knows the focused field.
+    void start();
+    void insert(const QString &text);
+
+signals:
+    // The text went in through the accessibility bus or the paste was sent (or could not be).
+    void insertionDone(bool ok);
+    // The clipboard was dealt with after an insertion: restored, or left as it was.
+    void clipboardSettled();
+
+private:
+    bool insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
+    void pasteWhenKeysAreUp(KeySender::Chord chord, int waitedMs);
+    void paste(KeySender::Chord chord);
+    void scheduleRestore();
+    void restoreClipboard();
+
+    TextInsertionPlatform m_platform;
+    // What the clipboard held before the insertion, waiting to be put back.
+    std::optional<ClipboardSnapshot> m_previous;
+    QTimer m_restoreTimer;
+};

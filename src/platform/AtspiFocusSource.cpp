@@ -1,0 +1,252 @@
+#include "platform/AtspiFocusSource.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atspi/atspi.h>
+
+namespace {
+
+// Replies slower than this fail rather than freeze the app behind a hung target.
+constexpr int kCallTimeoutMs = 200;
+constexpr int kStartupTimeoutMs = 400;
+
+bool consume(GError *&error)
+{
+    if (!error)
+        return true;
+    g_clear_error(&error);
+    return false;
+}
+
+QString takeString(gchar *s)
+{
+    const QString out = QString::fromUtf8(s ? s : "");
+    g_free(s);
+    return out;
+}
+
+bool hasState(AtspiAccessible *object, AtspiStateType state)
+{
+    AtspiStateSet *set = atspi_accessible_get_state_set(object);
+    if (!set)
+        return false;
+    const bool has = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+class AtspiFocusedElement : public FocusedElement
+{
+public:
+    AtspiFocusedElement(AtspiAccessible *object, qint64 pid)
+        : m_object(ATSPI_ACCESSIBLE(g_object_ref(object))), m_pid(pid)
+    {
+    }
+    ~AtspiFocusedElement() override { g_object_unref(m_object); }
+
+    qint64 processId() override { return m_pid; }
+
+    QString toolkitName() override
+    {
+        // Qt answers the toolkit's name only on the application object.
+        GError *error = nullptr;
+        AtspiAccessible *app = atspi_accessible_get_application(m_object, &error);
+        if (!consume(error) || !app)
+            return {};
+        const QString name = takeString(atspi_accessible_get_toolkit_name(app, &error));
+        g_object_unref(app);
+        consume(error);
+        return name;
+    }
+
+    bool isTerminal() override
+    {
+        GError *error = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(m_object, &error);
+        return consume(error) && role == ATSPI_ROLE_TERMINAL;
+    }
+
+    bool isEditableText() override
+    {
+        if (!hasState(m_object, ATSPI_STATE_EDITABLE))
+            return false;
+        AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(m_object);
+        AtspiText *text = atspi_accessible_get_text_iface(m_object);
+        const bool ok = editable && text;
+        if (editable)
+            g_object_unref(editable);
+        if (text)
+            g_object_unref(text);
+        return ok;
+    }
+
+    std::optional<QString> text() override
+    {
+        AtspiText *iface = atspi_accessible_get_text_iface(m_object);
+        if (!iface)
+            return std::nullopt;
+        GError *error = nullptr;
+        gchar *raw = atspi_text_get_text(iface, 0, -1, &error);
+        g_object_unref(iface);
+        if (!consume(error)) {
+            g_free(raw);
+            return std::nullopt;
+        }
+        return takeString(raw);
+    }
+
+    std::optional<Range> selection() override
+    {
+        AtspiText *iface = atspi_accessible_get_text_iface(m_object);
+        if (!iface)
+            return std::nullopt;
+        std::optional<Range> out;
+        GError *error = nullptr;
+        const gint count = atspi_text_get_n_selections(iface, &error);
+        if (consume(error) && count > 0) {
+            AtspiRange *range = atspi_text_get_selection(iface, 0, &error);
+            if (consume(error) && range)
+                out = Range{std::min(range->start_offset, range->end_offset),
+                            std::max(range->start_offset, range->end_offset)};
+            g_free(range);
+        }
+        if (!out) {
+            const gint caret = atspi_text_get_caret_offset(iface, &error);
+            if (consume(error))
+                out = Range{caret, caret};
+        }
+        g_object_unref(iface);
+        return out;
+    }
+
+    bool deleteText(qint64 start, qint64 end) override
+    {
+        return withEditable([&](AtspiEditableText *e, GError **error) {
+            return atspi_editable_text_delete_text(e, gint(start), gint(end), error);
+        });
+    }
+
+    bool insertText(qint64 position, const QString &text, qint64 length) override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return withEditable([&](AtspiEditableText *e, GError **error) {
+            return atspi_editable_text_insert_text(e, gint(position), utf8.constData(), gint(length), error);
+        });
+    }
+
+    bool setCaretOffset(qint64 offset) override
+    {
+        AtspiText *iface = atspi_accessible_get_text_iface(m_object);
+        if (!iface)
+            return false;
+        GError *error = nullptr;
+        const bool ok = atspi_text_set_caret_offset(iface, gint(offset), &error);
+        g_object_unref(iface);
+        return consume(error) && ok;
+    }
+
+    bool setTextContents(const QString &text) override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return withEditable([&](AtspiEditableText *e, GError **error) {
+            return atspi_editable_text_set_text_contents(e, utf8.constData(), error);
+        });
+    }
+
+private:
+    template<typename F>
+    bool withEditable(F call)
+    {
+        AtspiEditableText *iface = atspi_accessible_get_editable_text_iface(m_object);
+        if (!iface)
+            return false;
+        GError *error = nullptr;
+        const bool ok = call(iface, &error);
+        g_object_unref(iface);
+        return consume(error) && ok;
+    }
+
+    AtspiAccessible *m_object;
+    qint64 m_pid;
+};
+
+void onFocusEvent(AtspiEvent *event, void *data)
+{
+    auto *self = static_cast<AtspiFocusSource *>(data);
+    if (event && event->source)
+        self->focusChanged(event->source, event->detail1 != 0);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+}  // namespace
+
+AtspiFocusSource::AtspiFocusSource(QObject *parent) : QObject(parent) {}
+
+AtspiFocusSource::~AtspiFocusSource()
+{
+    if (m_listener) {
+        atspi_event_listener_deregister(m_listener, "object:state-changed:focused", nullptr);
+        g_object_unref(m_listener);
+    }
+    setFocused(nullptr);
+}
+
+void AtspiFocusSource::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (atspi_init() > 1)
+        return;
+    atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+    m_listener = atspi_event_listener_new(onFocusEvent, this, nullptr);
+    GError *error = nullptr;
+    atspi_event_listener_register(m_listener, "object:state-changed:focused", &error);
+    consume(error);
+    // Events arrive through GLib's main context; Qt runs it unless it was built or told not to use GLib.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
+        m_pump = new QTimer(this);
+        connect(m_pump, &QTimer::timeout, this, [] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        });
+        m_pump->start(20);
+    }
+}
+
+void AtspiFocusSource::focusChanged(AtspiAccessible *object, bool focused)
+{
+    if (focused)
+        setFocused(object);
+    else if (object == m_focused)
+        setFocused(nullptr);
+}
+
+void AtspiFocusSource::setFocused(AtspiAccessible *object)
+{
+    if (object == m_focused)
+        return;
+    if (m_focused)
+        g_object_unref(m_focused);
+    m_focused = object ? ATSPI_ACCESSIBLE(g_object_ref(object)) : nullptr;
+}
+
+std::unique_ptr<FocusedElement> AtspiFocusSource::focusedElement()
+{
+    if (!m_focused)
+        return nullptr;
+    GError *error = nullptr;
+    const qint64 pid = atspi_accessible_get_process_id(m_focused, &error);
+    if (!consume(error) || pid == QCoreApplication::applicationPid())
+        return nullptr;
+    // The cached state may predate the last event; ask the application.
+    atspi_accessible_clear_cache(m_focused);
+    if (!hasState(m_focused, ATSPI_STATE_FOCUSED)) {
+        setFocused(nullptr);
+        return nullptr;
+    }
+    return std::make_unique<AtspiFocusedElement>(m_focused, pid);
+}

@@ -1,0 +1,251 @@
+#include "AccountTestSupport.h"
+
+#include "account/AccountLinkButton.h"
+#include "account/AccountView.h"
+#include "account/AuthSheet.h"
+#include "account/SymbolImage.h"
+#include "dictation/AudioRecorder.h"
+#include "platform/AppAccentColor.h"
+#include "support/FakeAudio.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QUrl>
+
+using namespace parlivo;
+
+namespace {
+
+// Collects the addresses handed to the desktop's browser.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedUrls()
+    {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url.toString(); }
+};
+
+TEST(AvatarInitial, FirstUserPerceivedCharacterInUpperCase)
+{
+    const struct
+    {
+        bool loggedIn;
+        QString name;
+        QString initial;
+    } cases[] = {
+        {false, "ada", "?"},
+        {false, "", "?"},
+        {true, "ada", "A"},
+        {true, "", ""},
+        {true, " ada", " "},
+        {true, QString::fromUtf8("ßara"), "SS"},
+        {true, QString::fromUtf8("\uFB01ona"), "FI"},                      // the "fi" ligature
+        {true, QString::fromUtf8("e\u0301mile"), QString::fromUtf8("E\u0301")},  // e + combining acute
+        {true, QString::fromUtf8("😀 smile"), QString::fromUtf8("😀")},
+        {true, QString::fromUtf8("👩‍💻dev"), QString::fromUtf8("👩‍💻")},
+        {true, QString::fromUtf8("🇩🇪 flag"), QString::fromUtf8("🇩🇪")},
+        {true, QString::fromUtf8("ölga"), QString::fromUtf8("Ö")},
+        {true, QString::fromUtf8("東京"), QString::fromUtf8("東")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(avatarInitial(c.loggedIn, c.name), c.initial) << c.loggedIn << " " << c.name.toStdString();
+}
+
+TEST(AccountLinks, PagesBelowTheServiceFolder)
+{
+    const AccountLinks links = accountLinks("https://api.example.test");
+    EXPECT_EQ(links.privacyPolicyURL, "https://api.example.test/Brindlecove/php/promo/privacy-policy.html");
+    EXPECT_EQ(links.termsOfServiceURL, "https://api.example.test/Brindlecove/php/promo/terms-of-service.html");
+    EXPECT_EQ(links.deleteAccountURL, "https://api.example.test/Brindlecove/php/data_deletion_request.php");
+}
+
+class AccountViewTest : public AccountTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountTest::SetUp();
+        QDir().mkpath(docs.path() + "/Parlivo");
+        QFile usage(docs.path() + "/Parlivo/usage.json");
+        ASSERT_TRUE(usage.open(QIODevice::WriteOnly));
+        usage.write(R"({"totalWordsAllTime": 1234567, "wordUsageByDate": {}})");
+        usage.close();
+        recorder = std::make_unique<AudioRecorder>(&input, &output, docs.path());
+        view = std::make_unique<AccountView>(*recorder, *session, false, accountLinks(server.baseAddress()),
+                                             network.get());
+        view->resize(900, 700);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<AuthSheet *>(window))
+                delete window;
+    }
+
+    QWidget *shown(const char *name) const
+    {
+        QWidget *w = child(view.get(), name);
+        return w && w->isVisibleTo(view.get()) ? w : nullptr;
+    }
+    AvatarCircle *avatar() const { return child<AvatarCircle>(view.get(), "avatar"); }
+    QStringList linkTitles() const
+    {
+        QStringList titles;
+        for (AccountLinkButton *row : view->findChildren<AccountLinkButton *>())
+            if (row->isVisibleTo(view.get()))
+                titles << row->title();
+        return titles;
+    }
+
+    QTemporaryDir docs;
+    testutil::FakeAudioInput input;
+    testutil::FakeAudioOutput output;
+    std::unique_ptr<AudioRecorder> recorder;
+    std::unique_ptr<AccountView> view;
+};
+
+TEST_F(AccountViewTest, GuestAndSignedInForms)
+{
+    const auto expectGuest = [&] {
+        EXPECT_EQ(avatar()->text(), "?");
+        EXPECT_EQ(avatar()->fill(), QColor(142, 142, 147));
+        EXPECT_EQ(labelText(view.get(), "name"), "Guest");
+        EXPECT_EQ(shown("email"), nullptr);
+        EXPECT_NE(shown("loginButton"), nullptr);
+        EXPECT_EQ(shown("signOutButton"), nullptr);
+        EXPECT_EQ(linkTitles(), (QStringList{"PRIVACY POLICY", "TERMS OF SERVICE"}));
+        EXPECT_EQ(labelText(view.get(), "version"), "Version 0.50.1");
+    };
+    expectGuest();
+
+    session->login("4711", "<b>ada</b> lovelace", "ada@example.test");
+    EXPECT_EQ(avatar()->text(), "<");
+    EXPECT_EQ(avatar()->fill(), appAccentColor());
+    EXPECT_EQ(labelText(view.get(), "name"), "<b>ada</b> lovelace");
+    EXPECT_EQ(child<QLabel>(view.get(), "name")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(labelText(view.get(), "email"), "ada@example.test");
+    EXPECT_EQ(child<QLabel>(view.get(), "email")->textFormat(), Qt::PlainText);
+    EXPECT_NE(shown("email"), nullptr);
+    EXPECT_EQ(shown("loginButton"), nullptr);
+    EXPECT_NE(shown("signOutButton"), nullptr);
+    EXPECT_EQ(linkTitles(), (QStringList{"PRIVACY POLICY", "TERMS OF SERVICE", "DELETE ACCOUNT"}));
+    for (const char *row : {"privacyPolicy", "deleteAccount"}) {
+        const bool red = QString(row) == "deleteAccount";
+        const auto *button = child<AccountLinkButton>(view.get(), row);
+        EXPECT_EQ(button->isDestructive(), red);
+        EXPECT_EQ(child<QLabel>(button, "title")->palette().color(QPalette::WindowText) == QColor(255, 59, 48), red)
+            << row;
+        EXPECT_EQ(child<SymbolView>(button, "symbol")->color() == QColor(255, 59, 48), red) << row;
+    }
+
+    // An empty name: an accent circle with nothing in it and an empty name line.
+    session->login("4711", "", "ada@example.test");
+    EXPECT_EQ(avatar()->text(), "");
+    EXPECT_EQ(avatar()->fill(), appAccentColor());
+    EXPECT_EQ(labelText(view.get(), "name"), "");
+
+    child<QAbstractButton>(view.get(), "signOutButton")->click();
+    expectGuest();
+    EXPECT_FALSE(session->isLoggedIn());
+    EXPECT_EQ(session->userId(), "4711");
+}
+
+TEST_F(AccountViewTest, TotalWordsAsBareDigitsFollowingTheRecorder)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(labelText(view.get(), "totalWords"), "Total words transcribed: 1234567");
+    recorder->saveTranscription("Three more words", docs.path() + "/Parlivo/recordings/recording_1.wav");
+    EXPECT_EQ(labelText(view.get(), "totalWords"), "Total words transcribed: 1234570");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(AccountViewTest, LinksOpenTheirPagesInTheBrowser)
+{
+    OpenedUrls opened;
+    session->login("1", "A", "a@x");
+    for (const char *row : {"privacyPolicy", "termsOfService", "deleteAccount"})
+        child<QAbstractButton>(view.get(), row)->click();
+    const QString folder = server.baseAddress() + "/Brindlecove/php/";
+    EXPECT_EQ(opened.urls, (QStringList{folder + "promo/privacy-policy.html", folder + "promo/terms-of-service.html",
+                                        folder + "data_deletion_request.php"}));
+    // "DELETE ACCOUNT" only opens the page.
+    EXPECT_TRUE(session->isLoggedIn());
+    EXPECT_EQ(session->userId(), "1");
+
+    // Addresses that don't parse as URLs open nothing.
+    opened.urls.clear();
+    AccountView broken(*recorder, *session, false, AccountLinks{"", "not a url", "http://exa mple.test/x"},
+                       network.get());
+    broken.openPrivacyPolicy();
+    broken.openTermsOfService();
+    broken.openDeleteAccount();
+    EXPECT_TRUE(opened.urls.isEmpty()) << opened.urls.join(", ").toStdString();
+}
+
+TEST_F(AccountViewTest, LoginThroughTheSheetAndEachShowingStartsEmpty)
+{
+    EXPECT_FALSE(view->showingAuthSheet());
+    child<QAbstractButton>(view.get(), "loginButton")->click();
+    ASSERT_TRUE(view->showingAuthSheet());
+    QPointer<AuthSheet> sheet = view->authSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->isModal() || sheet->windowModality() != Qt::NonModal);
+    child<QLineEdit>(sheet, "email")->setText("typed@x");
+    child<QAbstractButton>(sheet, "modeLink")->click();
+    child<QAbstractButton>(sheet, "cancel")->click();
+    EXPECT_FALSE(view->showingAuthSheet());
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet.isNull(); }));
+
+    child<QAbstractButton>(view.get(), "loginButton")->click();
+    sheet = view->authSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->authMode(), AuthMode::login);
+    EXPECT_EQ(child<QLineEdit>(sheet, "email")->text(), "");
+    child<QLineEdit>(sheet, "email")->setText(testserver::DefaultService::kDemoEmail);
+    child<QLineEdit>(sheet, "password")->setText(testserver::DefaultService::kDemoPassword);
+    child<QAbstractButton>(sheet, "submit")->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !view->showingAuthSheet(); }));
+    EXPECT_EQ(labelText(view.get(), "name"), "Demo User");
+    EXPECT_EQ(avatar()->text(), "D");
+    EXPECT_EQ(labelText(view.get(), "email"), testserver::DefaultService::kDemoEmail);
+}
+
+TEST_F(AccountViewTest, PageClosedDuringALogin)
+{
+    server.setReply("email_login.php",
+                    testserver::Reply::slow(R"({"success":true,"data":{"user_id":"8","user_name":"Late","email":"l@x"}})",
+                                            8, 30));
+    view->setShowingAuthSheet(true);
+    QPointer<AuthSheet> sheet = view->authSheet();
+    ASSERT_TRUE(sheet);
+    child<QLineEdit>(sheet, "email")->setText("l@x");
+    child<QLineEdit>(sheet, "password")->setText("p");
+    child<QAbstractButton>(sheet, "submit")->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !server.requestsTo("email_login.php").isEmpty(); }));
+    view.reset();
+    EXPECT_TRUE(sheet.isNull());
+    ASSERT_TRUE(testutil::waitUntil([&] { return session->isLoggedIn(); }));
+    EXPECT_EQ(session->userName(), "Late");
+}
+
+}  // namespace
+
+#include "AccountView_test.moc"

@@ -1,0 +1,186 @@
+// Typing into real windows of other processes with the real platform pieces (run inside scripts/desktop).
+#include "dictation/TextInserter.h"
+
+#include "platform/AtspiFocusSource.h"
+#include "platform/QtClipboard.h"
+#include "platform/X11FrontWindow.h"
+#include "platform/XTestKeySender.h"
+#include "platform/XkbHotkeySource.h"
+
+#include "support/TestUtil.h"
+#include "support/TextTarget.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testutil::TextTarget;
+
+const QStringList kAccessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+// No session bus, so no accessibility bus either: only the paste can reach these.
+const QStringList kInaccessible{"NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+
+class TextInserterDesktop : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_hotkeys = new XkbHotkeySource;
+        ASSERT_TRUE(s_hotkeys->start());
+        s_focus = new AtspiFocusSource;
+        s_clipboard = new QtClipboard;
+        s_keys = new XTestKeySender;
+        s_front = new X11FrontWindow;
+        s_inserter = new TextInserter({s_clipboard, s_keys, s_focus, s_front, s_hotkeys});
+        s_inserter->start();
+    }
+
+    // Another application owns the clipboard with two formats.
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_owner.waitReady());
+        m_owner.copy(m_previous);
+    }
+
+    // Inserts and waits until the clipboard was dealt with.
+    bool insert(const QString &text)
+    {
+        QSignalSpy done(s_inserter, &TextInserter::insertionDone);
+        QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
+        s_inserter->insert(text);
+        if (!testutil::waitUntil([&] { return done.count() == 1; }, 3000) || !done.at(0).at(0).toBool())
+            return false;
+        return testutil::waitUntil([&] { return settled.count() == 1; }, 3000);
+    }
+
+    void expectClipboardRestored()
+    {
+        const QJsonObject back = m_owner.clipboard();
+        EXPECT_EQ(back.value("text/plain").toString(), m_previous.value("text/plain").toString());
+        EXPECT_EQ(back.value("text/html").toString(), m_previous.value("text/html").toString());
+    }
+
+    static inline XkbHotkeySource *s_hotkeys = nullptr;
+    static inline AtspiFocusSource *s_focus = nullptr;
+    static inline QtClipboard *s_clipboard = nullptr;
+    static inline XTestKeySender *s_keys = nullptr;
+    static inline X11FrontWindow *s_front = nullptr;
+    static inline TextInserter *s_inserter = nullptr;
+
+    const QJsonObject m_previous{{"text/plain", "copied earlier"}, {"text/html", "<i>copied earlier</i>"}};
+    TextTarget m_owner{TextTarget::Toolkit::qt, {}, kInaccessible};
+    testutil::LogCapture m_log;
+};
+
+TEST_F(TextInserterDesktop, AccessibilityWriteReplacesTheSelection)
+{
+    const QString before = QString::fromUtf8("Grüße 😀 Ende");
+    const QString text = QString::fromUtf8("東京 café 👍🏽");
+    const QString after = QString::fromUtf8("Grüße 東京 café 👍🏽 Ende");
+    struct Case
+    {
+        const char *name;
+        TextTarget::Toolkit toolkit;
+        QStringList args;
+        int selStart, selEnd, caretAfter;  // in the toolkit's own offsets
+    };
+    // The emoji is one character for GTK and two UTF-16 units for Qt.
+    const Case cases[] = {
+        {"gtk entry", TextTarget::Toolkit::gtk, {}, 6, 7, 6 + 10},
+        {"gtk text view", TextTarget::Toolkit::gtk, {"--multiline"}, 6, 7, 6 + 10},
+        {"qt line edit", TextTarget::Toolkit::qt, {}, 6, 8, 6 + 12},
+        {"qt plain text edit", TextTarget::Toolkit::qt, {"--multiline"}, 6, 8, 6 + 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_owner.copy(m_previous);
+        TextTarget target(c.toolkit, c.args, kAccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        target.setValue(before, c.selStart, c.selEnd);
+        m_log.clear();
+
+        ASSERT_TRUE(insert(text));
+        EXPECT_TRUE(m_log.hasLine("✅ Inserted using Accessibility API (instant)")) << m_log.lines().join('\n').toStdString();
+        EXPECT_TRUE(target.waitForValue(after));
+        EXPECT_TRUE(testutil::waitUntil([&] { return target.caret() == c.caretAfter; }, 2000)) << target.caret();
+        expectClipboardRestored();
+    }
+}
+
+TEST_F(TextInserterDesktop, PastesWhereTheAccessibilityBusCannotReach)
+{
+    const QString text = QString::fromUtf8("Grüße 東京 😀");
+    for (TextTarget::Toolkit toolkit : {TextTarget::Toolkit::gtk, TextTarget::Toolkit::qt}) {
+        SCOPED_TRACE(toolkit == TextTarget::Toolkit::gtk ? "gtk" : "qt");
+        m_owner.copy(m_previous);
+        TextTarget target(toolkit, {}, kInaccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        m_log.clear();
+
+        ASSERT_TRUE(insert(text));
+        EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+V")) << m_log.lines().join('\n').toStdString();
+        EXPECT_TRUE(target.waitForValue(text));
+        expectClipboardRestored();
+    }
+}
+
+TEST_F(TextInserterDesktop, PasteWaitsUntilTheHotkeyIsUp)
+{
+    TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    // Super still held when the insertion starts: Ctrl+Super+V would not paste.
+    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "super"}), 0);
+    QTimer::singleShot(300, [] { QProcess::execute("xdotool", {"keyup", "super"}); });
+    ASSERT_TRUE(insert("held"));
+    EXPECT_TRUE(target.waitForValue("held"));
+}
+
+TEST_F(TextInserterDesktop, TerminalsGetCtrlShiftV)
+{
+    // xterm pastes the clipboard on Ctrl+Shift+V only when told to, as most terminals do by default.
+    QTemporaryDir dir;
+    const QString out = dir.filePath("typed");
+    const QString text = QString::fromUtf8("echo café");
+    QProcess xterm;
+    xterm.start("xterm", {"-T", "parlivo-terminal", "-u8", "-xrm",
+                          "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e",
+                          "sh", "-c",
+                          QString("stty raw -echo; head -c %1 > '%2'").arg(text.toUtf8().size()).arg(out)});
+    ASSERT_TRUE(xterm.waitForStarted());
+    QProcess search;
+    search.start("xdotool", {"search", "--sync", "--name", "parlivo-terminal"});
+    ASSERT_TRUE(search.waitForFinished(10000));
+    const QString window = QString::fromUtf8(search.readAllStandardOutput()).trimmed().split('\n').first();
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
+    testutil::spin(300);
+
+    ASSERT_TRUE(insert(text));
+    EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+Shift+V")) << m_log.lines().join('\n').toStdString();
+    ASSERT_TRUE(testutil::waitUntil([&] { return xterm.state() == QProcess::NotRunning; }, 5000));
+    QFile typed(out);
+    ASSERT_TRUE(typed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(typed.readAll()), text);
+}
+
+TEST_F(TextInserterDesktop, ACopyMadeBeforeTheRestoreIsKept)
+{
+    TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
+    s_inserter->insert("dictated");
+    ASSERT_TRUE(target.waitForValue("dictated"));
+    m_owner.copy({{"text/plain", "copied meanwhile"}});
+    ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+    EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "copied meanwhile");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The X11 / AT-SPI / clipboard pieces against real windows of other processes (run inside scripts/desktop).
+#include "platform/AtspiFocusSource.h"
+#include "platform/QtClipboard.h"
+#include "platform/SystemAccessibilityStatus.h"
+#include "platform/TextOffsets.h"
+#include "platform/X11FrontWindow.h"
+#include "platform/XTestKeySender.h"
+#include "platform/XkbHotkeySource.h"
+
+#include "support/TestUtil.h"
+#include "support/TextTarget.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testutil::TextTarget;
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString();
+}
+
+TEST(XkbHotkeySource, SeesModifiersWhileAnotherApplicationHasTheFocus)
+{
+    TextTarget target(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+
+    XkbHotkeySource source;
+    ASSERT_TRUE(source.start());
+    QList<unsigned> seen;
+    QObject::connect(&source, &HotkeySource::modifiersChanged, [&](unsigned m) { seen << m; });
+
+    xdotool({"keydown", "alt"});
+    xdotool({"keydown", "super"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return !seen.isEmpty() && seen.last() == (HotkeySource::Alt | HotkeySource::Super); }));
+    EXPECT_EQ(source.currentModifiers() & (HotkeySource::Alt | HotkeySource::Super), HotkeySource::Alt | HotkeySource::Super);
+    xdotool({"keydown", "shift"});
+    xdotool({"keyup", "shift"});
+    xdotool({"keyup", "alt"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return seen.last() == HotkeySource::Super; }));
+    xdotool({"keyup", "super"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return seen.last() == 0; }));
+    EXPECT_EQ(source.currentModifiers(), 0u);
+}
+
+TEST(X11FrontWindow, NamesTheFocusedApplication)
+{
+    TextTarget target(TextTarget::Toolkit::qt);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    X11FrontWindow front;
+    const FrontWindowInfo info = front.current();
+    EXPECT_EQ(info.processId, target.pid());
+    EXPECT_TRUE(info.windowClass.contains("qt_text_target")) << info.windowClass.toStdString();
+}
+
+TEST(SystemAccessibilityStatus, HarnessHasBusAndXTest)
+{
+    SystemAccessibilityStatus status;
+    EXPECT_TRUE(status.isAccessibilityBusAvailable());
+    EXPECT_TRUE(status.isSyntheticInputAvailable());
+}
+
+struct ToolkitCase
+{
+    TextTarget::Toolkit toolkit;
+    QStringList args;
+    const char *name;
+};
+
+// The toolkits count differently (see TextOffsets.h): a wrong count cuts the text short (GTK) or pads it
+// with NULs (Qt).
+TEST(AtspiFocusSource, InsertsIntoTheFocusedFieldOfEachToolkit)
+{
+    const QString mixed = QString::fromUtf8(" \u00c4B\u6771\U0001F600");  // 5 code points, 6 UTF-16 units
+    AtspiFocusSource focus;
+    focus.start();
+    struct Case
+    {
+        const char *name;
+        TextTarget::Toolkit toolkit;
+        QStringList args;
+        const char *toolkitName;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"gtk entry", TextTarget::Toolkit::gtk, {}, "gtk", 6},
+        {"gtk text view", TextTarget::Toolkit::gtk, {"--multiline"}, "gtk", 6},
+        {"qt line edit", TextTarget::Toolkit::qt, {}, "Qt", 7},
+        {"qt plain text edit", TextTarget::Toolkit::qt, {"--multiline"}, "Qt", 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextTarget target(c.toolkit, c.args, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        target.setValue("ab", 1, 1);
+        std::unique_ptr<FocusedElement> field;
+        ASSERT_TRUE(testutil::waitUntil([&] { return (field = focus.focusedElement()) != nullptr; }));
+        EXPECT_EQ(field->processId(), target.pid());
+        EXPECT_EQ(field->toolkitName(), c.toolkitName);
+        EXPECT_TRUE(field->isEditableText());
+        EXPECT_FALSE(field->isTerminal());
+        EXPECT_EQ(field->text(), "ab");
+        const auto sel = field->selection();
+        ASSERT_TRUE(sel);
+        EXPECT_EQ(sel->start, 1);
+        EXPECT_EQ(sel->end, 1);
+
+        const auto plan = parlivo::planInsertion("ab", 1, 0, mixed, parlivo::textRulesForToolkit(field->toolkitName()));
+        EXPECT_TRUE(field->insertText(plan->replaceStart, mixed, plan->insertLength));
+        EXPECT_TRUE(field->setCaretOffset(plan->caretAfter));
+        EXPECT_TRUE(target.waitForValue("a" + mixed + "b"));
+        EXPECT_EQ(field->text(), "a" + mixed + "b");
+        EXPECT_TRUE(testutil::waitUntil([&] { return target.caret() == c.caretAfter; }, 2000)) << target.caret();
+    }
+}
+
+TEST(AtspiFocusSource, ForgetsAFieldThatLostTheFocus)
+{
+    AtspiFocusSource focus;
+    focus.start();
+    TextTarget first(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(first.waitReady());
+    first.focus();
+    ASSERT_TRUE(testutil::waitUntil([&] { return focus.focusedElement() != nullptr; }));
+    // A window of an application that is not on the accessibility bus takes the focus.
+    TextTarget second(TextTarget::Toolkit::qt, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+    ASSERT_TRUE(second.waitReady());
+    second.focus();
+    EXPECT_TRUE(testutil::waitUntil([&] { return focus.focusedElement() == nullptr; }));
+}
+
+TEST(XTestKeySender, PastesIntoAnApplicationWithoutAccessibility)
+{
+    const QString text = QString::fromUtf8("Grüße 東京 😀");
+    for (const ToolkitCase &c : {ToolkitCase{TextTarget::Toolkit::gtk, {}, "gtk"},
+                                 ToolkitCase{TextTarget::Toolkit::qt, {}, "qt"}}) {
+        SCOPED_TRACE(c.name);
+        TextTarget target(c.toolkit, c.args, {"NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        QtClipboard clipboard;
+        clipboard.setText(text);
+        XTestKeySender keys;
+        ASSERT_TRUE(keys.isAvailable());
+        ASSERT_TRUE(keys.send(KeySender::Chord::ctrlV));
+        EXPECT_TRUE(target.waitForValue(text));
+    }
+}
+
+TEST(QtClipboard, SnapshotRestoreAndOwnership)
+{
+    TextTarget other(TextTarget::Toolkit::qt);
+    ASSERT_TRUE(other.waitReady());
+    other.copy({{"text/plain", "plain words"}, {"text/html", "<b>bold words</b>"}});
+
+    QtClipboard clipboard;
+    const ClipboardSnapshot before = clipboard.snapshot();
+    QStringList formats;
+    for (const auto &f : before.formats)
+        formats << f.first;
+    formats.sort();
+    EXPECT_EQ(formats, (QStringList{"text/html", "text/plain"}));  // no selection-protocol targets
+
+    clipboard.setText("dictated");
+    EXPECT_TRUE(clipboard.holdsLastSetText());
+    EXPECT_EQ(other.clipboard().value("text/plain").toString(), "dictated");
+    clipboard.restore(before);
+    EXPECT_FALSE(clipboard.holdsLastSetText());
+    const QJsonObject back = other.clipboard();
+    EXPECT_EQ(back.value("text/plain").toString(), "plain words");
+    EXPECT_EQ(back.value("text/html").toString(), "<b>bold words</b>");
+
+    clipboard.setText("again");
+    other.copy({{"text/plain", "user copy"}});
+    EXPECT_TRUE(testutil::waitUntil([&] { return !clipboard.holdsLastSetText(); }));
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#pragma once
+
+// In-memory stand-ins for the platform pieces that watch the keyboard and type into other applications.
+
+#include "platform/AccessibilityStatus.h"
+#include "platform/Clipboard.h"
+#include "platform/FocusedText.h"
+#include "platform/FrontWindow.h"
+#include "platform/HotkeySource.h"
+#include "platform/KeySender.h"
+#include "platform/TextOffsets.h"
+#include "platform/UrlOpener.h"
+
+#include <QList>
+#include <QMap>
+
+namespace testutil {
+
+class FakeHotkeySource : public HotkeySource
+{
+public:
+    bool start() override
+    {
+        ++starts;
+        return startResult;
+    }
+    void stop() override { ++stops; }
+    unsigned currentModifiers() override { return held; }
+
+    // Holds exactly `modifiers` and reports the change.
+    void press(unsigned modifiers)
+    {
+        held = modifiers;
+        emit modifiersChanged(held);
+    }
+
+    unsigned held = 0;
+    bool startResult = true;
+    int starts = 0;
+    int stops = 0;
+};
+
+// A clipboard shared by "applications": setText/restore are ours, userCopies() is someone else's.
+class FakeClipboard : public Clipboard
+{
+public:
+    ClipboardSnapshot snapshot() override { return content; }
+    void setText(const QString &text) override
+    {
+        content = {{{"text/plain", text.toUtf8()}}};
+        ours = true;
+        ++sets;
+    }
+    bool holdsLastSetText() override { return ours; }
+    void restore(const ClipboardSnapshot &snapshot) override
+    {
+        content = snapshot;
+        ours = false;
+        ++restores;
+    }
+    void userCopies(const ClipboardSnapshot &snapshot)
+    {
+        content = snapshot;
+        ours = false;
+    }
+    QString text() const
+    {
+        for (const auto &[format, bytes] : content.formats)
+            if (format == "text/plain")
+                return QString::fromUtf8(bytes);
+        return {};
+    }
+
+    ClipboardSnapshot content;
+    bool ours = false;
+    int sets = 0;
+    int restores = 0;
+};
+
+class FakeKeySender : public KeySender
+{
+public:
+    bool isAvailable() override { return available; }
+    bool send(Chord chord) override
+    {
+        sent.append(chord);
+        heldWhenSent.append(heldBy ? heldBy->held : 0u);
+        if (onSend)
+            onSend(chord);
+        return sendResult;
+    }
+
+    bool available = true;
+    bool sendResult = true;
+    QList<Chord> sent;
+    QList<unsigned> heldWhenSent;
+    FakeHotkeySource *heldBy = nullptr;
+    std::function<void(Chord)> onSend;
+};
+
+class FakeFrontWindow : public FrontWindow
+{
+public:
+    FrontWindowInfo current() override { return info; }
+    FrontWindowInfo info;
+};
+
+// A text field that behaves like one of a toolkit, counting offsets and insert lengths as that toolkit does.
+class FakeField : public FocusedElement
+{
+public:
+    FakeField(QString toolkit, QString value) : toolkit(std::move(toolkit)), value(std::move(value)) {}
+
+    qint64 processId() override { return pid; }
+    QString toolkitName() override { return toolkit; }
+    bool isTerminal() override { return terminal; }
+    bool isEditableText() override { return editable; }
+    std::optional<QString> text() override { return readable ? std::optional<QString>(value) : std::nullopt; }
+    std::optional<Range> selection() override { return selectionRange; }
+    bool deleteText(qint64 start, qint64 end) override
+    {
+        calls << QString("delete %1 %2").arg(start).arg(end);
+        if (ignoresWrites)
+            return true;
+        const auto r = rules();
+        const qsizetype from = parlivo::utf16Index(value, start, r.offsets);
+        value.remove(from, parlivo::utf16Index(value, end, r.offsets) - from);
+        return true;
+    }
+    bool insertText(qint64 position, const QString &text, qint64 length) override
+    {
+        calls << QString("insert %1 %2").arg(position).arg(length);
+        if (ignoresWrites)
+            return true;
+        const auto r = rules();
+        // Take `length` of the text in the toolkit's unit, as the toolkit would.
+        QString piece;
+        if (r.insertLength == parlivo::TextUnit::utf8Byte)
+            piece = QString::fromUtf8(text.toUtf8().left(length));
+        else
+            piece = text.left(parlivo::utf16Index(text, length, r.insertLength));
+        value.insert(parlivo::utf16Index(value, position, r.offsets), piece + mangle);
+        return true;
+    }
+    bool setCaretOffset(qint64 offset) override
+    {
+        caret = offset;
+        return true;
+    }
+    bool setTextContents(const QString &text) override
+    {
+        calls << "set";
+        value = text;
+        return true;
+    }
+    parlivo::ToolkitTextRules rules() const { return parlivo::textRulesForToolkit(toolkit); }
+
+    QString toolkit;
+    QString value;
+    std::optional<Range> selectionRange = Range{0, 0};
+    qint64 pid = 4242;
+    qint64 caret = -1;
+    bool terminal = false;
+    bool editable = true;
+    bool readable = true;
+    bool ignoresWrites = false;  // takes the calls, changes nothing (as Chromium does)
+    QString mangle;              // appended to every insert (a target that alters what it gets)
+    QStringList calls;
+};
+
+// Hands out a view of one FakeField (or nothing).
+class FakeFocusSource : public FocusSource
+{
+public:
+    void start() override { ++starts; }
+    std::unique_ptr<FocusedElement> focusedElement() override
+    {
+        if (!field)
+            return nullptr;
+        struct View : FocusedElement
+        {
+            FakeField *f;
+            explicit View(FakeField *f) : f(f) {}
+            qint64 processId() override { return f->processId(); }
+            QString toolkitName() override { return f->toolkitName(); }
+            bool isTerminal() override { return f->isTerminal(); }
+            bool isEditableText() override { return f->isEditableText(); }
+            std::optional<QString> text() override { return f->text(); }
+            std::optional<Range> selection() override { return f->selection(); }
+            bool deleteText(qint64 s, qint64 e) override { return f->deleteText(s, e); }
+            bool insertText(qint64 p, const QString &t, qint64 l) override { return f->insertText(p, t, l); }
+            bool setCaretOffset(qint64 o) override { return f->setCaretOffset(o); }
+            bool setTextContents(const QString &t) override { return f->setTextContents(t); }
+        };
+        return std::make_unique<View>(field);
+    }
+
+    FakeField *field = nullptr;
+    int starts = 0;
+};
+
+class FakeAccessibilityStatus : public AccessibilityStatus
+{
+public:
+    bool isAccessibilityBusAvailable() override
+    {
+        ++checks;
+        return bus;
+    }
+    bool isSyntheticInputAvailable() override { return xtest; }
+    bool isMicrophoneAvailable() override { return microphone; }
+
+    bool bus = true;
+    bool xtest = true;
+    bool microphone = true;
+    int checks = 0;
+};
+
+class FakeUrlOpener : public UrlOpener
+{
+public:
+    bool openUrl(const QString &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QString findProgram(const QString &name) override { return installed.value(name); }
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        started << (QStringList{program} + arguments);
+        return true;
+    }
+
+    QStringList opened;
+    QMap<QString, QString> installed;  // name -> path
+    QList<QStringList> started;
+};
+
+}  // namespace testutil

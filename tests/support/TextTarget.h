@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testutil {
+
+// A window of another application with a focused text field (tests/fixtures/text_targets), driven over its
+// standard input and output.
+class TextTarget
+{
+public:
+    enum class Toolkit { qt, gtk };
+
+    // extraEnv entries are "NAME=value"; "NAME=" removes NAME.
+    TextTarget(Toolkit toolkit, const QStringList &arguments = {}, const QStringList &extraEnv = {});
+    ~TextTarget();
+
+    // Waits for the window to be shown; false when the program did not start.
+    bool waitReady(int timeoutMs = 10000);
+    qulonglong windowId() const { return m_windowId; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // The field's value and caret as last reported.
+    QString value() const { return m_value; }
+    int caret() const { return m_caret; }
+    bool waitForValue(const QString &value, int timeoutMs = 5000);
+
+    void setValue(const QString &value, int selectionStart, int selectionEnd);
+    void copy(const QJsonObject &formats);
+    QJsonObject clipboard();
+    // Gives the window the X input focus and moves the field's focus away and back.
+    void focus();
+
+private:
+    void send(const QJsonArray &message);
+    void readLines();
+    bool waitFor(const QString &kind, int timeoutMs, qsizetype from);
+
+    QProcess m_process;
+    QString m_value;
+    int m_caret = -1;
+    qulonglong m_windowId = 0;
+    QList<QJsonArray> m_messages;
+};
+
+}  // namespace testutil
