@@ -137,8 +137,8 @@ void HighlightedTranscriptionView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QList<QRectF> frames = wordFrames();
-    const QColor spoken = style::primaryLabel(palette());
-    QColor upcoming = style::secondaryLabel(palette());
+    const QColor spoken = style::primaryLabel();
+    QColor upcoming = style::secondaryLabel();
     upcoming.setAlphaF(upcoming.alphaF() * 0.5f);
     const QFont regular = wordFont(false);
     const QFont current = wordFont(true);

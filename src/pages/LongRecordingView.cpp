@@ -120,7 +120,7 @@ void LongRecordingLevelMeter::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 8, 8);
-    QColor background = style::controlBackground(palette());
+    QColor background = style::controlBackground();
     background.setAlphaF(0.5f);
     painter.fillPath(clip, background);
     painter.setClipPath(clip);
@@ -155,7 +155,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
     QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, style::windowBackground(palette()));
+    windowPalette.setColor(QPalette::Window, recordings::windowBackground());
     setPalette(windowPalette);
 
     auto *column = new QVBoxLayout(this);
@@ -167,11 +167,11 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     header->setObjectName(QStringLiteral("longRecordingHeader"));
     header->setAutoFillBackground(true);
     QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::Window, style::controlBackground(palette()));
+    headerPalette.setColor(QPalette::Window, style::controlBackground());
     header->setPalette(headerPalette);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
-    m_close = new SymbolButton(RecordingSymbol::xmark, style::secondaryLabel(palette()), 14, header);
+    m_close = new SymbolButton(RecordingSymbol::xmark, style::secondaryLabel(), 14, header);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setFixedSize(20, 20);
     headerRow->addWidget(m_close);
@@ -192,7 +192,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     // Time and status.
     auto *timeColumn = new QVBoxLayout;
     timeColumn->setSpacing(8);
-    m_time = plainLabel(LongRecordingController::formatTime(0), style::systemFont(48, QFont::Light, true), this);
+    m_time = plainLabel(LongRecordingController::formatTime(0), recordings::monospacedFont(48, QFont::Light), this);
     m_time->setObjectName(QStringLiteral("elapsedTime"));
     m_time->setAlignment(Qt::AlignCenter);
     timeColumn->addWidget(m_time, 0, Qt::AlignHCenter);
@@ -224,10 +224,10 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     transcriptColumn->setSpacing(8);
     auto *transcriptHeader = new QHBoxLayout;
     auto *heading = plainLabel(QStringLiteral("Transcription"), style::font(TextStyle::subheadline, QFont::Medium), this);
-    setTextColor(heading, style::secondaryLabel(palette()));
+    setTextColor(heading, style::secondaryLabel());
     m_wordCount = plainLabel(QString(), style::font(TextStyle::caption), this);
     m_wordCount->setObjectName(QStringLiteral("wordCount"));
-    setTextColor(m_wordCount, style::secondaryLabel(palette()));
+    setTextColor(m_wordCount, style::secondaryLabel());
     transcriptHeader->addWidget(heading);
     transcriptHeader->addStretch(1);
     transcriptHeader->addWidget(m_wordCount);
@@ -235,7 +235,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("transcriptionBox"));
     box->setStyleSheet(QStringLiteral("#transcriptionBox { background: %1; border-radius: 8px; }")
-                           .arg(style::textBackground(palette()).name()));
+                           .arg(style::textBackground().name()));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 4, 0, 4);
     auto *scroll = new QScrollArea(box);
@@ -293,7 +293,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *busySpinner = new RecordingSpinner(16, busy);
     m_busyText = plainLabel(QString(), style::font(TextStyle::body, QFont::Medium), busy);
     m_busyText->setObjectName(QStringLiteral("busyText"));
-    setTextColor(m_busyText, style::secondaryLabel(palette()));
+    setTextColor(m_busyText, style::secondaryLabel());
     busyRow->addStretch(1);
     busyRow->addWidget(busySpinner);
     busyRow->addWidget(m_busyText);
@@ -339,7 +339,7 @@ void LongRecordingView::refresh()
     const bool recording = phase == Phase::recording;
 
     m_time->setText(LongRecordingController::formatTime(c.elapsedTime()));
-    setTextColor(m_time, recording ? appAccentColor() : style::primaryLabel(palette()));
+    setTextColor(m_time, recording ? appAccentColor() : style::primaryLabel());
 
     // Status under the time.
     m_statusDot->setVisible(phase == Phase::recording || phase == Phase::paused);
@@ -379,12 +379,12 @@ void LongRecordingView::refresh()
     const QString text = c.transcribedText();
     if (text.isEmpty()) {
         m_transcription->setText(QStringLiteral("Transcription will appear here as you record..."));
-        setTextColor(m_transcription, style::secondaryLabel(palette()));
+        setTextColor(m_transcription, style::secondaryLabel());
         m_wordCount->clear();
         m_wordCount->setVisible(false);
     } else {
         m_transcription->setText(text);
-        setTextColor(m_transcription, style::primaryLabel(palette()));
+        setTextColor(m_transcription, style::primaryLabel());
         m_wordCount->setText(QString::number(LongRecordingController::wordCount(text)) + QStringLiteral(" words"));
         m_wordCount->setVisible(true);
     }

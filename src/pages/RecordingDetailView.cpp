@@ -81,7 +81,7 @@ RecordingDetailView::RecordingDetailView(const EnhancedRecording &recording, Aud
 {
     setObjectName(QStringLiteral("recordingDetail"));
     m_playback = new RecordingPlayback(output, recording.url, recording.duration, this);
-    fillBackground(this, style::windowBackground(palette()));
+    fillBackground(this, recordings::windowBackground());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +100,7 @@ RecordingDetailView::RecordingDetailView(const EnhancedRecording &recording, Aud
     m_transcriptLayout->setContentsMargins(24, 24, 24, 24);
     m_transcriptLayout->setSpacing(16);
     m_scrollArea->setWidget(content);
-    fillBackground(content, style::windowBackground(palette()));
+    fillBackground(content, recordings::windowBackground());
     layout->addWidget(m_scrollArea, 1);
 
     layout->addWidget(divider(this));
@@ -121,7 +121,7 @@ QWidget *RecordingDetailView::buildHeader()
 {
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("detailHeader"));
-    fillBackground(header, style::controlBackground(palette()));
+    fillBackground(header, style::controlBackground());
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
 
@@ -129,7 +129,8 @@ QWidget *RecordingDetailView::buildHeader()
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title = new ElidedLabel(m_recording.displayTitle(), header);
+    auto *title = new ElidingLabel(header);
+    title->setFullText(QString(m_recording.displayTitle()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     title->setObjectName(QStringLiteral("detailTitle"));
     title->setFont(style::font(TextStyle::title2, QFont::Bold));
     titleRow->addWidget(title, 1);
@@ -143,7 +144,7 @@ QWidget *RecordingDetailView::buildHeader()
 
     if (!m_recording.isCloud && m_recording.title && !m_recording.title->isEmpty()) {
         auto *fileName = plainLabel(QFileInfo(m_recording.url).completeBaseName(),
-                                    style::font(TextStyle::caption), style::secondaryLabel(palette()), header);
+                                    style::font(TextStyle::caption), style::secondaryLabel(), header);
         fileName->setObjectName(QStringLiteral("detailFileName"));
         column->addWidget(fileName);
     }
@@ -151,14 +152,14 @@ QWidget *RecordingDetailView::buildHeader()
     auto *dateRow = new QHBoxLayout;
     dateRow->setSpacing(8);
     auto *date = plainLabel(QLocale().toString(m_recording.date.toLocalTime(), QStringLiteral("MMM d, yyyy HH:mm")),
-                            style::font(TextStyle::caption), style::secondaryLabel(palette()), header);
+                            style::font(TextStyle::caption), style::secondaryLabel(), header);
     date->setObjectName(QStringLiteral("detailDate"));
     dateRow->addWidget(date);
     if (m_recording.isCloud && m_recording.detectedLanguage && !m_recording.detectedLanguage->isEmpty()) {
         QColor gray = style::gray();
         gray.setAlphaF(0.2f);
         auto *language = badge(m_recording.detectedLanguage->toUpper(), style::font(TextStyle::caption2, QFont::Medium),
-                               style::secondaryLabel(palette()), gray, 6, 2, 4, header);
+                               style::secondaryLabel(), gray, 6, 2, 4, header);
         language->setObjectName(QStringLiteral("languageBadge"));
         dateRow->addWidget(language);
     }
@@ -179,7 +180,7 @@ QWidget *RecordingDetailView::buildCloudBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("cloudBar"));
-    fillBackground(bar, style::controlBackground(palette()));
+    fillBackground(bar, style::controlBackground());
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 12, 16, 12);
     SymbolTextButton::Look look;
@@ -207,14 +208,14 @@ QWidget *RecordingDetailView::buildPlayerBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("playerBar"));
-    fillBackground(bar, style::controlBackground(palette()));
+    fillBackground(bar, style::controlBackground());
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(16);
 
     auto *positionRow = new QHBoxLayout;
     positionRow->setSpacing(12);
-    m_positionLabel = plainLabel(formatTime(0), style::font(TextStyle::caption), style::secondaryLabel(palette()), bar);
+    m_positionLabel = plainLabel(formatTime(0), style::font(TextStyle::caption), style::secondaryLabel(), bar);
     m_positionLabel->setObjectName(QStringLiteral("positionLabel"));
     m_positionLabel->setFixedWidth(kPositionLabelWidth);
     m_positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -227,7 +228,7 @@ QWidget *RecordingDetailView::buildPlayerBar()
     sliderPalette.setColor(QPalette::Highlight, appAccentColor());
     m_slider->setPalette(sliderPalette);
     auto *durationLabel = plainLabel(m_recording.formattedDuration(), style::font(TextStyle::caption),
-                                     style::secondaryLabel(palette()), bar);
+                                     style::secondaryLabel(), bar);
     durationLabel->setObjectName(QStringLiteral("durationLabel"));
     durationLabel->setFixedWidth(kPositionLabelWidth);
     durationLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -253,7 +254,7 @@ QWidget *RecordingDetailView::buildPlayerBar()
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 0, 24, 0);
     buttons->setSpacing(24);
-    const QColor primary = style::primaryLabel(palette());
+    const QColor primary = style::primaryLabel();
     m_editButton = new SymbolButton(RecordingSymbol::pencil, primary, 20, bar);
     m_editButton->setObjectName(QStringLiteral("editButton"));
     connect(m_editButton, &QAbstractButton::clicked, this, &RecordingDetailView::toggleEditing);
@@ -335,12 +336,12 @@ void RecordingDetailView::rebuildTranscript()
         editor->setFont(style::font(TextStyle::body));
         editor->setMinimumHeight(300);
         editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 8px; padding: 6px; }")
-                                  .arg(style::textBackground(palette()).name()));
+                                  .arg(style::textBackground().name()));
         m_transcriptLayout->addWidget(editor);
         m_editor = editor;
     } else if (m_transcriptionText && !m_transcriptionText->isEmpty()) {
         if (m_segments.isEmpty() || m_recording.isCloud) {
-            auto *text = plainLabel(*m_transcriptionText, style::font(TextStyle::body), style::primaryLabel(palette()),
+            auto *text = plainLabel(*m_transcriptionText, style::font(TextStyle::body), style::primaryLabel(),
                                     content);
             text->setObjectName(QStringLiteral("transcriptText"));
             text->setWordWrap(true);
@@ -357,7 +358,7 @@ void RecordingDetailView::rebuildTranscript()
         const QString placeholder = m_recording.isCloud
                                         ? QStringLiteral("No transcription text available.")
                                         : QStringLiteral("No transcription available. Hold Alt+Super to record and transcribe.");
-        auto *label = plainLabel(placeholder, style::font(TextStyle::body), style::secondaryLabel(palette()), content);
+        auto *label = plainLabel(placeholder, style::font(TextStyle::body), style::secondaryLabel(), content);
         label->setObjectName(QStringLiteral("transcriptPlaceholder"));
         label->setWordWrap(true);
         m_transcriptLayout->addWidget(label);
@@ -442,7 +443,7 @@ void RecordingDetailView::updateEditButton()
         m_editButton->setSymbol(RecordingSymbol::checkmark, style::green());
         m_editButton->setToolTip(QStringLiteral("Save changes"));
     } else {
-        m_editButton->setSymbol(RecordingSymbol::pencil, style::primaryLabel(palette()));
+        m_editButton->setSymbol(RecordingSymbol::pencil, style::primaryLabel());
         m_editButton->setToolTip(QStringLiteral("Edit transcription"));
     }
 }

@@ -152,6 +152,11 @@ QString rowTitle(const EnhancedRecording &entry, AudioRecorder &recorder)
     return entry.displayTitle();
 }
 
+QString languageBadgeText(const QString &language)
+{
+    return language.toUpper().left(2);
+}
+
 void saveTitle(AudioRecorder &recorder, const QString &url, const QString &title)
 {
     recorder.titles().insert(url, title);

@@ -77,6 +77,9 @@ QList<RecordingGroup> groupedRecordings(AudioRecorder &recorder, const QList<par
 // stored transcription, read now; otherwise the entry's display title.
 QString rowTitle(const EnhancedRecording &entry, AudioRecorder &recorder);
 
+// The language badge of a row: the first two characters of the language, upper-cased.
+QString languageBadgeText(const QString &language);
+
 // Stores a title exactly as typed (empty and blank titles too) in the recorder's title map and the
 // recording's metadata file, then tells the recorder's observers.
 void saveTitle(AudioRecorder &recorder, const QString &url, const QString &title);

@@ -52,12 +52,6 @@ QString rowDateText(const QDateTime &date)
     return QLocale().toString(date.toLocalTime(), QStringLiteral("MMM d, yyyy HH:mm"));
 }
 
-// The language badge shows the first two characters of the upper-cased language.
-QString languageBadgeText(const QString &language)
-{
-    return language.toUpper().left(2);
-}
-
 }  // namespace
 
 // --- Day header
@@ -143,6 +137,8 @@ QSize DateHeaderView::sizeHint() const
 void DateHeaderView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Pinned over the list, the header hides the rows scrolling beneath it.
+    painter.fillRect(rect(), recordings::windowBackground());
     paintHeader(painter, rect(), m_dateString, m_count, m_isExpanded);
 }
 
@@ -215,13 +211,12 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
 {
     const RowGeometry geometry = rowGeometry(option.rect, entry, hovering);
     const bool selected = !m_selectedId.isNull() && entry.id == m_selectedId;
-    const QPalette &palette = option.palette;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
     QPainterPath card;
     card.addRoundedRect(QRectF(geometry.card), 10, 10);
-    QColor background = style::controlBackground(palette);
+    QColor background = style::controlBackground();
     if (selected) {
         background = appAccentColor();
         background.setAlphaF(0.2f);
@@ -268,7 +263,7 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
     const int titleSpace = qMax(0, textRight - leftEdge - markers);
     const QString elided = titleMetrics.elidedText(titleLine, Qt::ElideRight, titleSpace);
     painter.setFont(rowTitleFont());
-    painter.setPen(style::primaryLabel(palette));
+    painter.setPen(style::primaryLabel());
     const QRect titleRect(leftEdge, firstTop, titleMetrics.horizontalAdvance(elided), titleMetrics.height());
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, elided);
     int x = titleRect.right() + 1;
@@ -288,12 +283,12 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
         badgeShape.addRoundedRect(QRectF(badge), 4, 4);
         painter.fillPath(badgeShape, gray);
         painter.setFont(languageFont());
-        painter.setPen(style::secondaryLabel(palette));
+        painter.setPen(style::secondaryLabel());
         painter.drawText(badge, Qt::AlignCenter, language);
     }
 
     // Second line: date and, for a store entry, the length.
-    const QColor secondary = style::secondaryLabel(palette);
+    const QColor secondary = style::secondaryLabel();
     const int secondTop = firstTop + titleMetrics.height() + kLineSpacing;
     const int detailSymbol = symbolSize(TextStyle::caption2);
     const int secondMid = secondTop + detailMetrics.height() / 2;

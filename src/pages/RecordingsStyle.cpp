@@ -2,81 +2,26 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace recordings::style {
+namespace recordings {
 
-namespace {
-
-// Sizes of the text styles relative to the body style.
-double scaleOf(TextStyle style)
+QColor windowBackground()
 {
-    switch (style) {
-    case TextStyle::largeTitle: return 26.0 / 13.0;
-    case TextStyle::title2: return 17.0 / 13.0;
-    case TextStyle::headline: return 1.0;
-    case TextStyle::body: return 1.0;
-    case TextStyle::subheadline: return 11.0 / 13.0;
-    case TextStyle::caption: return 10.0 / 13.0;
-    case TextStyle::caption2: return 10.0 / 13.0;
-    }
-    return 1.0;
+    return QApplication::palette().color(QPalette::Window);
 }
 
-double bodyPixelSize()
+QFont monospacedFont(int pixelSize, QFont::Weight weight)
 {
-    return qMax(12, QFontInfo(QApplication::font()).pixelSize());
-}
-
-}  // namespace
-
-QFont font(TextStyle style, QFont::Weight weight)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(qRound(bodyPixelSize() * scaleOf(style)));
-    f.setWeight(style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight);
-    return f;
-}
-
-QFont systemFont(double size, QFont::Weight weight, bool monospaced)
-{
-    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
-    f.setPixelSize(qRound(size * bodyPixelSize() / 13.0));
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
 }
 
-QColor primaryLabel(const QPalette &palette)
-{
-    return palette.color(QPalette::WindowText);
-}
-
-QColor secondaryLabel(const QPalette &palette)
-{
-    QColor c = palette.color(QPalette::WindowText);
-    c.setAlphaF(0.55f);
-    return c;
-}
-
-QColor windowBackground(const QPalette &palette)
-{
-    return palette.color(QPalette::Window);
-}
-
-QColor controlBackground(const QPalette &palette)
-{
-    return palette.color(QPalette::Base);
-}
-
-QColor textBackground(const QPalette &palette)
-{
-    return palette.color(QPalette::Base);
-}
-
-}  // namespace recordings::style
+}  // namespace recordings
 
 namespace {
 
@@ -413,50 +358,6 @@ void SymbolTextButton::paintEvent(QPaintEvent *)
     painter.setPen(foreground);
     painter.drawText(QRectF(x + lead + m_look.spacing, 0, metrics.horizontalAdvance(text()) + 1, height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-}
-
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
-{
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setText(const QString &text)
-{
-    if (m_text == text)
-        return;
-    m_text = text;
-    updateGeometry();
-    update();
-}
-
-void ElidedLabel::setColor(const QColor &color)
-{
-    m_color = color;
-    update();
-}
-
-QString ElidedLabel::elidedText() const
-{
-    QString line = m_text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return QSize(0, fontMetrics().height());
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setPen(m_color.value_or(palette().color(QPalette::WindowText)));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, elidedText());
 }
 
 RecordingSpinner::RecordingSpinner(int diameter, QWidget *parent) : QWidget(parent), m_diameter(diameter)

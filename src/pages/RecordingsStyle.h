@@ -5,34 +5,24 @@
 #include <QFont>
 #include <QIcon>
 #include <QMargins>
-#include <QPalette>
 
 #include <optional>
 
 class QPainter;
 
-// Fonts, colours and symbols of the recordings pages.
-namespace recordings::style {
+#include "pages/ViewStyle.h"
 
-enum class TextStyle { largeTitle, title2, headline, body, subheadline, caption, caption2 };
+// The recordings pages use the shared text styles and colours, and the symbols below.
+namespace recordings {
 
-// The text style scaled from the application's font, which stands for the body style.
-QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
-// The system font at `size` logical pixels.
-QFont systemFont(double size, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+namespace style = parlivo::style;
 
-QColor primaryLabel(const QPalette &palette);
-QColor secondaryLabel(const QPalette &palette);
-QColor windowBackground(const QPalette &palette);
-QColor controlBackground(const QPalette &palette);
-QColor textBackground(const QPalette &palette);
+// The window's background, on which the panes lie.
+QColor windowBackground();
+// The fixed-pitch system font at `pixelSize`.
+QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
-inline QColor red() { return QColor(255, 59, 48); }
-inline QColor orange() { return QColor(255, 149, 0); }
-inline QColor green() { return QColor(52, 199, 89); }
-inline QColor gray() { return QColor(142, 142, 147); }
-
-}  // namespace recordings::style
+}  // namespace recordings
 
 // The symbols the recordings pages draw, as simple vector shapes.
 enum class RecordingSymbol {
@@ -138,29 +128,6 @@ private:
     Look m_look;
     std::optional<QColor> m_dotColor;
     int m_dotDiameter = 0;
-};
-
-// One line of plain text, cut at its end with an ellipsis when it does not fit.
-class ElidedLabel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
-
-    QString text() const { return m_text; }
-    void setText(const QString &text);
-    void setColor(const QColor &color);
-    // The text as drawn at the current width.
-    QString elidedText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_text;
-    std::optional<QColor> m_color;
 };
 
 // The platform's spinning progress indicator: an arc turning for as long as the widget is shown.

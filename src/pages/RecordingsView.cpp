@@ -110,7 +110,7 @@ QWidget *RecordingsView::buildLibraryPane()
     auto *pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("libraryPane"));
     pane->setMinimumWidth(kListMinWidth);
-    fillBackground(pane, style::windowBackground(palette()));
+    fillBackground(pane, recordings::windowBackground());
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -121,11 +121,11 @@ QWidget *RecordingsView::buildLibraryPane()
     auto *box = new QFrame(pane);
     box->setObjectName(QStringLiteral("libraryHeader"));
     box->setStyleSheet(QStringLiteral("#libraryHeader { background: %1; border-radius: 8px; }")
-                           .arg(style::controlBackground(palette()).name()));
+                           .arg(style::controlBackground().name()));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     row->setSpacing(8);
-    row->addWidget(plainLabel(QStringLiteral("Record Language:"), QApplication::font(), style::secondaryLabel(palette()), box));
+    row->addWidget(plainLabel(QStringLiteral("Record Language:"), QApplication::font(), style::secondaryLabel(), box));
     m_languageMenu = new QComboBox(box);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     m_languageMenu->setFixedWidth(150);
@@ -163,7 +163,7 @@ QWidget *RecordingsView::buildLibraryPane()
     auto *empty = new QVBoxLayout(m_emptyState);
     empty->setSpacing(16);
     empty->addSpacing(100);
-    const QColor secondary = style::secondaryLabel(palette());
+    const QColor secondary = style::secondaryLabel();
     empty->addWidget(symbolView(RecordingSymbol::waveform, secondary, 48, m_emptyState), 0, Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("No recordings yet"), style::font(TextStyle::headline), secondary,
                                 m_emptyState),
@@ -192,14 +192,14 @@ QWidget *RecordingsView::buildDetailPane()
 
     m_placeholder = new QWidget(m_detailStack);
     m_placeholder->setObjectName(QStringLiteral("detailPlaceholder"));
-    fillBackground(m_placeholder, style::windowBackground(palette()));
+    fillBackground(m_placeholder, recordings::windowBackground());
     auto *column = new QVBoxLayout(m_placeholder);
     column->setSpacing(16);
     column->addStretch(1);
     QColor gray = style::gray();
     gray.setAlphaF(0.5f);
     column->addWidget(symbolView(RecordingSymbol::waveform, gray, 60, m_placeholder), 0, Qt::AlignHCenter);
-    const QColor secondary = style::secondaryLabel(palette());
+    const QColor secondary = style::secondaryLabel();
     column->addWidget(plainLabel(QStringLiteral("Select a recording"), style::font(TextStyle::title2), secondary,
                                  m_placeholder),
                       0, Qt::AlignHCenter);

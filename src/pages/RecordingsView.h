@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/RecordingLibrary.h"
+#include "pages/ValueBinding.h"
 #include "service/ServerModels.h"
 
 #include <QDateTime>
@@ -39,11 +40,7 @@ struct RecordingsServices
 };
 
 // Two-way binding to the selected library entry, which the main window keeps so it outlives the page.
-struct RecordingSelection
-{
-    std::function<std::optional<EnhancedRecording>()> get;
-    std::function<void(const std::optional<EnhancedRecording> &)> set;
-};
+using RecordingSelection = ValueBinding<std::optional<EnhancedRecording>>;
 
 // The recordings page: on the left the speech-language menu, the long-recording button and the library
 // grouped by day (days fold away); on the right the detail of the selected entry or a placeholder.

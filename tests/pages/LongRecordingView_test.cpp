@@ -42,7 +42,7 @@ TEST_F(LongRecordingViewTest, FreshSheetWaitsToStart)
     auto sheet = open(s);
     EXPECT_EQ(sheet->size(), QSize(700, 550));
     EXPECT_EQ(sheet->timeLabel()->text(), "00:00.00");
-    EXPECT_EQ(textColor(sheet->timeLabel()), recordings::style::primaryLabel(sheet->palette()));
+    EXPECT_EQ(textColor(sheet->timeLabel()), parlivo::style::primaryLabel());
     EXPECT_FALSE(shown(sheet->statusLabel()));
     EXPECT_FALSE(sheet->levelMeter()->isActive());
     EXPECT_EQ(sheet->levelMeter()->shownLevels(), QList<double>(50, 0.1));
@@ -63,7 +63,7 @@ TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
     EXPECT_TRUE(shown(sheet->stopButton()));
     EXPECT_EQ(sheet->pauseButton()->text(), "Pause");
     EXPECT_EQ(sheet->statusLabel()->text(), "Recording");
-    EXPECT_EQ(textColor(sheet->statusLabel()), recordings::style::red());
+    EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::red());
     EXPECT_EQ(textColor(sheet->timeLabel()), appAccentColor());
     EXPECT_TRUE(sheet->levelMeter()->isActive());
     s.input.pushConstant(3000, 16000);
@@ -73,8 +73,8 @@ TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
     EXPECT_EQ(sheet->pauseButton()->text(), "Resume");
     EXPECT_EQ(sheet->pauseButton()->symbol(), RecordingSymbol::playFill);
     EXPECT_EQ(sheet->statusLabel()->text(), "Paused");
-    EXPECT_EQ(textColor(sheet->statusLabel()), recordings::style::orange());
-    EXPECT_EQ(textColor(sheet->timeLabel()), recordings::style::primaryLabel(sheet->palette()));
+    EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::orange());
+    EXPECT_EQ(textColor(sheet->timeLabel()), parlivo::style::primaryLabel());
     EXPECT_FALSE(sheet->levelMeter()->isActive());
     // The bars sink to the floor over 0.3 s.
     ASSERT_TRUE(testutil::waitUntil([&] { return sheet->levelMeter()->shownLevels() == QList<double>(50, 0.1); }, 1000));

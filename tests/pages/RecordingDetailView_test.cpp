@@ -134,7 +134,7 @@ TEST_F(RecordingDetailTest, ShowsTheTimedTranscriptOnlyWithTextAndWords)
 TEST_F(RecordingDetailTest, HeaderShowsTitleFileNameDateAndLength)
 {
     auto titled = show(local(62, QString("Hello"), nullptr, QString("Weekly sync")));
-    EXPECT_EQ(part<ElidedLabel>(titled.get(), "detailTitle")->text(), "Weekly sync");
+    EXPECT_EQ(part<ElidingLabel>(titled.get(), "detailTitle")->fullText(), "Weekly sync");
     EXPECT_EQ(labelText(titled.get(), "detailFileName"), QFileInfo(titled->recording().url).completeBaseName());
     EXPECT_EQ(labelText(titled.get(), "durationBadge"), "01:02");
     EXPECT_EQ(labelText(titled.get(), "detailDate"),

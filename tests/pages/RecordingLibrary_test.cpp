@@ -198,6 +198,13 @@ TEST(RecordingLibrary, RowTitleReadsTheTitleMapAndTextAtEveryCall)
     EXPECT_EQ(rowTitle(entry, *store.recorder), "Cloud Recording");
 }
 
+TEST(RecordingLibrary, LanguageBadgeShowsTwoCapitals)
+{
+    EXPECT_EQ(languageBadgeText("english"), "EN");
+    EXPECT_EQ(languageBadgeText("e"), "E");
+    EXPECT_EQ(languageBadgeText("zh-TW"), "ZH");
+}
+
 TEST(RecordingLibrary, SavedTitleGoesToTheMapTheMetadataAndObservers)
 {
     Store store;

@@ -124,6 +124,13 @@ TEST_F(RecordingsViewTest, EmptyLibraryShowsTheEmptyStateAndThePlaceholder)
     EXPECT_EQ(view->languageMenu()->currentText(), "Auto-detect");
     EXPECT_EQ(view->longRecordingButton()->toolTip(), "Start long recording");
 
+    // While a cloud list loads, a spinner shows and an empty library is not called empty.
+    view->setLoadingCloud(true);
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_TRUE(view->findChild<QWidget *>("cloudLoading")->isVisible());
+    view->setLoadingCloud(false);
+    EXPECT_TRUE(view->emptyState()->isVisible());
+
     // The first dictation replaces the empty state with the list.
     s.record(today(9), 0.25, QString("Hello"));
     EXPECT_FALSE(view->emptyState()->isVisible());
@@ -188,7 +195,7 @@ TEST_F(RecordingsViewTest, TheSelectedRowIsDrawnOnTheAccent)
     const QColor edge = pixel(QPoint(selectedCard.left(), selectedCard.center().y()));
     const QColor plain = pixel(QPoint(otherCard.left() + 5, otherCard.center().y()));
     const QColor accent = appAccentColor();
-    EXPECT_EQ(plain, recordings::style::controlBackground(view->palette()));
+    EXPECT_EQ(plain, parlivo::style::controlBackground());
     EXPECT_NEAR(edge.red(), accent.red(), 30);
     EXPECT_NEAR(edge.blue(), accent.blue(), 30);
     // A fifth of the accent over the window colour.
@@ -249,7 +256,13 @@ TEST_F(RecordingsViewTest, FoldedDayKeepsItsHeaderAndCount)
     s.record(today(9), 0.25, QString("Nine"));
     s.record(today(10), 0.25, QString("Ten"));
     build();
-    click(DateHeaderView::barRect(itemRect(0)).center());
+    // A press anywhere on the bar, chevron and pencil mark included, toggles the day once.
+    const QRect bar = DateHeaderView::barRect(itemRect(0));
+    click(QPoint(bar.left() + 20, bar.center().y()));
+    EXPECT_FALSE(model().isExpanded(0));
+    click(QPoint(bar.right() - 20, bar.center().y()));
+    EXPECT_TRUE(model().isExpanded(0));
+    click(bar.center());
     EXPECT_EQ(rows(), (QStringList{"# Today 2"}));
     EXPECT_FALSE(model().isExpanded(0));
 
