@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace recordings {
 
@@ -226,18 +225,6 @@ void drawRecordingSymbol(QPainter &painter, RecordingSymbol symbol, const QRectF
     }
     }
     painter.restore();
-}
-
-QIcon recordingSymbolIcon(RecordingSymbol symbol, const QColor &color, int size)
-{
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawRecordingSymbol(painter, symbol, QRectF(0, 0, size, size), color);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 SymbolButton::SymbolButton(RecordingSymbol symbol, const QColor &color, int symbolSize, QWidget *parent)

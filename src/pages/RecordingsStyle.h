@@ -1,16 +1,15 @@
 #pragma once
 
+#include "pages/ViewStyle.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QMargins>
 
 #include <optional>
 
 class QPainter;
-
-#include "pages/ViewStyle.h"
 
 // The recordings pages use the shared text styles and colours, and the symbols below.
 namespace recordings {
@@ -48,7 +47,6 @@ enum class RecordingSymbol {
 
 // Draws `symbol` centred in `rect`, filling the largest square that fits.
 void drawRecordingSymbol(QPainter &painter, RecordingSymbol symbol, const QRectF &rect, const QColor &color);
-QIcon recordingSymbolIcon(RecordingSymbol symbol, const QColor &color, int size);
 
 // A button without chrome that shows one symbol; dims while pressed.
 class SymbolButton : public QAbstractButton

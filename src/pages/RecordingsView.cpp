@@ -9,7 +9,6 @@
 #include "pages/RecordingShareMenu.h"
 #include "pages/RecordingsStyle.h"
 #include "platform/AppAccentColor.h"
-#include "service/UserSession.h"
 #include "settings/SettingsManager.h"
 #include "settings/SpeechLanguage.h"
 
@@ -90,9 +89,6 @@ RecordingsView::RecordingsView(const RecordingsServices &services, RecordingSele
     connect(recorder, &AudioRecorder::objectWillChange, this, &RecordingsView::rebuildLibrary);
     connect(m_services.settingsManager, &SettingsManager::speechLanguageCodeChanged, this,
             &RecordingsView::refreshLanguageMenu);
-    // The page watches the user id for a cloud list of the user's recordings, which nothing provides yet.
-    if (m_services.userSession)
-        connect(m_services.userSession, &UserSession::userIdChanged, this, [] {});
 
     rebuildLibrary();
     refreshLanguageMenu();

@@ -64,6 +64,8 @@ public:
     void showLongRecording();
 
     const QSet<QDateTime> &collapsedGroups() const { return m_collapsedGroups; }
+    // Items of the service's list of the user's recordings, shown beside the store's. Nothing fetches such a
+    // list yet: the page starts with none.
     QList<parlivo::CloudRecording> cloudRecordings() const { return m_cloudRecordings; }
     void setCloudRecordings(const QList<parlivo::CloudRecording> &items);
     bool isLoadingCloud() const { return m_isLoadingCloud; }
