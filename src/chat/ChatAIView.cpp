@@ -266,13 +266,13 @@ void ChatAIView::appendBubble(const ChatMessage &message)
 
 void ChatAIView::rebuildBubbles()
 {
-    m_bubbleColumn->setUpdatesEnabled(false);
-    for (ChatBubbleView *bubble : std::as_const(m_bubbles))
-        delete bubble;
+    // Hidden while it changes, so that the column is laid out once rather than at every removal and insertion;
+    // refreshStates() shows it again.
+    m_bubbleColumn->hide();
+    qDeleteAll(m_bubbles);
     m_bubbles.clear();
     for (const ChatMessage &message : m_controller->messages())
         appendBubble(message);
-    m_bubbleColumn->setUpdatesEnabled(true);
 }
 
 void ChatAIView::refreshStates()

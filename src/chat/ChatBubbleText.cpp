@@ -47,7 +47,7 @@ void ChatBubbleText::invalidateLayout()
 {
     m_layout.reset();
     m_layoutWidth = -1;
-    m_measuredWidth = -1;
+    m_measured.fill({-1, 0});
     m_naturalWidth = -1;
 }
 
@@ -80,41 +80,50 @@ const QTextLayout &ChatBubbleText::layoutFor(int textWidth) const
     return *m_layout;
 }
 
+void ChatBubbleText::ensureNaturalSize() const
+{
+    if (m_naturalWidth >= 0)
+        return;
+    // Laid out without wrapping: the widest line and the height of the paragraphs.
+    QTextLayout probe(m_layoutText, font());
+    m_naturalHeight = breakLines(probe, 1e7);
+    qreal widest = 0;
+    for (int i = 0; i < probe.lineCount(); ++i)
+        widest = std::max(widest, probe.lineAt(i).naturalTextWidth());
+    m_naturalWidth = int(std::ceil(widest)) + 1;
+}
+
 int ChatBubbleText::heightForWidth(int width) const
 {
+    // Asked for many widths whenever the list lays out: answered from what is known where possible, so a long
+    // conversation does not lay out every message's text again.
     const int textWidth = textWidthFor(width);
+    ensureNaturalSize();
+    if (textWidth >= m_naturalWidth)
+        return m_naturalHeight + 2 * kPaddingY;
     if (m_layout && m_layoutWidth == textWidth)
         return m_layoutHeight + 2 * kPaddingY;
-    if (m_measuredWidth != textWidth) {
-        // Measured apart from the painted layout, which stays valid for the current width.
-        QTextLayout probe(m_layoutText, font());
-        m_measuredHeight = breakLines(probe, textWidth);
-        m_measuredWidth = textWidth;
+    for (const auto &[w, h] : m_measured) {
+        if (w == textWidth)
+            return h + 2 * kPaddingY;
     }
-    return m_measuredHeight + 2 * kPaddingY;
+    QTextLayout probe(m_layoutText, font());
+    const int height = breakLines(probe, textWidth);
+    m_measured[m_nextMeasured] = {textWidth, height};
+    m_nextMeasured = (m_nextMeasured + 1) % int(m_measured.size());
+    return height + 2 * kPaddingY;
 }
 
 QSize ChatBubbleText::sizeHint() const
 {
-    if (m_naturalWidth < 0) {
-        // The widest line when nothing wraps.
-        QTextLayout probe(m_layoutText, font());
-        probe.beginLayout();
-        qreal widest = 0;
-        for (QTextLine line = probe.createLine(); line.isValid(); line = probe.createLine()) {
-            line.setLineWidth(1e6);
-            widest = std::max(widest, line.naturalTextWidth());
-        }
-        probe.endLayout();
-        m_naturalWidth = int(std::ceil(widest)) + 1;
-    }
-    const int width = m_naturalWidth + 2 * kPaddingX;
-    return QSize(width, heightForWidth(width));
+    ensureNaturalSize();
+    return QSize(m_naturalWidth + 2 * kPaddingX, m_naturalHeight + 2 * kPaddingY);
 }
 
 QSize ChatBubbleText::minimumSizeHint() const
 {
-    const int width = std::min(sizeHint().width(), 2 * kPaddingX + 3 * fontMetrics().averageCharWidth());
+    ensureNaturalSize();
+    const int width = std::min(m_naturalWidth, 3 * fontMetrics().averageCharWidth()) + 2 * kPaddingX;
     return QSize(width, fontMetrics().height() + 2 * kPaddingY);
 }
 

@@ -5,7 +5,9 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <utility>
 
 // The bubble of one message: plain text on a rounded background, wrapped at word boundaries or, for words
 // longer than the line, anywhere; selectable with the mouse and copied with the usual keys or the
@@ -51,6 +53,7 @@ private:
     // The text laid out for painting at a text width (kept until the width changes).
     const QTextLayout &layoutFor(int textWidth) const;
     int textWidthFor(int widgetWidth) const { return std::max(1, widgetWidth - 2 * kPaddingX); }
+    void ensureNaturalSize() const;
     int offsetAt(const QPoint &pos) const;
     void setSelection(int anchor, int cursor);
     void invalidateLayout();
@@ -66,7 +69,9 @@ private:
     mutable std::unique_ptr<QTextLayout> m_layout;
     mutable int m_layoutWidth = -1;
     mutable int m_layoutHeight = 0;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
-    mutable int m_naturalWidth = -1;
+    // Text heights of recent widths other than the painted one: (text width, height).
+    mutable std::array<std::pair<int, int>, 4> m_measured{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable int m_nextMeasured = 0;
+    mutable int m_naturalWidth = -1;  // text width needed to show every paragraph on one line
+    mutable int m_naturalHeight = 0;
 };
