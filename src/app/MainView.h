@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DictationLoop.h"
-#include "app/NavigationItem.h"
+#include "pages/NavigationItem.h"
 
 #include <QHash>
 #include <QPointer>

@@ -14,6 +14,7 @@
 #include "service/NetworkService.h"
 #include "service/UserSession.h"
 #include "settings/SettingsManager.h"
+#include "tonebar/ToneBarManager.h"
 
 struct SharedServices::Parts
 {
@@ -30,7 +31,7 @@ struct SharedServices::Parts
     WhisperTranscriber whisperTranscriber{parlivo::resourcesDir(),
                                           [] { return SettingsManager::shared().speechLanguageCode(); }};
     DictationHooks hooks{
-        {},
+        [](const QString &text) { ToneBarManager::shared().showToneBar(text, QPointF(0, 0), true); },
         [] { return UserSession::shared().userId(); },
         [](const QString &userId, const QString &path) {
             NetworkService::shared().uploadRecording(userId, path, [](parlivo::Result<NetworkService::UploadResponse> r) {

@@ -18,7 +18,7 @@ public:
     AudioRecorder &audioRecorder();
     KeyboardMonitor &keyboardMonitor();
     WhisperTranscriber &whisperTranscriber();
-    // What a dictation hands on: the session's user id and the upload; the tone bar once it exists.
+    // What a dictation hands on: the tone bar, the session's user id and the upload.
     DictationHooks &dictationHooks();
 
     SharedServices(const SharedServices &) = delete;

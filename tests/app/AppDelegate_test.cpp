@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainView.h"
-#include "app/NavigationItem.h"
+#include "pages/NavigationItem.h"
 
 #include "support/TestUtil.h"
 

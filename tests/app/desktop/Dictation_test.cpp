@@ -46,6 +46,16 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The shown main window (the tone bar's panel carries the app's name too); empty when there is none.
+QString mainWindow()
+{
+    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--name", "^Parlivo$"}).split('\n')) {
+        if (!id.isEmpty() && run("xdotool", {"getwindowgeometry", id}).contains("Geometry: 1200x750"))
+            return id;
+    }
+    return {};
+}
+
 class DictationDesktop : public ::testing::Test
 {
 protected:
@@ -157,10 +167,10 @@ TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
     }
 
     // With the main window closed the hotkey still types.
-    const QString window = run("xdotool", {"search", "--onlyvisible", "--name", "^Parlivo$"}).split('\n').first();
+    const QString window = mainWindow();
     ASSERT_FALSE(window.isEmpty());
     closeWindow(window.toULongLong());
-    ASSERT_TRUE(testutil::waitUntil([] { return run("xdotool", {"search", "--onlyvisible", "--name", "^Parlivo$"}).isEmpty(); }, 5000));
+    ASSERT_TRUE(testutil::waitUntil([] { return mainWindow().isEmpty(); }, 5000));
     TextTarget again(TextTarget::Toolkit::gtk, {"--multiline"});
     ASSERT_TRUE(again.waitReady());
     again.focus();

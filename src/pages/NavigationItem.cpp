@@ -1,4 +1,4 @@
-#include "app/NavigationItem.h"
+#include "pages/NavigationItem.h"
 
 QString rawValue(NavigationItem item)
 {

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "pages/ValueBinding.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+class ChromelessButton;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class SymbolView;
+
+// The modal sheet in which the custom dictionary is kept: words are added, edited in place, dragged into a new
+// order, deleted and cleared. Every change writes the whole list through the binding at once; there is no
+// save step. The edit state follows a position in the list, not a word.
+class CustomDictionarySheet : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 450;
+    static constexpr int kHeight = 500;
+
+    explicit CustomDictionarySheet(ValueBinding<QStringList> dictionary, QWidget *parent = nullptr);
+
+    QStringList dictionary() const;
+    QString newWord() const;
+    void setNewWord(const QString &text);
+    std::optional<int> editingIndex() const { return m_editingIndex; }
+    QString editingText() const { return m_editingText; }
+    void setEditingText(const QString &text);
+
+    void addWord();
+    void startEditing(int position);
+    void saveEdit(int position);
+    void cancelEdit();
+    void deleteWord(int position);
+    void moveWords(const QList<int> &positions, int destination);
+    void clearAll();
+
+    // Shows the list as the binding holds it now (the holder calls it when the list changed elsewhere).
+    void refresh();
+
+    // Widgets, for tests and the holder.
+    QLineEdit *addField() const { return m_addField; }
+    ChromelessButton *addButton() const { return m_addButton; }
+    QColor addSymbolColor() const;
+    QListWidget *list() const { return m_list; }
+    bool showsEmptyState() const;
+    QString countText() const;
+    QPushButton *clearAllButton() const { return m_clearAll; }
+    // The row at `position` (its word label or its edit field), null when out of range.
+    QWidget *rowWidget(int position) const;
+    QLineEdit *editField() const;
+
+private:
+    void write(const QStringList &words);
+    void updateAddButton();
+    QWidget *buildRow(int position, const QString &word);
+    void onRowsMoved(int start, int end, int destination);
+
+    ValueBinding<QStringList> m_dictionary;
+    QString m_newWord;
+    std::optional<int> m_editingIndex;
+    QString m_editingText;
+
+    QLineEdit *m_addField;
+    ChromelessButton *m_addButton;
+    SymbolView *m_addSymbol;
+    QStackedWidget *m_body;
+    QListWidget *m_list;
+    QLabel *m_count;
+    QPushButton *m_clearAll;
+    bool m_rebuilding = false;
+};

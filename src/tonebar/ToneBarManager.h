@@ -1,0 +1,145 @@
+#pragma once
+
+#include "tonebar/ExpansionMode.h"
+#include "tonebar/ToneBarLocalModel.h"
+#include "llm/ToneOption.h"
+#include "tonebar/TranslationLanguage.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KeyablePanel;
+class ToneBarServerRequests;
+class ToneBarView;
+struct ToneBarServerReply;
+
+// The controller of the floating tone bar shown after each dictation: it owns the panel, holds every value
+// the bar's views draw (each with a ...Changed signal) and carries out the bar's actions. Rewriting and
+// translation run on the local model when the user has not chosen the server and the model is loaded,
+// otherwise (and once after a local failure) on the service's server. Copies go to the clipboard only on
+// request. Main thread only.
+class ToneBarManager : public QObject
+{
+    Q_OBJECT
+public:
+    using ToneTexts = QMap<ToneOption, QString>;
+
+    struct Dependencies
+    {
+        std::function<bool()> useCloudAI;                      // read at each request
+        std::unique_ptr<ToneBarLocalModel> localModel;         // may be null: no local model
+        std::function<QString()> userId;                       // read by the server requests
+        std::unique_ptr<ToneBarServerRequests> server;
+        std::function<void(const QString &)> copyToClipboard;  // puts plain text on the clipboard
+    };
+
+    // Settings, user session, local model and clipboard of the app; the service at serviceBaseAddress().
+    static ToneBarManager &shared();
+
+    explicit ToneBarManager(Dependencies dependencies, QObject *parent = nullptr);
+    ~ToneBarManager() override;
+
+    // Published state.
+    bool isVisible() const { return m_isVisible; }
+    QString originalText() const { return m_originalText; }
+    QPointF currentPosition() const { return m_currentPosition; }  // global coordinates, y downwards
+    ExpansionMode expansionMode() const { return m_expansionMode; }
+    std::optional<ToneOption> loadingTone() const { return m_loadingTone; }
+    std::optional<ToneOption> expandedTone() const { return m_expandedTone; }
+    ToneTexts toneTexts() const { return m_toneTexts; }
+    QString toneText(ToneOption tone) const { return m_toneTexts.value(tone); }  // empty: no text
+    QString editableSourceText() const { return m_editableSourceText; }
+    QString translatedText() const { return m_translatedText; }
+    TranslationLanguage selectedTargetLanguage() const { return m_selectedTargetLanguage; }
+    bool isTranslating() const { return m_isTranslating; }
+    bool showLanguageDropdown() const { return m_showLanguageDropdown; }
+
+    // Written by the views: the edited source text, and the language grid's open state.
+    void setEditableSourceText(const QString &text);
+    void setShowLanguageDropdown(bool show);
+
+    // The panel and the view inside it while the bar is shown, else null.
+    KeyablePanel *toneBarWindow() const;
+    ToneBarView *hostingView() const;
+    // The service's address followed by "/Brindlecove/php/".
+    QString baseURL() const;
+
+    // Shows the bar for `text` (the dictation loop passes the inserted text, (0, 0) and true): 50 px above
+    // the pointer when useMouseLocation, else at `position`. The panel appears one event-loop turn later.
+    void showToneBar(const QString &text, const QPointF &position, bool useMouseLocation);
+    void hideToneBar();
+    // Hides the bar one event-loop turn later (the close button).
+    void closeToneBar();
+    void createPanel();
+    void resizePanel(bool expanded, bool translateMode, bool rephraseMode, bool dropdownOpen, bool toneExpanded);
+    void selectTargetLanguage(const TranslationLanguage &language);
+    void toggleRephrase();
+    void toggleTranslate();
+    // A tone button: expands cached text, copies the expanded tone's text, or fetches all six rewrites.
+    void selectTone(ToneOption tone);
+    void fetchToneOptions(const QString &text, ToneOption tone);
+    void fetchToneOptionsFromServer(const QString &text, ToneOption tone);
+    void copyToneText(ToneOption tone);
+    void copyTranslatedText();
+    void translate();
+    void translateViaServer();
+    void collapseExpansion();
+
+signals:
+    void isVisibleChanged();
+    void originalTextChanged();
+    void currentPositionChanged();
+    void expansionModeChanged();
+    void loadingToneChanged();
+    void expandedToneChanged();
+    void toneTextsChanged();
+    void editableSourceTextChanged();
+    void translatedTextChanged();
+    void selectedTargetLanguageChanged();
+    void isTranslatingChanged();
+    void showLanguageDropdownChanged();
+
+private:
+    void applyLocalToneOptions(const std::optional<ToneTexts> &result, ToneOption tone, const QString &text);
+    void applyLocalTranslation(const std::optional<QString> &result);
+    void handleToneOptionsResponse(const ToneBarServerReply &reply, ToneOption tone);
+    void handleTranslationResponse(const ToneBarServerReply &reply);
+    bool useLocalModel() const;
+    void releasePanel();
+
+    void setIsVisible(bool value);
+    void setOriginalText(const QString &value);
+    void setCurrentPosition(const QPointF &value);
+    void setExpansionMode(ExpansionMode value);
+    void setLoadingTone(std::optional<ToneOption> value);
+    void setExpandedTone(std::optional<ToneOption> value);
+    void setToneTexts(const ToneTexts &value);
+    void setTranslatedText(const QString &value);
+    void setSelectedTargetLanguage(const TranslationLanguage &value);
+    void setIsTranslating(bool value);
+
+    Dependencies m_deps;
+
+    bool m_isVisible = false;
+    QString m_originalText;
+    QPointF m_currentPosition;
+    ExpansionMode m_expansionMode = ExpansionMode::none;
+    std::optional<ToneOption> m_loadingTone;
+    std::optional<ToneOption> m_expandedTone;
+    ToneTexts m_toneTexts;
+    QString m_editableSourceText;
+    QString m_translatedText;
+    TranslationLanguage m_selectedTargetLanguage;
+    bool m_isTranslating = false;
+    bool m_showLanguageDropdown = false;
+
+    QPointer<KeyablePanel> m_toneBarWindow;
+    QPointer<ToneBarView> m_hostingView;
+};

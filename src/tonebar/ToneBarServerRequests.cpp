@@ -1,0 +1,139 @@
+#include "tonebar/ToneBarServerRequests.h"
+
+#include "service/NetworkService.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+using namespace parlivo;
+
+// The service client's transport (address check, time-out, redirects, main-thread completions), opened up
+// for the tone bar's two endpoints.
+class ToneBarServerRequests::Transport final : public NetworkService
+{
+public:
+    using NetworkService::NetworkService;
+    using NetworkService::Reply;
+    using NetworkService::sendJson;
+};
+
+ToneBarServerRequests::ToneBarServerRequests(const QString &serviceAddress)
+    : m_transport(std::make_unique<Transport>(serviceAddress))
+{
+}
+
+ToneBarServerRequests::~ToneBarServerRequests() = default;
+
+QString ToneBarServerRequests::baseURL() const
+{
+    return m_transport->baseURL();
+}
+
+void ToneBarServerRequests::requestToneOptions(const QString &userId, const QString &prompt, Handler handler)
+{
+    m_transport->sendJson("get_mobile_answer.php", toneOptionsRequestBody(userId, prompt),
+                          NetworkService::kRequestTimeoutMs, [handler](const Transport::Reply &reply) {
+                              handler(ToneBarServerReply{reply.error, reply.body});
+                          });
+}
+
+void ToneBarServerRequests::requestTranslation(const QString &userId, const QString &prompt,
+                                               const QString &targetCode, Handler handler)
+{
+    m_transport->sendJson("translate.php", translationRequestBody(userId, prompt, targetCode),
+                          NetworkService::kRequestTimeoutMs, [handler](const Transport::Reply &reply) {
+                              handler(ToneBarServerReply{reply.error, reply.body});
+                          });
+}
+
+QJsonObject parlivo::toneOptionsRequestBody(const QString &userId, const QString &prompt)
+{
+    return {{"user_id", userId}, {"prompt", prompt}};
+}
+
+QJsonObject parlivo::translationRequestBody(const QString &userId, const QString &prompt, const QString &targetCode)
+{
+    return {{"user_id", userId}, {"prompt", prompt}, {"to", targetCode}};
+}
+
+namespace {
+
+// The parsed top level of a reply: a failure line, or the object (absent when the JSON is no object).
+struct ParsedReply
+{
+    QString failure;
+    std::optional<QJsonObject> object;
+};
+
+ParsedReply parse(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {error.errorString(), std::nullopt};
+    if (!doc.isObject())
+        return {{}, std::nullopt};
+    return {{}, doc.object()};
+}
+
+bool succeeded(const QJsonObject &object)
+{
+    const QJsonValue success = object.value("success");
+    return success.isBool() && success.toBool();
+}
+
+QString serverReason(const QJsonObject &object)
+{
+    const QJsonValue error = object.value("error");
+    return error.isString() ? error.toString() : QStringLiteral("Unknown error");
+}
+
+}  // namespace
+
+ToneOptionsOutcome parlivo::readToneOptionsReply(const ToneBarServerReply &reply)
+{
+    if (reply.error)
+        return {std::nullopt, "❌ ToneBar API error: " + reply.error->localizedDescription()};
+    const ParsedReply parsed = parse(reply.body);
+    if (!parsed.failure.isEmpty())
+        return {std::nullopt, "❌ ToneBar: JSON parsing error: " + parsed.failure};
+    if (!parsed.object)
+        return {};
+    const QJsonObject &object = *parsed.object;
+    if (!succeeded(object))
+        return {std::nullopt, "❌ ToneBar API error: " + serverReason(object)};
+
+    static const std::pair<const char *, ToneOption> members[] = {
+        {"grammar", ToneOption::grammar}, {"funny", ToneOption::funny},        {"formal", ToneOption::formal},
+        {"casual", ToneOption::casual},   {"social post", ToneOption::social}, {"polite", ToneOption::polite},
+    };
+    QMap<ToneOption, QString> texts;
+    for (const auto &[key, tone] : members) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        texts.insert(tone, value.isString() ? value.toString() : QString());
+    }
+    return {texts, QStringLiteral("✅ ToneBar: Received all tone options")};
+}
+
+TranslationOutcome parlivo::readTranslationReply(const ToneBarServerReply &reply)
+{
+    if (reply.error) {
+        const QString description = reply.error->localizedDescription();
+        return {"Translation failed: " + description, "❌ ToneBar Translation error: " + description};
+    }
+    const ParsedReply parsed = parse(reply.body);
+    if (!parsed.failure.isEmpty())
+        return {QStringLiteral("Translation failed: Invalid response"),
+                "❌ ToneBar: JSON parsing error: " + parsed.failure};
+    if (!parsed.object)
+        return {};
+    const QJsonObject &object = *parsed.object;
+    if (!succeeded(object)) {
+        const QString reason = serverReason(object);
+        return {"Translation failed: " + reason, "❌ ToneBar API error: " + reason};
+    }
+    const QJsonValue text = object.value("translated_text");
+    if (text.isString() && !text.toString().isEmpty())
+        return {text.toString(), QStringLiteral("✅ ToneBar: Translation received")};
+    return {QStringLiteral("Translation failed: Empty response"), {}};
+}

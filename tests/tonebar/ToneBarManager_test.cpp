@@ -1,0 +1,423 @@
+// The tone bar controller: showing and hiding, the panels' state machine, rewriting and translation on the
+// local model or the test server (with the one fallback), copying, and the failures.
+#include "ToneBarTestSupport.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using testserver::Reply;
+
+namespace {
+
+const QJsonObject kRewrites{{"success", true}, {"grammar", "G text"}, {"formal", "F text"}, {"social post", "S text"},
+                            {"casual", "C text"}, {"funny", "U text"},  {"polite", "P text"}};
+
+TEST_F(ToneBarTest, ShowResetsTheBarAndCreatesThePanelOneTurnLater)
+{
+    manager->selectTargetLanguage({"de", "de", "German"});
+    manager->setShowLanguageDropdown(true);
+    showBar("first");
+    manager->toggleTranslate();
+    manager->setEditableSourceText("edited");
+
+    manager->showToneBar("second text", QPointF(300, 200), false);
+    EXPECT_EQ(manager->toneBarWindow(), nullptr) << "the first panel is gone at once";
+    EXPECT_FALSE(manager->isVisible());
+    EXPECT_EQ(manager->originalText(), "second text");
+    EXPECT_EQ(manager->editableSourceText(), "second text");
+    EXPECT_EQ(manager->expansionMode(), ExpansionMode::none);
+    EXPECT_FALSE(manager->expandedTone() || manager->loadingTone());
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+    EXPECT_EQ(manager->translatedText(), "");
+    EXPECT_EQ(manager->currentPosition(), QPointF(300, 200));
+    // The chosen language and the grid's state survive.
+    EXPECT_EQ(manager->selectedTargetLanguage().code, "de");
+    EXPECT_TRUE(manager->showLanguageDropdown());
+
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() != nullptr; }));
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_TRUE(manager->toneBarWindow()->isVisible());
+    EXPECT_EQ(manager->toneBarWindow()->size(), QSize(480, 60));
+}
+
+TEST_F(ToneBarTest, TwoShowsInOneTurnLeaveOnePanel)
+{
+    manager->showToneBar("a", QPointF(300, 300), false);
+    manager->showToneBar("b", QPointF(300, 300), false);
+    testutil::spin(50);
+    int panels = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        panels += qobject_cast<KeyablePanel *>(w) && w->isVisible();
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(manager->originalText(), "b");
+}
+
+TEST_F(ToneBarTest, ShowsFiftyPixelsAboveThePointer)
+{
+    QCursor::setPos(400, 350);
+    manager->showToneBar("x", QPointF(1, 1), true);
+    EXPECT_EQ(manager->currentPosition(), QPointF(400, 300));
+}
+
+TEST_F(ToneBarTest, CloseHidesOneTurnLaterAndResizeAfterwardsDoesNothing)
+{
+    showBar("text");
+    manager->closeToneBar();
+    EXPECT_TRUE(manager->isVisible());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isVisible(); }));
+    EXPECT_EQ(manager->toneBarWindow(), nullptr);
+    EXPECT_EQ(manager->hostingView(), nullptr);
+    manager->resizePanel(true, true, false, true, false);
+    manager->toggleRephrase();
+    EXPECT_EQ(manager->expansionMode(), ExpansionMode::rephrase);
+}
+
+TEST_F(ToneBarTest, ModeTransitionsAndPanelHeights)
+{
+    enum Action { Rephrase, Translate, Collapse };
+    struct Case
+    {
+        ExpansionMode from;
+        Action action;
+        ExpansionMode to;
+        int height;
+    };
+    const Case cases[] = {
+        {ExpansionMode::none, Rephrase, ExpansionMode::rephrase, 220},
+        {ExpansionMode::none, Translate, ExpansionMode::translate, 280},
+        {ExpansionMode::none, Collapse, ExpansionMode::none, 60},
+        {ExpansionMode::rephrase, Rephrase, ExpansionMode::none, 60},
+        {ExpansionMode::rephrase, Translate, ExpansionMode::translate, 280},
+        {ExpansionMode::rephrase, Collapse, ExpansionMode::rephrase, 220},
+        {ExpansionMode::translate, Rephrase, ExpansionMode::rephrase, 220},
+        {ExpansionMode::translate, Translate, ExpansionMode::none, 60},
+        {ExpansionMode::translate, Collapse, ExpansionMode::none, 60},
+    };
+    showBar("text");
+    for (const Case &c : cases) {
+        // Reach the starting mode.
+        if (manager->expansionMode() != ExpansionMode::none)
+            (manager->expansionMode() == ExpansionMode::rephrase) ? manager->toggleRephrase() : manager->toggleTranslate();
+        if (c.from == ExpansionMode::rephrase)
+            manager->toggleRephrase();
+        if (c.from == ExpansionMode::translate)
+            manager->toggleTranslate();
+        (c.action == Rephrase) ? manager->toggleRephrase()
+                               : (c.action == Translate ? manager->toggleTranslate() : manager->collapseExpansion());
+        EXPECT_EQ(manager->expansionMode(), c.to) << int(c.from) << " action " << int(c.action);
+        EXPECT_EQ(panelHeight(), c.height) << int(c.from) << " action " << int(c.action);
+        EXPECT_FALSE(manager->expandedTone().has_value());
+    }
+}
+
+TEST_F(ToneBarTest, SwitchingPanelsResetsTheSourceAndRephraseEmptiesTheCache)
+{
+    useCloudAI = true;
+    showBar("original");
+    manager->toggleRephrase();
+    manager->setEditableSourceText("edited for rephrase");
+    server.setReply("get_mobile_answer.php", Reply::json(kRewrites));
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone().has_value(); }));
+
+    manager->toggleTranslate();  // keeps the rewrites, resets the source
+    EXPECT_EQ(manager->editableSourceText(), "original");
+    EXPECT_EQ(manager->toneText(ToneOption::grammar), "G text");
+    EXPECT_FALSE(manager->expandedTone().has_value());
+
+    manager->setEditableSourceText("edited for translate");
+    manager->toggleRephrase();  // discards both
+    EXPECT_EQ(manager->editableSourceText(), "original");
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+}
+
+TEST_F(ToneBarTest, ServerRewriteThenExpandCopyAndRefetch)
+{
+    useCloudAI = true;
+    testutil::LogCapture log;
+    showBar("hello");
+    manager->toggleRephrase();
+    manager->setEditableSourceText("  hello, edited  ");
+    server.setReply("get_mobile_answer.php", Reply::json(kRewrites));
+
+    manager->selectTone(ToneOption::formal);
+    EXPECT_EQ(manager->loadingTone(), ToneOption::formal);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_TRUE(log.hasLine("🎨 ToneBar: Fetching tone options from server for:   hello, edited  ..."));
+    EXPECT_TRUE(log.hasLine("✅ ToneBar: Received all tone options"));
+    EXPECT_EQ(manager->expandedTone(), ToneOption::formal);
+    EXPECT_EQ(manager->toneText(ToneOption::social), "S text");
+    EXPECT_EQ(panelHeight(), 360);
+    ASSERT_EQ(server.requestsTo("get_mobile_answer.php").size(), 1);
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php")[0].json(),
+              (QJsonObject{{"user_id", "42"}, {"prompt", "  hello, edited  "}}));
+    EXPECT_TRUE(local->rephraseTexts.isEmpty()) << "the server was chosen";
+
+    // A second click on the expanded tone copies; a click on another cached tone expands it.
+    manager->selectTone(ToneOption::formal);
+    EXPECT_EQ(clipboard, QStringList{"F text"});
+    EXPECT_TRUE(log.hasLine("📋 ToneBar: Copied Formal text to clipboard"));
+    EXPECT_EQ(manager->expandedTone(), ToneOption::formal);
+    manager->selectTone(ToneOption::casual);
+    EXPECT_EQ(manager->expandedTone(), ToneOption::casual);
+    manager->collapseExpansion();
+    EXPECT_EQ(panelHeight(), 220);
+    manager->selectTone(ToneOption::casual);
+    EXPECT_EQ(panelHeight(), 360);
+    testutil::spin(50);
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 1) << "cached tones fetch nothing";
+
+    // A tone whose cached text is empty fetches again, and the expanded tone is closed meanwhile.
+    QJsonObject withoutPolite = kRewrites;
+    withoutPolite.remove("polite");
+    server.setReply("get_mobile_answer.php", Reply::json(withoutPolite));
+    manager->toggleRephrase();
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::grammar; }));
+    EXPECT_EQ(manager->toneText(ToneOption::polite), "");
+    manager->selectTone(ToneOption::polite);
+    EXPECT_EQ(manager->loadingTone(), ToneOption::polite);
+    EXPECT_FALSE(manager->expandedTone().has_value());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 3);
+    EXPECT_EQ(manager->expandedTone(), ToneOption::polite) << "expanded even without text";
+}
+
+TEST_F(ToneBarTest, ServerRewriteFailuresKeepTheCache)
+{
+    useCloudAI = true;
+    testutil::LogCapture log;
+    showBar("hello");
+    manager->toggleRephrase();
+    server.setReply("get_mobile_answer.php", Reply::json(kRewrites));
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone().has_value(); }));
+    manager->collapseExpansion();
+
+    server.queueReplies("get_mobile_answer.php", {Reply::json(QJsonObject{{"success", false}}), Reply::raw("oops", "text/html", 500)});
+    manager->toggleRephrase();
+    manager->toggleRephrase();  // empties the cache
+    manager->selectTone(ToneOption::funny);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_TRUE(log.hasLine("❌ ToneBar API error: Unknown error"));
+    manager->selectTone(ToneOption::funny);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_TRUE(log.contains("❌ ToneBar: JSON parsing error: "));
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+    EXPECT_FALSE(manager->expandedTone().has_value());
+    EXPECT_EQ(panelHeight(), 220);
+}
+
+TEST_F(ToneBarTest, LocalRewriteMissingAToneExpandsItEmptyAndTheNextClickFetchesAgain)
+{
+    testutil::LogCapture log;
+    const QString longText = QString("ä").repeated(60);
+    showBar(longText);
+    manager->toggleRephrase();
+    local->toneResult = ToneBarLocalModel::ToneTexts{{ToneOption::grammar, "local G"}, {ToneOption::formal, "local F"}};
+    manager->selectTone(ToneOption::casual);
+    EXPECT_EQ(manager->loadingTone(), ToneOption::casual);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_TRUE(log.hasLine("🎨 ToneBar: Fetching tone options locally for: " + QString("ä").repeated(50) + "..."));
+    EXPECT_TRUE(log.hasLine("✅ ToneBar: Received all tone options (local)"));
+    EXPECT_EQ(local->rephraseTexts, QStringList{longText});
+    EXPECT_EQ(manager->expandedTone(), ToneOption::casual);
+    EXPECT_EQ(manager->toneText(ToneOption::casual), "");
+    EXPECT_EQ(manager->toneText(ToneOption::formal), "local F");
+    EXPECT_EQ(panelHeight(), 360);
+
+    manager->selectTone(ToneOption::casual);
+    EXPECT_EQ(local->rephraseTexts.size(), 2);
+    EXPECT_TRUE(server.requestsTo("get_mobile_answer.php").isEmpty());
+}
+
+TEST_F(ToneBarTest, LocalRewriteFailureFallsBackToTheServerOnce)
+{
+    testutil::LogCapture log;
+    showBar("hello");
+    manager->toggleRephrase();
+    local->toneResult = std::nullopt;
+    server.setReply("get_mobile_answer.php", Reply::stall());
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("get_mobile_answer.php").size() == 1; }));
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Local LLM failed, falling back to server"));
+    EXPECT_FALSE(manager->loadingTone().has_value()) << "no spinner while the fallback runs";
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php")[0].json().value("prompt").toString(), "hello");
+
+    // A failing fallback is not retried.
+    server.setReply("get_mobile_answer.php", Reply::json(QJsonObject{{"success", false}, {"error", "down"}}));
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("❌ ToneBar API error: down"); }));
+    testutil::spin(50);
+    EXPECT_EQ(local->rephraseTexts.size(), 2);
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 2);
+}
+
+TEST_F(ToneBarTest, ModelChoiceIsReadAtEachRequest)
+{
+    showBar("hello");
+    manager->toggleRephrase();
+    server.setReply("get_mobile_answer.php", Reply::stall());
+    useCloudAI = true;
+    manager->selectTone(ToneOption::grammar);
+    useCloudAI = false;
+    local->loaded = false;
+    manager->selectTone(ToneOption::formal);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("get_mobile_answer.php").size() == 2; }));
+    EXPECT_TRUE(local->rephraseTexts.isEmpty());
+    local->loaded = true;
+    manager->selectTone(ToneOption::social);
+    EXPECT_EQ(local->rephraseTexts.size(), 1);
+}
+
+TEST_F(ToneBarTest, NoUserIdSendsNothing)
+{
+    testutil::LogCapture log;
+    useCloudAI = true;
+    userId.clear();
+    showBar("hello");
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::grammar);
+    EXPECT_FALSE(manager->loadingTone().has_value());
+    EXPECT_TRUE(log.hasLine("❌ ToneBar: No user_id available"));
+
+    manager->toggleTranslate();
+    manager->translate();
+    EXPECT_FALSE(manager->isTranslating());
+    EXPECT_EQ(manager->translatedText(), "");
+    testutil::spin(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ToneBarTest, ServerTranslationAndCopyingItsResultOrFailure)
+{
+    testutil::LogCapture log;
+    useCloudAI = true;
+    showBar("  Good morning \n");
+    manager->toggleTranslate();
+    manager->selectTargetLanguage({"zh-TW", "zh-TW", "Chinese (Traditional)"});
+    EXPECT_TRUE(manager->isTranslating());
+    EXPECT_TRUE(log.hasLine("🌐 ToneBar: Translating via server to Chinese (Traditional) (zh-TW)..."));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
+    EXPECT_EQ(manager->translatedText(), "[zh-TW] Good morning");
+    EXPECT_TRUE(log.hasLine("✅ ToneBar: Translation received"));
+    EXPECT_EQ(server.requestsTo("translate.php")[0].json(),
+              (QJsonObject{{"user_id", "42"}, {"prompt", "Good morning"}, {"to", "zh-TW"}}));
+    manager->copyTranslatedText();
+    EXPECT_EQ(clipboard.value(0), "[zh-TW] Good morning");
+
+    server.setReply("translate.php", Reply::json(QJsonObject{{"success", false}}));
+    manager->translate();
+    EXPECT_EQ(manager->translatedText(), "") << "cleared when a translation starts";
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
+    EXPECT_EQ(manager->translatedText(), "Translation failed: Unknown error");
+    manager->copyTranslatedText();
+    EXPECT_EQ(clipboard.value(1), "Translation failed: Unknown error");
+    EXPECT_TRUE(log.hasLine("📋 ToneBar: Copied translated text to clipboard"));
+}
+
+TEST_F(ToneBarTest, LocalTranslationAndItsFallbackReadTheSourceAgain)
+{
+    testutil::LogCapture log;
+    showBar("Bonjour");
+    manager->toggleTranslate();
+    local->translationResult = QString("Hello");
+    manager->translate();
+    EXPECT_TRUE(log.hasLine("🌐 ToneBar: Translating locally to English..."));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
+    EXPECT_EQ(manager->translatedText(), "Hello");
+    EXPECT_TRUE(log.hasLine("✅ ToneBar: Translation received (local)"));
+    EXPECT_EQ(local->translations.value(0), qMakePair(QString("Bonjour"), QString("English")));
+
+    // The local model fails; meanwhile the user edits the source: the server gets the new text, trimmed.
+    local->translationResult = QString();
+    server.setReply("translate.php", Reply::stall());
+    manager->translate();
+    manager->setEditableSourceText("  Salut \n");
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("translate.php").size() == 1; }));
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Local translation failed, falling back to server"));
+    EXPECT_FALSE(manager->isTranslating()) << "no spinner while the fallback runs";
+    EXPECT_EQ(server.requestsTo("translate.php")[0].json().value("prompt").toString(), "Salut");
+    EXPECT_EQ(local->translations.size(), 2);
+}
+
+TEST_F(ToneBarTest, LanguageChoiceAndBlankSources)
+{
+    testutil::LogCapture log;
+    useCloudAI = true;
+    showBar(" \n\t ");
+    manager->toggleTranslate();
+    manager->setShowLanguageDropdown(true);
+    manager->resizePanel(true, true, false, true, false);
+    EXPECT_EQ(panelHeight(), 400);
+
+    manager->selectTargetLanguage({"fr", "fr", "French"});
+    EXPECT_EQ(manager->selectedTargetLanguage().code, "fr");
+    EXPECT_FALSE(manager->showLanguageDropdown());
+    EXPECT_EQ(panelHeight(), 280);
+    EXPECT_FALSE(manager->isTranslating()) << "nothing to translate";
+    manager->translate();
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: No text to translate"));
+    EXPECT_FALSE(manager->isTranslating());
+
+    // Copying with nothing to copy only logs.
+    manager->copyTranslatedText();
+    manager->copyToneText(ToneOption::funny);
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: No translated text to copy"));
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: No text to copy for Funny"));
+    EXPECT_TRUE(clipboard.isEmpty());
+    testutil::spin(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ToneBarTest, TranslatePanelOpensTallEnoughForAnOpenGrid)
+{
+    showBar("text");
+    manager->setShowLanguageDropdown(true);
+    manager->toggleTranslate();
+    EXPECT_EQ(panelHeight(), 400);
+}
+
+TEST_F(ToneBarTest, LateRepliesStillUpdateTheState)
+{
+    useCloudAI = true;
+    showBar("hello");
+    manager->toggleTranslate();
+    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"late"})", 4, 20));
+    manager->translate();
+    manager->hideToneBar();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
+    EXPECT_EQ(manager->translatedText(), "late");
+}
+
+TEST_F(ToneBarTest, RepliesAfterTheManagerIsGoneAreDropped)
+{
+    useCloudAI = true;
+    showBar("hello");
+    manager->toggleRephrase();
+    server.setReply("get_mobile_answer.php", Reply::slow(R"({"success":true})", 2, 20));
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("get_mobile_answer.php").size() == 1; }));
+    manager.reset();
+    testutil::spin(100);  // nothing may touch the destroyed manager
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToneBarManagerShared, OneInstanceTalkingToTheServiceAddress)
+{
+    testutil::TempHome home;
+    qunsetenv("PARLIVO_SERVICE_URL");
+    ToneBarManager &shared = ToneBarManager::shared();
+    EXPECT_EQ(&shared, &ToneBarManager::shared());
+    EXPECT_EQ(shared.baseURL(), "https://api.parlivo.app/Brindlecove/php/");
+    EXPECT_EQ(shared.selectedTargetLanguage().code, "en");
+    EXPECT_FALSE(shared.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The tone bar's panel on a real X server: it shows up near the pointer without taking the keyboard from the
+// window in front, clicks on its buttons leave the keyboard where it is, and a click into its editor lets
+// the user type there. With PARLIVO_SCREENSHOT_DIR set, the collapsed bar and each panel are photographed.
+#include "../ToneBarTestSupport.h"
+
+#include "tonebar/EditableTextView.h"
+#include "tonebar/RephraseExpandedView.h"
+#include "tonebar/ToneBarButtons.h"
+#include "tonebar/ToneBarView.h"
+#include "tonebar/TranslationExpandedView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QWindow>
+
+namespace {
+
+void xdotool(const QStringList &args)
+{
+    ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString();
+}
+
+void clickAt(const QPoint &global)
+{
+    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+    xdotool({"click", "1"});
+}
+
+void clickWidget(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    clickAt(widget->mapToGlobal(widget->rect().center()));
+}
+
+QString focusedXWindow()
+{
+    QProcess p;
+    p.start("xdotool", {"getwindowfocus"});
+    p.waitForFinished(3000);
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+void screenshot(const QString &name)
+{
+    const QByteArray dir = qgetenv("PARLIVO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    testutil::spin(250);
+    QProcess::execute(testutil::fixtureProgram("parlivo-screenshot"), {QString(dir) + "/" + name});
+}
+
+class ToneBarDesktop : public ToneBarTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+        ToneBarTest::SetUp();
+        local->loaded = false;  // answers come from the test server
+        front.setWindowTitle("Front");
+        front.resize(400, 120);
+        front.move(100, 100);
+        front.show();
+        front.activateWindow();
+        edit.setFocus();
+        ASSERT_TRUE(testutil::waitUntil([&] { return QGuiApplication::focusWindow() == front.windowHandle(); }));
+        frontXWindow = QString::number(front.winId());
+        ASSERT_TRUE(testutil::waitUntil([&] { return focusedXWindow() == frontXWindow; }));
+    }
+
+    QWidget front;
+    QLineEdit edit{&front};
+    QString frontXWindow;
+};
+
+TEST_F(ToneBarDesktop, ShowsAbovePointerWithoutTakingKeyboardUntilEditorIsClicked)
+{
+    xdotool({"mousemove", "800", "500"});
+    ASSERT_TRUE(testutil::waitUntil([] { return QCursor::pos() == QPoint(800, 500); }));
+    manager->showToneBar("Hello there, how are you", QPointF(), true);
+    EXPECT_EQ(manager->currentPosition(), QPointF(800, 450));
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() && manager->toneBarWindow()->isVisible(); }));
+    KeyablePanel *panel = manager->toneBarWindow();
+    ASSERT_TRUE(testutil::waitUntil([&] { return panel->windowHandle()->isExposed(); }));
+    // Centred on the pointer, its bottom edge 50 px above it.
+    EXPECT_EQ(panel->geometry(), QRect(560, 390, 480, 60));
+    testutil::spin(200);
+    EXPECT_EQ(QGuiApplication::focusWindow(), front.windowHandle());
+    EXPECT_EQ(focusedXWindow(), frontXWindow);
+    screenshot("tonebar-collapsed.png");
+
+    // Buttons work without taking the keyboard.
+    auto *view = manager->hostingView();
+    clickWidget(view->translateButton());
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expansionMode() == ExpansionMode::translate; }));
+    EXPECT_EQ(panel->geometry(), QRect(560, 390, 480, 280)) << "grows downwards from a fixed top edge";
+    testutil::spin(200);
+    EXPECT_EQ(focusedXWindow(), frontXWindow);
+    EXPECT_FALSE(panel->acceptsFocus());
+
+    // A click into the editor lets the panel take the keyboard; typing lands in the source text.
+    auto *translateView = qobject_cast<TranslationExpandedView *>(view->expandedView());
+    ASSERT_NE(translateView, nullptr);
+    EditableTextView *editor = translateView->sourceBlock()->editor();
+    clickWidget(editor);
+    ASSERT_TRUE(testutil::waitUntil([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }));
+    EXPECT_TRUE(panel->acceptsFocus());
+    xdotool({"key", "ctrl+End"});
+    xdotool({"type", "--delay", "20", " today"});
+    EXPECT_TRUE(testutil::waitUntil([&] { return manager->editableSourceText() == "Hello there, how are you today"; }))
+        << manager->editableSourceText().toStdString();
+
+    // Closing removes the panel.
+    clickWidget(view->closeButton());
+    EXPECT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() == nullptr && !manager->isVisible(); }));
+}
+
+TEST_F(ToneBarDesktop, PanelsAsDrawn)
+{
+    showBar("Hey can you send me the report by friday, thanks", QPointF(800, 300));
+    KeyablePanel *panel = manager->toneBarWindow();
+    ASSERT_TRUE(testutil::waitUntil([&] { return panel->windowHandle()->isExposed(); }));
+
+    manager->toggleRephrase();
+    screenshot("tonebar-rephrase.png");
+    manager->selectTone(ToneOption::formal);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::formal; }));
+    EXPECT_EQ(panel->height(), 360);
+    screenshot("tonebar-rephrase-expanded.png");
+
+    // A long rewrite is cut to 200 characters plus "..." on screen.
+    server.setReply("get_mobile_answer.php",
+                    testserver::Reply::json(QJsonObject{{"success", true}, {"grammar", QString("Long text. ").repeated(30)}}));
+    manager->toggleRephrase();
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::grammar; }));
+    screenshot("tonebar-rephrase-long.png");
+
+    manager->toggleTranslate();
+    screenshot("tonebar-translate.png");
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->translatedText().isEmpty(); }));
+    EXPECT_EQ(panel->height(), 280);
+    screenshot("tonebar-translate-result.png");
+
+    auto *translateView = qobject_cast<TranslationExpandedView *>(manager->hostingView()->expandedView());
+    ASSERT_NE(translateView, nullptr);
+    translateView->dropdownButton()->click();
+    EXPECT_EQ(panel->height(), 400);
+    screenshot("tonebar-translate-dropdown.png");
+
+    server.setReply("translate.php", testserver::Reply::json(QJsonObject{
+        {"success", true}, {"translated_text", QString("Ein sehr langer übersetzter Text. ").repeated(12)}}));
+    translateView->dropdownButton()->click();
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->translatedText().startsWith("Ein"); }));
+    screenshot("tonebar-translate-long.png");
+}
+
+}  // namespace
