@@ -1,12 +1,40 @@
 #include "app/MainView.h"
 
+#include "app/AccessibilityPermissionView.h"
+#include "app/SharedServices.h"
+#include "dictation/PermissionHelper.h"
+#include "settings/SettingsManager.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-MainView::MainView(QWidget *parent) : QWidget(parent)
+namespace {
+
+MainViewServices sharedServices()
+{
+    SharedServices &shared = SharedServices::shared();
+    return {{&shared.audioRecorder(), &shared.whisperTranscriber(), &shared.keyboardMonitor(), &SettingsManager::shared()},
+            &PermissionHelper::shared(),
+            shared.dictationHooks()};
+}
+
+}  // namespace
+
+MainView::MainView(QWidget *parent) : MainView(sharedServices(), parent) {}
+
+MainView::MainView(const MainViewServices &services, QWidget *parent)
+    : QWidget(parent),
+      m_loop(new DictationLoop(services.dictation, services.hooks, this)),
+      m_permissions(services.permissions)
+{
+    buildLayout();
+}
+
+void MainView::buildLayout()
 {
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
@@ -79,4 +107,45 @@ QWidget *MainView::currentPage() const
 QWidget *MainView::sidebar() const
 {
     return m_sidebar;
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    setupKeyboardMonitor();
+    checkAccessibilityPermission();
+}
+
+void MainView::setupKeyboardMonitor()
+{
+    m_loop->setupKeyboardMonitor();
+}
+
+void MainView::checkAccessibilityPermission()
+{
+    if (!m_permissions || m_permissions->isAccessibilityTrusted())
+        return;
+    QTimer::singleShot(kPermissionSheetDelayMs, this, [this] { setShowAccessibilityPermission(true); });
+}
+
+AccessibilityPermissionView *MainView::accessibilityPermissionView() const
+{
+    return m_permissionView.data();
+}
+
+void MainView::setShowAccessibilityPermission(bool show)
+{
+    if (show == m_showAccessibilityPermission)
+        return;
+    m_showAccessibilityPermission = show;
+    if (show && !m_permissionView) {
+        m_permissionView = new AccessibilityPermissionView(*m_permissions, window());
+        m_permissionView->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_permissionView, &QDialog::finished, this, [this] { setShowAccessibilityPermission(false); });
+        m_permissionView->open();
+    }
+    emit showAccessibilityPermissionChanged();
 }
