@@ -3,14 +3,26 @@
 #include "app/DictationLoop.h"
 #include "pages/NavigationItem.h"
 
-#include <QHash>
+#include <functional>
+#include <memory>
 #include <QPointer>
 #include <QWidget>
 
 class AccessibilityPermissionView;
 class PermissionHelper;
-class QListWidget;
-class QStackedWidget;
+
+// Builds the sidebar and the pages of the main window. Without one, the root view shows a plain list and
+// placeholder pages (tests of the loop and the layout).
+class MainViewPages
+{
+public:
+    virtual ~MainViewPages() = default;
+    // A sidebar that shows the selected page and reports the user's choice through onSelect.
+    virtual QWidget *buildSidebar(QWidget *parent, std::function<void(NavigationItem)> onSelect) = 0;
+    virtual void setSidebarSelection(QWidget *sidebar, NavigationItem item) = 0;
+    // A new page each time its item is chosen.
+    virtual QWidget *buildPage(NavigationItem item, QWidget *parent) = 0;
+};
 
 // What the root view runs on.
 struct MainViewServices
@@ -18,6 +30,7 @@ struct MainViewServices
     DictationLoop::Services dictation;
     PermissionHelper *permissions = nullptr;
     DictationHooks hooks;
+    std::shared_ptr<MainViewPages> pages;
 };
 
 // The root view of the main window: the sidebar and the page of the selected item. When first shown it arms
@@ -57,15 +70,17 @@ protected:
 
 private:
     void buildLayout();
-    QWidget *buildPage(NavigationItem item);
+    QWidget *buildPlaceholderPage(NavigationItem item);
+    void showPage(NavigationItem item);
     void setShowAccessibilityPermission(bool show);
 
     NavigationItem m_selectedItem = NavigationItem::recordings;
-    QListWidget *m_sidebar = nullptr;
-    QStackedWidget *m_pages = nullptr;
-    QHash<NavigationItem, QWidget *> m_pageWidgets;
+    QWidget *m_sidebar = nullptr;
+    QWidget *m_pageHolder = nullptr;
+    QPointer<QWidget> m_page;
     DictationLoop *m_loop = nullptr;
     PermissionHelper *m_permissions = nullptr;
+    std::shared_ptr<MainViewPages> m_pageFactory;
     bool m_appeared = false;
     bool m_showAccessibilityPermission = false;
     QPointer<AccessibilityPermissionView> m_permissionView;

@@ -5,6 +5,7 @@
 #include "dictation/WhisperTranscriber.h"
 #include "platform/AppPaths.h"
 #include "platform/AtspiFocusSource.h"
+#include "platform/DesktopUrlOpener.h"
 #include "platform/QtAudioInput.h"
 #include "platform/QtAudioOutput.h"
 #include "platform/QtClipboard.h"
@@ -25,6 +26,7 @@ struct SharedServices::Parts
     XTestKeySender keys;
     AtspiFocusSource focus;
     X11FrontWindow front;
+    DesktopUrlOpener urlOpener;
 
     AudioRecorder audioRecorder{&audioInput, &audioOutput, parlivo::documentsDir()};
     KeyboardMonitor keyboardMonitor{&hotkeys, TextInsertionPlatform{&clipboard, &keys, &focus, &front, &hotkeys}};
@@ -64,6 +66,16 @@ KeyboardMonitor &SharedServices::keyboardMonitor()
 WhisperTranscriber &SharedServices::whisperTranscriber()
 {
     return m_parts->whisperTranscriber;
+}
+
+Clipboard &SharedServices::clipboard()
+{
+    return m_parts->clipboard;
+}
+
+UrlOpener &SharedServices::urlOpener()
+{
+    return m_parts->urlOpener;
 }
 
 DictationHooks &SharedServices::dictationHooks()

@@ -5,6 +5,8 @@
 #include <memory>
 
 class AudioRecorder;
+class Clipboard;
+class UrlOpener;
 class KeyboardMonitor;
 class WhisperTranscriber;
 
@@ -18,6 +20,8 @@ public:
     AudioRecorder &audioRecorder();
     KeyboardMonitor &keyboardMonitor();
     WhisperTranscriber &whisperTranscriber();
+    Clipboard &clipboard();
+    UrlOpener &urlOpener();
     // What a dictation hands on: the tone bar, the session's user id and the upload.
     DictationHooks &dictationHooks();
 

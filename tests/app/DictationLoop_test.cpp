@@ -293,7 +293,7 @@ TEST_F(DictationLoopTest, RootViewArmsTheHotkeyOnceAndOffersThePermissionSheet)
         status.bus = trusted;
         testutil::FakeUrlOpener opener;
         PermissionHelper permissions(&status, &opener);
-        MainView view({{&m_recorder, &m_transcriber, &monitor, &m_settings}, &permissions, m_hooks});
+        MainView view({{&m_recorder, &m_transcriber, &monitor, &m_settings}, &permissions, m_hooks, nullptr});
         EXPECT_EQ(desktop.hotkeys.starts, 0);
         view.show();
         view.hide();
