@@ -15,7 +15,7 @@ constexpr int kSymbolFrameWidth = 24;
 AccountLinkButton::AccountLinkButton(const QString &icon, const QString &title, bool isDestructive,
                                      std::function<void()> action, QWidget *parent)
     : PlainButton(parent), m_icon(icon), m_title(title), m_isDestructive(isDestructive),
-      m_symbol(new SymbolView(icon, kSymbolSize, isDestructive ? accountstyle::red() : accountstyle::gray(),
+      m_symbol(new AccountSymbolView(icon, kSymbolSize, isDestructive ? accountstyle::red() : accountstyle::gray(),
                               kSymbolFrameWidth, this)),
       m_text(new QLabel(title, this))
 {

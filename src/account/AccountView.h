@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/AuthSheet.h"
+
 #include "service/ServiceAddress.h"
 
 #include <QColor>
@@ -9,7 +11,6 @@
 
 class AccountLinkButton;
 class AudioRecorder;
-class AuthSheet;
 class NetworkService;
 class PlainButton;
 class QLabel;

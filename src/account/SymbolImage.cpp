@@ -160,7 +160,7 @@ const std::map<QString, Draw> &symbols()
 
 }  // namespace
 
-bool isKnownSymbol(const QString &name)
+bool isKnownAccountSymbol(const QString &name)
 {
     return symbols().count(name) > 0;
 }
@@ -183,24 +183,24 @@ QPixmap symbolImage(const QString &name, int size, const QColor &color, qreal de
 
 }  // namespace parlivo
 
-SymbolView::SymbolView(const QString &name, int size, const QColor &color, int frameWidth, QWidget *parent)
+AccountSymbolView::AccountSymbolView(const QString &name, int size, const QColor &color, int frameWidth, QWidget *parent)
     : QWidget(parent), m_name(name), m_size(size), m_color(color), m_frameWidth(frameWidth)
 {
     setFixedSize(sizeHint());
 }
 
-void SymbolView::setColor(const QColor &color)
+void AccountSymbolView::setColor(const QColor &color)
 {
     m_color = color;
     update();
 }
 
-QSize SymbolView::sizeHint() const
+QSize AccountSymbolView::sizeHint() const
 {
     return {qMax(m_size, m_frameWidth), m_size};
 }
 
-void SymbolView::paintEvent(QPaintEvent *)
+void AccountSymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QPixmap image = parlivo::symbolImage(m_name, m_size, m_color, devicePixelRatioF());

@@ -13,19 +13,19 @@ namespace parlivo {
 // `devicePixelRatio`.
 QPixmap symbolImage(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 
-bool isKnownSymbol(const QString &name);
+bool isKnownAccountSymbol(const QString &name);
 
 }  // namespace parlivo
 
 #include <QWidget>
 
 // Shows one symbol image, drawn for the screen it is on.
-class SymbolView : public QWidget
+class AccountSymbolView : public QWidget
 {
     Q_OBJECT
 public:
     // `frameWidth` 0: as wide as the symbol.
-    SymbolView(const QString &name, int size, const QColor &color, int frameWidth = 0, QWidget *parent = nullptr);
+    AccountSymbolView(const QString &name, int size, const QColor &color, int frameWidth = 0, QWidget *parent = nullptr);
 
     QString name() const { return m_name; }
     QColor color() const { return m_color; }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pages/ReferFriendSheet.h"
+#include "pages/ReportIssueSheet.h"
+
 #include "pages/NavigationItem.h"
 #include "pages/ViewStyle.h"
 
@@ -12,8 +15,6 @@ class AudioRecorder;
 class Clipboard;
 class NetworkService;
 class QLabel;
-class ReferFriendSheet;
-class ReportIssueSheet;
 class SymbolView;
 class UrlOpener;
 class UserSession;

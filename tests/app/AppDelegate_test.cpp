@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainView.h"
+#include "chat/ChatAIView.h"
 #include "pages/NavigationItem.h"
+#include "pages/SidebarView.h"
 
 #include "support/TestUtil.h"
 
@@ -120,18 +122,22 @@ TEST(MainViewLayout, SidebarListsPagesAndSelectsThem)
     MainView view;
     view.resize(1200, 750);
     view.show();
-    auto *sidebar = qobject_cast<QListWidget *>(view.sidebar());
+    auto *sidebar = qobject_cast<SidebarView *>(view.sidebar());
     ASSERT_NE(sidebar, nullptr);
-    ASSERT_EQ(sidebar->count(), 4);
     EXPECT_EQ(view.selectedItem(), NavigationItem::recordings);
     EXPECT_GE(sidebar->width(), MainView::kSidebarMinWidth);
     EXPECT_LE(sidebar->width(), MainView::kSidebarMaxWidth);
-    for (int row = 0; row < 4; ++row) {
-        sidebar->setCurrentRow(row);
-        const NavigationItem item = allNavigationItems().at(row);
+    for (NavigationItem item : {NavigationItem::chatAI, NavigationItem::settings, NavigationItem::account,
+                                NavigationItem::recordings}) {
+        QPointer<QWidget> before = view.currentPage();
+        sidebar->pageButton(item)->click();
         EXPECT_EQ(view.selectedItem(), item);
+        EXPECT_EQ(sidebar->selectedItem(), item);
+        ASSERT_NE(view.currentPage(), nullptr);
         EXPECT_EQ(view.currentPage()->objectName(), rawValue(item));
+        EXPECT_NE(view.currentPage(), before.data()) << "each choice builds the page anew";
     }
+    EXPECT_NE(qobject_cast<ChatAIView *>(view.findChild<ChatAIView *>()), nullptr);
     view.resize(3000, 750);
     EXPECT_LE(sidebar->width(), MainView::kSidebarMaxWidth);
 }

@@ -22,15 +22,7 @@ constexpr unsigned Shift = HotkeySource::Shift;
 constexpr unsigned Ctrl = HotkeySource::Control;
 constexpr unsigned Caps = HotkeySource::CapsLock;
 
-struct Desktop
-{
-    FakeHotkeySource hotkeys;
-    FakeClipboard clipboard;
-    FakeKeySender keys;
-    FakeFocusSource focus;
-    FakeFrontWindow front;
-    TextInsertionPlatform platform() { return {&clipboard, &keys, &focus, &front, &hotkeys}; }
-};
+using Desktop = testutil::FakeKeyboardDesktop;
 
 TEST(KeyboardMonitor, HotkeyStateMachine)
 {

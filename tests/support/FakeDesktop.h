@@ -11,6 +11,8 @@
 #include "platform/TextOffsets.h"
 #include "platform/UrlOpener.h"
 
+#include "dictation/TextInserter.h"
+
 #include <QList>
 #include <QMap>
 
@@ -234,6 +236,17 @@ public:
     QStringList opened;
     QMap<QString, QString> installed;  // name -> path
     QList<QStringList> started;
+};
+
+// All the pieces a KeyboardMonitor runs on.
+struct FakeKeyboardDesktop
+{
+    FakeHotkeySource hotkeys;
+    FakeClipboard clipboard;
+    FakeKeySender keys;
+    FakeFocusSource focus;
+    FakeFrontWindow front;
+    TextInsertionPlatform platform() { return {&clipboard, &keys, &focus, &front, &hotkeys}; }
 };
 
 }  // namespace testutil

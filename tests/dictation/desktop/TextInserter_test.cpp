@@ -58,9 +58,15 @@ protected:
         return testutil::waitUntil([&] { return settled.count() == 1; }, 3000);
     }
 
+    // Another client's view of the clipboard follows a change of owner a moment later: poll.
     void expectClipboardRestored()
     {
-        const QJsonObject back = m_owner.clipboard();
+        QJsonObject back;
+        testutil::waitUntil([&] {
+            back = m_owner.clipboard();
+            return back.value("text/plain") == m_previous.value("text/plain") &&
+                   back.value("text/html") == m_previous.value("text/html");
+        });
         EXPECT_EQ(back.value("text/plain").toString(), m_previous.value("text/plain").toString());
         EXPECT_EQ(back.value("text/html").toString(), m_previous.value("text/html").toString());
     }
@@ -180,6 +186,7 @@ TEST_F(TextInserterDesktop, ACopyMadeBeforeTheRestoreIsKept)
     ASSERT_TRUE(target.waitForValue("dictated"));
     m_owner.copy({{"text/plain", "copied meanwhile"}});
     ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+    testutil::spin(200);
     EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "copied meanwhile");
 }
 

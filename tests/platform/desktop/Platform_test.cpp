@@ -168,12 +168,17 @@ TEST(QtClipboard, SnapshotRestoreAndOwnership)
     formats.sort();
     EXPECT_EQ(formats, (QStringList{"text/html", "text/plain"}));  // no selection-protocol targets
 
+    // Another client's view of the clipboard follows a change of owner a moment later: poll.
     clipboard.setText("dictated");
     EXPECT_TRUE(clipboard.holdsLastSetText());
-    EXPECT_EQ(other.clipboard().value("text/plain").toString(), "dictated");
+    EXPECT_TRUE(testutil::waitUntil([&] { return other.clipboard().value("text/plain").toString() == "dictated"; }));
     clipboard.restore(before);
     EXPECT_FALSE(clipboard.holdsLastSetText());
-    const QJsonObject back = other.clipboard();
+    QJsonObject back;
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        back = other.clipboard();
+        return back.contains("text/html");
+    }));
     EXPECT_EQ(back.value("text/plain").toString(), "plain words");
     EXPECT_EQ(back.value("text/html").toString(), "<b>bold words</b>");
 

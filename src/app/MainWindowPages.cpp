@@ -1,0 +1,46 @@
+#include "app/MainWindowPages.h"
+
+#include "account/AccountView.h"
+#include "app/SharedServices.h"
+#include "chat/ChatAIView.h"
+#include "dictation/PermissionHelper.h"
+#include "llm/LocalLLMService.h"
+#include "llm/ModelDownloadManager.h"
+#include "pages/SettingsView.h"
+#include "pages/SidebarView.h"
+#include "service/NetworkService.h"
+#include "service/UserSession.h"
+#include "settings/SettingsManager.h"
+
+QWidget *MainWindowPages::buildSidebar(QWidget *parent, std::function<void(NavigationItem)> onSelect)
+{
+    SharedServices &shared = SharedServices::shared();
+    auto *sidebar = new SidebarView(shared.audioRecorder(), shared.whisperTranscriber(), UserSession::shared(),
+                                    NetworkService::shared(), shared.clipboard(), shared.urlOpener(), parent);
+    QObject::connect(sidebar, &SidebarView::selectedItemChanged, sidebar, std::move(onSelect));
+    return sidebar;
+}
+
+void MainWindowPages::setSidebarSelection(QWidget *sidebar, NavigationItem item)
+{
+    if (auto *view = qobject_cast<SidebarView *>(sidebar))
+        view->setSelectedItem(item);
+}
+
+QWidget *MainWindowPages::buildPage(NavigationItem item, QWidget *parent)
+{
+    SharedServices &shared = SharedServices::shared();
+    switch (item) {
+    case NavigationItem::recordings:
+        break;
+    case NavigationItem::chatAI:
+        return new ChatAIView(parent);
+    case NavigationItem::settings:
+        return new SettingsView(SettingsManager::shared(), PermissionHelper::shared(), ModelDownloadManager::shared(),
+                                LocalLLMService::shared(), parent);
+    case NavigationItem::account:
+        return new AccountView(shared.audioRecorder(), UserSession::shared(), false, parlivo::accountLinks(),
+                               nullptr, parent);
+    }
+    return new QWidget(parent);
+}

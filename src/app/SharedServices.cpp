@@ -1,0 +1,84 @@
+#include "app/SharedServices.h"
+
+#include "dictation/AudioRecorder.h"
+#include "dictation/KeyboardMonitor.h"
+#include "dictation/WhisperTranscriber.h"
+#include "platform/AppPaths.h"
+#include "platform/AtspiFocusSource.h"
+#include "platform/DesktopUrlOpener.h"
+#include "platform/QtAudioInput.h"
+#include "platform/QtAudioOutput.h"
+#include "platform/QtClipboard.h"
+#include "platform/X11FrontWindow.h"
+#include "platform/XTestKeySender.h"
+#include "platform/XkbHotkeySource.h"
+#include "service/NetworkService.h"
+#include "service/UserSession.h"
+#include "settings/SettingsManager.h"
+#include "tonebar/ToneBarManager.h"
+
+struct SharedServices::Parts
+{
+    QtAudioInput audioInput;
+    QtAudioOutput audioOutput;
+    XkbHotkeySource hotkeys;
+    QtClipboard clipboard;
+    XTestKeySender keys;
+    AtspiFocusSource focus;
+    X11FrontWindow front;
+    DesktopUrlOpener urlOpener;
+
+    AudioRecorder audioRecorder{&audioInput, &audioOutput, parlivo::documentsDir()};
+    KeyboardMonitor keyboardMonitor{&hotkeys, TextInsertionPlatform{&clipboard, &keys, &focus, &front, &hotkeys}};
+    WhisperTranscriber whisperTranscriber{parlivo::resourcesDir(),
+                                          [] { return SettingsManager::shared().speechLanguageCode(); }};
+    DictationHooks hooks{
+        [](const QString &text) { ToneBarManager::shared().showToneBar(text, QPointF(0, 0), true); },
+        [] { return UserSession::shared().userId(); },
+        [](const QString &userId, const QString &path) {
+            NetworkService::shared().uploadRecording(userId, path, [](parlivo::Result<NetworkService::UploadResponse> r) {
+                DictationLoop::handleAutoUploadResult(r);
+            });
+        },
+    };
+};
+
+SharedServices &SharedServices::shared()
+{
+    static SharedServices *instance = new SharedServices;
+    return *instance;
+}
+
+SharedServices::SharedServices() : m_parts(std::make_unique<Parts>()) {}
+
+SharedServices::~SharedServices() = default;
+
+AudioRecorder &SharedServices::audioRecorder()
+{
+    return m_parts->audioRecorder;
+}
+
+KeyboardMonitor &SharedServices::keyboardMonitor()
+{
+    return m_parts->keyboardMonitor;
+}
+
+WhisperTranscriber &SharedServices::whisperTranscriber()
+{
+    return m_parts->whisperTranscriber;
+}
+
+Clipboard &SharedServices::clipboard()
+{
+    return m_parts->clipboard;
+}
+
+UrlOpener &SharedServices::urlOpener()
+{
+    return m_parts->urlOpener;
+}
+
+DictationHooks &SharedServices::dictationHooks()
+{
+    return m_parts->hooks;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "chat/ChatMessage.h"
+#include "service/ServerModels.h"
+#include "service/ServiceError.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class LocalLLMService;
+class NetworkService;
+class SettingsManager;
+class UserSession;
+
+// The state and behaviour of the chat page, free of widgets: the conversation, the input text, whether a
+// reply is awaited or the history is loading; sending a question to the on-device model or the server
+// (with one fallback to the server after a local failure), and loading the stored conversation.
+// Main thread only.
+class ChatAIController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kHistoryPageSize = 50;
+
+    // Nothing is requested while building; the page calls pageShown() when it comes on screen.
+    ChatAIController(UserSession &session, SettingsManager &settings, NetworkService &network, LocalLLMService &llm,
+                     QObject *parent = nullptr);
+
+    const QList<ChatMessage> &messages() const { return m_messages; }
+    QString inputText() const { return m_inputText; }
+    void setInputText(const QString &text);
+    bool isTyping() const { return m_isTyping; }
+    bool isLoadingHistory() const { return m_pendingHistoryLoads > 0; }
+    bool isLoggedIn() const;
+    // The send button's state: some text (spaces count) and no reply awaited.
+    bool canSend() const { return !m_inputText.isEmpty() && !m_isTyping; }
+
+    // Sends the input text (the send button and Return). Does nothing for blank text.
+    void sendMessage();
+    // Asks the server for the first page of the stored conversation; it replaces the list when it arrives.
+    void loadChatHistory();
+
+    // The page came on screen: loads the history; while shown, logging in and a first user id reload it.
+    void pageShown();
+    void pageHidden();
+
+    // Completions (public so that tests can feed them directly).
+    void handleHistoryResponse(const parlivo::Result<parlivo::ChatHistoryData> &result);
+    void handleLocalReply(const parlivo::ChatResponse &result, const QString &userId, const QString &prompt);
+    void handleServerReply(const parlivo::Result<parlivo::ChatResponse> &result);
+
+    static QString waitingForSessionNotice() { return QStringLiteral("Please wait while we set up your session..."); }
+    static QString noReplyText() { return QStringLiteral("Sorry, I couldn't generate a response."); }
+    static QString failurePrefix() { return QStringLiteral("Sorry, something went wrong: "); }
+
+signals:
+    void messageAppended(const ChatMessage &message);
+    void messagesReset();
+    void inputTextChanged();
+    void isTypingChanged();
+    void isLoadingHistoryChanged();
+    void isLoggedInChanged();
+
+private:
+    void append(const ChatMessage &message);
+    void setTyping(bool typing);
+    void sendToServer(const QString &userId, const QString &prompt);
+    void requestHistoryReload();
+    void onLoggedInChanged();
+    void onUserIdChanged();
+
+    UserSession &m_session;
+    SettingsManager &m_settings;
+    NetworkService &m_network;
+    LocalLLMService &m_llm;
+
+    QList<ChatMessage> m_messages;
+    QString m_inputText;
+    bool m_isTyping = false;
+    int m_pendingHistoryLoads = 0;
+
+    bool m_shown = false;
+    bool m_reloadQueued = false;
+    bool m_lastLoggedIn = false;
+    QString m_lastUserId;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class ChatAIController;
+class ChatBubbleView;
+class ChatRoundButton;
+class LocalLLMService;
+class NetworkService;
+class QLabel;
+class QLineEdit;
+class QPropertyAnimation;
+class QScrollArea;
+class QVBoxLayout;
+class SettingsManager;
+class TypingIndicatorView;
+class UserSession;
+struct ChatMessage;
+
+// The "Chat AI" page: the conversation (history from the server, the user's questions and the replies),
+// the typing bubble while a reply is awaited, and the input bar. It draws its controller's state and
+// forwards the user's actions to it; each time the page comes on screen the history is loaded again.
+class ChatAIView : public QWidget
+{
+    Q_OBJECT
+public:
+    // Talks through the shared session, settings, network client and local model.
+    explicit ChatAIView(QWidget *parent = nullptr);
+    ChatAIView(UserSession &session, SettingsManager &settings, NetworkService &network, LocalLLMService &llm,
+               QWidget *parent = nullptr);
+
+    ChatAIController &controller() const { return *m_controller; }
+
+    // The page's parts.
+    QScrollArea *messageList() const { return m_scroll; }
+    const QList<ChatBubbleView *> &bubbles() const { return m_bubbles; }
+    QWidget *loadingIndicator() const { return m_loading; }
+    QWidget *emptyState() const { return m_emptyState; }
+    QLabel *signInHint() const { return m_signInHint; }
+    TypingIndicatorView *typingIndicator() const { return m_typing; }
+    QLineEdit *inputField() const { return m_input; }
+    ChatRoundButton *emojiButton() const { return m_emojiButton; }
+    ChatRoundButton *sendButton() const { return m_sendButton; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildEmptyState();
+    QWidget *buildInputBar();
+    void appendBubble(const ChatMessage &message);
+    void rebuildBubbles();
+    void refreshStates();
+    void refreshInput();
+    void scheduleScrollToLastMessage();
+    void scrollToLastMessage();
+
+    ChatAIController *m_controller = nullptr;
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_signInHint = nullptr;
+    QWidget *m_bubbleColumn = nullptr;
+    QVBoxLayout *m_bubbleLayout = nullptr;
+    QList<ChatBubbleView *> m_bubbles;
+    TypingIndicatorView *m_typing = nullptr;
+    QLineEdit *m_input = nullptr;
+    ChatRoundButton *m_emojiButton = nullptr;
+    ChatRoundButton *m_sendButton = nullptr;
+    QPropertyAnimation *m_scrollAnimation = nullptr;
+    bool m_scrollScheduled = false;
+};

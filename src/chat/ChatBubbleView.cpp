@@ -1,0 +1,70 @@
+#include "chat/ChatBubbleView.h"
+
+#include "chat/ChatBubbleText.h"
+#include "chat/ChatStyle.h"
+#include "platform/AppAccentColor.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+using chatstyle::Symbol;
+using chatstyle::TextStyle;
+
+ChatAvatarView::ChatAvatarView(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(kSize, kSize);
+}
+
+void ChatAvatarView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = appAccentColor();
+    tint.setAlphaF(0.2f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawEllipse(QRectF(rect()));
+    const qreal symbol = 16;
+    chatstyle::paintSymbol(painter, Symbol::Sparkles,
+                           QRectF((width() - symbol) / 2, (height() - symbol) / 2, symbol, symbol), appAccentColor());
+}
+
+ChatBubbleView::ChatBubbleView(const ChatMessage &message, QWidget *parent) : QWidget(parent), m_message(message)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    const bool mine = message.isFromUser;
+    if (!mine) {
+        m_time = new QLabel(message.displayTime(), this);
+        m_time->setObjectName("messageTime");
+        m_time->setTextFormat(Qt::PlainText);
+        m_time->setFont(chatstyle::font(TextStyle::Caption2, font()));
+        QPalette p = m_time->palette();
+        p.setColor(QPalette::WindowText, chatstyle::secondaryText(palette()));
+        m_time->setPalette(p);
+        column->addWidget(m_time, 0, Qt::AlignLeft);
+    }
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (mine) {
+        m_bubble = new ChatBubbleText(message.content, appAccentColor(), Qt::white, this);
+        row->addStretch(1);
+        row->addWidget(m_bubble, 0, Qt::AlignBottom);
+        row->addSpacing(32);
+    } else {
+        m_avatar = new ChatAvatarView(this);
+        m_bubble = new ChatBubbleText(message.content, chatstyle::controlBackground(palette()),
+                                      palette().color(QPalette::Text), this);
+        row->addWidget(m_avatar, 0, Qt::AlignBottom);
+        row->addWidget(m_bubble, 0, Qt::AlignBottom);
+        row->addStretch(1);
+    }
+    m_bubble->setObjectName("messageBubble");
+    m_bubble->setFont(chatstyle::font(TextStyle::Body, font()));
+    column->addLayout(row);
+}

@@ -1,0 +1,317 @@
+// The dictation loop with the real recorder (fake microphone), the real transcriber running the fake
+// whisper-cli, and the keyboard monitor on fake desktop pieces.
+#include "app/AccessibilityPermissionView.h"
+#include "app/DictationLoop.h"
+#include "app/MainView.h"
+
+#include "dictation/AudioRecorder.h"
+#include "dictation/KeyboardMonitor.h"
+#include "dictation/PermissionHelper.h"
+#include "dictation/WhisperTranscriber.h"
+#include "settings/SettingsManager.h"
+
+#include "support/FakeAudio.h"
+#include "support/FakeDesktop.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned kHotkey = HotkeySource::Alt | HotkeySource::Super;
+const QString kSaid = "Hello from the fake whisper.";
+
+class DictationLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath("Documents"));
+        installWhisper();
+
+        m_desktop.focus.field = &m_field;
+        m_desktop.front.info = {m_field.pid, "gedit Gedit"};
+        m_settings.setToneBarEnabled(true);
+        m_settings.setAutoUploadEnabled(true);
+        m_loop->setupKeyboardMonitor();
+    }
+
+    void TearDown() override { clearWhisperSteering(); }
+
+    // <resources>/bin/whisper-cli (the fake) and a dummy models/ggml-small.bin, and no steering of the fake.
+    void installWhisper()
+    {
+        clearWhisperSteering();
+        QDir(resources()).removeRecursively();
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath("resources/bin"));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath("resources/models"));
+        ASSERT_TRUE(QFile::link(testutil::fixtureProgram("fake-whisper-cli"), resources() + "/bin/whisper-cli"));
+        QFile model(resources() + "/models/ggml-small.bin");
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        model.write("dummy model");
+        model.close();
+        qputenv("FAKE_WHISPER_RECORD", (m_dir.path() + "/runs.jsonl").toUtf8());
+    }
+
+    static void clearWhisperSteering()
+    {
+        for (const QString &name : QProcessEnvironment::systemEnvironment().keys())
+            if (name.startsWith("FAKE_WHISPER_"))
+                qunsetenv(name.toUtf8().constData());
+    }
+
+public:
+    QString resources() const { return m_dir.path() + "/resources"; }
+
+protected:
+    QString documents() const { return m_dir.path() + "/Documents"; }
+    int whisperRuns() const
+    {
+        QFile f(m_dir.path() + "/runs.jsonl");
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+    // Holds the hotkey while the microphone hears `level` for half a second; returns the recording's path.
+    QString dictate(qint16 level = 3000)
+    {
+        m_desktop.hotkeys.press(kHotkey);
+        const QString path = m_recorder.currentRecordingURL();
+        m_input.pushConstant(level, 8000);
+        m_desktop.hotkeys.press(HotkeySource::Super);
+        m_desktop.hotkeys.press(0);
+        return path;
+    }
+
+    bool waitIdle(int timeoutMs = 10000)
+    {
+        return testutil::waitUntil([&] { return !m_transcriber.isTranscribing(); }, timeoutMs);
+    }
+
+    QTemporaryDir m_dir;
+    testutil::FakeAudioInput m_input;
+    testutil::FakeAudioOutput m_output;
+    AudioRecorder m_recorder{&m_input, &m_output, documents()};
+    WhisperTranscriber m_transcriber{resources(), [] { return QString("auto"); }};
+    testutil::FakeKeyboardDesktop m_desktop;
+    testutil::FakeField m_field{"GTK", ""};
+    KeyboardMonitor m_monitor{&m_desktop.hotkeys, m_desktop.platform()};
+    SettingsManager m_settings{std::make_unique<QSettings>(m_dir.path() + "/settings.ini", QSettings::IniFormat)};
+
+    QStringList m_toneBar;
+    QList<QStringList> m_uploads;
+    QString m_userId = "user-1";
+    DictationHooks m_hooks{[this](const QString &text) { m_toneBar << text; }, [this] { return m_userId; },
+                           [this](const QString &user, const QString &path) { m_uploads << QStringList{user, path}; }};
+    std::unique_ptr<DictationLoop> m_loop = std::make_unique<DictationLoop>(
+        DictationLoop::Services{&m_recorder, &m_transcriber, &m_monitor, &m_settings}, m_hooks);
+    testutil::LogCapture m_log;
+};
+
+TEST_F(DictationLoopTest, ADictationIsStoredTypedUploadedAndOfferedInTheToneBar)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString path = dictate();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_FALSE(m_recorder.isRecording());
+
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    const qint64 typedAt = clock.elapsed();
+    EXPECT_GE(typedAt, DictationLoop::kTranscribeDelayMs + DictationLoop::kInsertDelayMs);
+    EXPECT_EQ(m_recorder.loadTranscription(path), kSaid);
+    EXPECT_EQ(m_uploads, (QList<QStringList>{{"user-1", path}}));
+    EXPECT_TRUE(m_toneBar.isEmpty());  // 0.3 s after the typing
+
+    ASSERT_TRUE(testutil::waitUntil([&] { return !m_toneBar.isEmpty(); }, 2000));
+    EXPECT_GE(clock.elapsed() - typedAt, DictationLoop::kToneBarDelayMs - 20);
+    EXPECT_EQ(m_toneBar, QStringList{kSaid});
+    EXPECT_EQ(whisperRuns(), 2);  // the text, then the segments
+}
+
+TEST_F(DictationLoopTest, ToneBarAndUploadFollowTheSettings)
+{
+    struct Case
+    {
+        const char *name;
+        bool toneBar, autoUpload;
+        QString userId;
+        bool expectToneBar, expectUpload;
+    };
+    const Case cases[] = {
+        {"tone bar off", false, true, "user-1", false, true},
+        {"upload off", true, false, "user-1", true, false},
+        {"no user id", true, true, "", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.setToneBarEnabled(c.toneBar);
+        m_settings.setAutoUploadEnabled(c.autoUpload);
+        m_userId = c.userId;
+        m_toneBar.clear();
+        m_uploads.clear();
+        m_field.value.clear();
+        const QString path = dictate();
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+        testutil::spin(DictationLoop::kToneBarDelayMs + 100);
+        EXPECT_EQ(m_recorder.loadTranscription(path), kSaid);
+        EXPECT_EQ(m_toneBar.size(), c.expectToneBar ? 1 : 0);
+        EXPECT_EQ(m_uploads.size(), c.expectUpload ? 1 : 0);
+    }
+}
+
+TEST_F(DictationLoopTest, WhichFailuresDeleteTheRecording)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(DictationLoopTest &)> setUp;
+        qint16 level;
+        QString logStart;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"noise rejected", [](DictationLoopTest &) {}, 0, "❌ Transcription error: Invalid transcription: ", true},
+        {"program fails", [](DictationLoopTest &) { qputenv("FAKE_WHISPER_EXIT", "1"); }, 3000,
+         "❌ Transcription error: Transcription failed: ", false},
+        {"output not UTF-8", [](DictationLoopTest &) { qputenv("FAKE_WHISPER_STDOUT", "[00:00:00.000 --> 00:00:01.000]   caf\xe9\n"); },
+         3000, "❌ Transcription error: Invalid output from whisper", false},
+        {"no model", [](DictationLoopTest &t) { QFile::remove(t.resources() + "/models/ggml-small.bin"); }, 3000,
+         "❌ Transcription error: Model not found at: ", false},
+        {"no program", [](DictationLoopTest &t) { QFile::remove(t.resources() + "/bin/whisper-cli"); }, 3000,
+         "❌ Transcription error: whisper-cli not found at: ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp(*this);
+        m_log.clear();
+        const QString path = dictate(c.level);
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_log.contains("❌ Transcription error: "); }, 10000));
+        testutil::spin(50);
+        EXPECT_TRUE(m_log.lines().filter("❌ Transcription error: ").first().startsWith(c.logStart))
+            << m_log.lines().join('\n').toStdString();
+        EXPECT_EQ(QFile::exists(path), !c.deleted);
+        bool listed = false;
+        for (const AudioRecorder::Recording &r : m_recorder.recordings())
+            listed = listed || r.url == path;
+        EXPECT_EQ(listed, !c.deleted);
+        EXPECT_FALSE(m_recorder.loadTranscription(path).has_value());
+        EXPECT_TRUE(m_field.value.isEmpty());
+        EXPECT_TRUE(m_uploads.isEmpty());
+        installWhisper();
+    }
+}
+
+TEST_F(DictationLoopTest, PressesAndReleasesDuringATranscription)
+{
+    m_transcriber.setBaseTimeLimit(std::chrono::milliseconds(1500));
+    qputenv("FAKE_WHISPER_HANG_RUN1", "1");
+    const QString first = dictate();
+
+    // Pressed again inside the 0.3 s before the transcription: a new recording starts.
+    m_desktop.hotkeys.press(kHotkey);
+    EXPECT_TRUE(m_recorder.isRecording());
+    const QString second = m_recorder.currentRecordingURL();
+    EXPECT_NE(second, first);
+    m_input.pushConstant(3000, 8000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_transcriber.isTranscribing(); }, 2000));
+
+    // Released while the first is being transcribed: stored, never transcribed.
+    m_desktop.hotkeys.press(0);
+    EXPECT_FALSE(m_recorder.isRecording());
+    EXPECT_EQ(m_recorder.recordings().size(), 2);
+
+    // A press during the transcription starts nothing and says nothing.
+    m_log.clear();
+    m_desktop.hotkeys.press(kHotkey);
+    EXPECT_FALSE(m_recorder.isRecording());
+    m_desktop.hotkeys.press(0);
+    EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join('\n').toStdString();
+
+    // The hung run is stopped: a failed run keeps the recording.
+    ASSERT_TRUE(waitIdle());
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 200);
+    EXPECT_EQ(whisperRuns(), 1);
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_FALSE(m_recorder.loadTranscription(second).has_value());
+    EXPECT_EQ(m_recorder.recordings().size(), 2);
+    EXPECT_TRUE(m_field.value.isEmpty());
+}
+
+TEST_F(DictationLoopTest, AnEmptyTextChangesNothing)
+{
+    m_desktop.hotkeys.press(kHotkey);
+    const QString path = m_recorder.currentRecordingURL();
+    m_recorder.stopRecording();
+    m_desktop.hotkeys.press(0);
+    m_loop->handleTranscriptionResult(QString(), path);
+    testutil::spin(DictationLoop::kInsertDelayMs + DictationLoop::kToneBarDelayMs + 100);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(m_recorder.loadTranscription(path).has_value());
+    EXPECT_TRUE(m_monitor.lastTypedText().isEmpty());
+    EXPECT_TRUE(m_uploads.isEmpty());
+    EXPECT_TRUE(m_toneBar.isEmpty());
+}
+
+TEST_F(DictationLoopTest, TheHotkeyOutlivesTheLoopThatArmedIt)
+{
+    m_loop.reset();
+    dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_toneBar.size() == 1; }, 2000));
+
+    // A second root view: the monitor is started already, the newest callbacks win.
+    QStringList secondToneBar;
+    DictationHooks hooks = m_hooks;
+    hooks.showToneBar = [&](const QString &text) { secondToneBar << text; };
+    DictationLoop second({&m_recorder, &m_transcriber, &m_monitor, &m_settings}, hooks);
+    second.setupKeyboardMonitor();
+    EXPECT_TRUE(m_log.hasLine("⚠️ Keyboard monitoring already active, skipping duplicate setup"));
+    m_toneBar.clear();
+    m_field.value.clear();
+    dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return secondToneBar.size() == 1; }, 10000));
+    EXPECT_TRUE(m_toneBar.isEmpty());
+}
+
+// --- The root view's part ------------------------------------------------------------------------------
+
+TEST_F(DictationLoopTest, RootViewArmsTheHotkeyOnceAndOffersThePermissionSheet)
+{
+    for (bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        testutil::FakeKeyboardDesktop desktop;
+        KeyboardMonitor monitor(&desktop.hotkeys, desktop.platform());
+        testutil::FakeAccessibilityStatus status;
+        status.bus = trusted;
+        testutil::FakeUrlOpener opener;
+        PermissionHelper permissions(&status, &opener);
+        MainView view({{&m_recorder, &m_transcriber, &monitor, &m_settings}, &permissions, m_hooks, nullptr});
+        EXPECT_EQ(desktop.hotkeys.starts, 0);
+        view.show();
+        view.hide();
+        view.show();
+        EXPECT_EQ(desktop.hotkeys.starts, 1);
+        EXPECT_TRUE(view.dictationLoop().isSetup());
+
+        testutil::spin(MainView::kPermissionSheetDelayMs - 200);
+        EXPECT_FALSE(view.showAccessibilityPermission());
+        testutil::spin(400);
+        EXPECT_EQ(view.showAccessibilityPermission(), !trusted);
+        if (!trusted) {
+            ASSERT_NE(view.accessibilityPermissionView(), nullptr);
+            EXPECT_TRUE(view.accessibilityPermissionView()->isVisible());
+            view.accessibilityPermissionView()->reject();
+            EXPECT_FALSE(view.showAccessibilityPermission());
+        }
+    }
+}
+
+}  // namespace

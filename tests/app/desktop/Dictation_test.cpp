@@ -1,0 +1,182 @@
+// The whole app, as a user meets it: build/bin/parlivo with a fresh home and a resource folder holding the
+// fake whisper-cli, speech played into the virtual microphone while Alt+Super is held, and the text arriving
+// in another application's focused field (run inside scripts/desktop).
+#include "support/TestUtil.h"
+#include "support/TextTarget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using testutil::TextTarget;
+
+const QString kSentence = "The quick brown fox jumps over the lazy dog.";
+
+// Asks the window to close, as a window manager's close button does.
+void closeWindow(qulonglong id)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(id);
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, Window(id), False, NoEventMask, &event);
+    XCloseDisplay(dpy);
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The shown main window (the tone bar's panel carries the app's name too); empty when there is none.
+QString mainWindow()
+{
+    for (const QString &id : run("xdotool", {"search", "--onlyvisible", "--name", "^Parlivo$"}).split('\n')) {
+        if (!id.isEmpty() && run("xdotool", {"getwindowgeometry", id}).contains("Geometry: 1200x750"))
+            return id;
+    }
+    return {};
+}
+
+class DictationDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString resources = m_dir.filePath("resources");
+        ASSERT_TRUE(QDir().mkpath(resources + "/bin"));
+        ASSERT_TRUE(QDir().mkpath(resources + "/models"));
+        ASSERT_TRUE(QDir().mkpath(home() + "/Documents"));
+        ASSERT_TRUE(QFile::link(testutil::fixtureProgram("fake-whisper-cli"), resources + "/bin/whisper-cli"));
+        QFile model(resources + "/models/ggml-small.bin");
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        model.write("dummy model");
+        model.close();
+
+        m_speech = m_dir.filePath("speech.wav");
+        ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", m_speech, kSentence}), 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home());
+        env.insert("XDG_CONFIG_HOME", home() + "/.config");
+        env.insert("XDG_DATA_HOME", home() + "/.local/share");
+        env.insert("XDG_CACHE_HOME", home() + "/.cache");
+        env.insert("PARLIVO_RESOURCES", resources);
+        // Nothing listens there: the session falls back to a local user id at once.
+        env.insert("PARLIVO_SERVICE_URL", "http://127.0.0.1:9");
+        env.insert("FAKE_WHISPER_SAY", kSentence);
+        env.remove("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_app, &QProcess::readyReadStandardOutput, [this] {
+            while (m_app.canReadLine())
+                m_log << QString::fromUtf8(m_app.readLine()).trimmed();
+        });
+        m_app.start(testutil::fixtureProgram("parlivo"));
+        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(waitForLog("Keyboard monitoring started (Alt+Super)", 15000)) << m_log.join('\n').toStdString();
+    }
+
+    void TearDown() override
+    {
+        m_app.kill();
+        m_app.waitForFinished(5000);
+    }
+
+    QString home() const { return m_dir.filePath("home"); }
+    QString appDir() const { return home() + "/Documents/Parlivo"; }
+
+    bool waitForLog(const QString &line, int timeoutMs = 20000)
+    {
+        return testutil::waitUntil([&] { return m_log.contains(line); }, timeoutMs);
+    }
+
+    // Holds Alt+Super while the sentence plays into the microphone.
+    void dictate()
+    {
+        ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
+        testutil::spin(200);
+        ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", m_speech}), 0);
+        testutil::spin(300);
+        ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_speech;
+    QProcess m_app;
+    QStringList m_log;
+};
+
+TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
+{
+    // A GTK application on the accessibility bus: the text is written through it.
+    {
+        TextTarget gtk(TextTarget::Toolkit::gtk);
+        ASSERT_TRUE(gtk.waitReady());
+        gtk.focus();
+        dictate();
+        EXPECT_TRUE(gtk.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(waitForLog("✅ Inserted using Accessibility API (instant)", 5000)) << m_log.join('\n').toStdString();
+    }
+
+    // The recording and everything kept with it.
+    const QStringList audio = QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files);
+    ASSERT_EQ(audio.size(), 1) << QDir(appDir() + "/recordings").entryList().join(' ').toStdString();
+    const QString base = appDir() + "/recordings/" + QFileInfo(audio.first()).completeBaseName();
+    QFile text(base + ".txt");
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), kSentence);
+    QFile segments(base + ".segments");
+    ASSERT_TRUE(segments.open(QIODevice::ReadOnly));
+    const QJsonArray segmentList = QJsonDocument::fromJson(segments.readAll()).array();
+    ASSERT_FALSE(segmentList.isEmpty());
+    EXPECT_TRUE(segmentList.first().toObject().contains("start"));
+    QFile metadata(appDir() + "/metadata/" + QFileInfo(audio.first()).completeBaseName() + ".json");
+    ASSERT_TRUE(metadata.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(metadata.readAll()).object().value("transcription").toString(), kSentence);
+    QFile usage(appDir() + "/usage.json");
+    ASSERT_TRUE(usage.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(usage.readAll()).object().value("totalWordsAllTime").toInt(), 9);
+
+    // A Qt application that is not on the accessibility bus: the text is pasted.
+    {
+        TextTarget qt(TextTarget::Toolkit::qt, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+        ASSERT_TRUE(qt.waitReady());
+        qt.focus();
+        dictate();
+        EXPECT_TRUE(qt.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 5000)) << m_log.join('\n').toStdString();
+    }
+
+    // With the main window closed the hotkey still types.
+    const QString window = mainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    closeWindow(window.toULongLong());
+    ASSERT_TRUE(testutil::waitUntil([] { return mainWindow().isEmpty(); }, 5000));
+    TextTarget again(TextTarget::Toolkit::gtk, {"--multiline"});
+    ASSERT_TRUE(again.waitReady());
+    again.focus();
+    dictate();
+    EXPECT_TRUE(again.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+}  // namespace
