@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 // Everything the loop's steps need. Shared by the callbacks in the monitor and the delayed steps, so it lives
 // as long as any of them; the services themselves are held weakly.
 struct DictationLoop::Context
@@ -22,6 +24,21 @@ struct DictationLoop::Context
 namespace {
 
 using Context = DictationLoop::Context;
+
+// The recording the hotkey started, so its release stops only that one and never a recording something else
+// started (the long-recording sheet uses the same recorder). Process-wide: a later root view's callbacks must
+// still be able to stop a recording started under an earlier one.
+struct HotkeyRecording
+{
+    QPointer<AudioRecorder> recorder;
+    QString path;
+};
+
+HotkeyRecording &hotkeyRecording()
+{
+    static HotkeyRecording current;
+    return current;
+}
 
 void insertTranscription(const std::shared_ptr<Context> &ctx, const QString &text);
 
@@ -74,6 +91,8 @@ void handleHotkeyPressed(const std::shared_ptr<Context> &ctx)
     if (recorder->isRecording() || transcriber->isTranscribing())
         return;
     recorder->startRecording();
+    if (recorder->isRecording())
+        hotkeyRecording() = {recorder, recorder->currentRecordingURL()};
 }
 
 void handleHotkeyReleased(const std::shared_ptr<Context> &ctx)
@@ -85,6 +104,9 @@ void handleHotkeyReleased(const std::shared_ptr<Context> &ctx)
     if (!recorder->isRecording())
         return;
     const QString path = recorder->currentRecordingURL();
+    const HotkeyRecording started = std::exchange(hotkeyRecording(), {});
+    if (started.recorder != recorder || started.path != path)
+        return;
     recorder->stopRecording();
     if (path.isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include "dictation/PermissionHelper.h"
 #include "llm/LocalLLMService.h"
 #include "llm/ModelDownloadManager.h"
+#include "pages/RecordingsView.h"
 #include "pages/SettingsView.h"
 #include "pages/SidebarView.h"
 #include "service/NetworkService.h"
@@ -32,7 +33,11 @@ QWidget *MainWindowPages::buildPage(NavigationItem item, QWidget *parent)
     SharedServices &shared = SharedServices::shared();
     switch (item) {
     case NavigationItem::recordings:
-        break;
+        return new RecordingsView({&shared.audioRecorder(), &shared.whisperTranscriber(), &SettingsManager::shared(),
+                                   &UserSession::shared(), &NetworkService::shared(), &shared.audioOutput()},
+                                  {[this] { return m_selectedRecording; },
+                                   [this](const std::optional<EnhancedRecording> &r) { m_selectedRecording = r; }},
+                                  parent);
     case NavigationItem::chatAI:
         return new ChatAIView(parent);
     case NavigationItem::settings:

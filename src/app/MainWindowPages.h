@@ -1,12 +1,19 @@
 #pragma once
 
 #include "app/MainView.h"
+#include "pages/RecordingLibrary.h"
 
-// The real sidebar and pages, on the process's shared services.
+#include <optional>
+
+// The real sidebar and pages, on the process's shared services. One per root view.
 class MainWindowPages : public MainViewPages
 {
 public:
     QWidget *buildSidebar(QWidget *parent, std::function<void(NavigationItem)> onSelect) override;
     void setSidebarSelection(QWidget *sidebar, NavigationItem item) override;
     QWidget *buildPage(NavigationItem item, QWidget *parent) override;
+
+private:
+    // The recording selected in the library: root-view state that outlives the page.
+    std::optional<EnhancedRecording> m_selectedRecording;
 };

@@ -68,6 +68,11 @@ WhisperTranscriber &SharedServices::whisperTranscriber()
     return m_parts->whisperTranscriber;
 }
 
+AudioOutput &SharedServices::audioOutput()
+{
+    return m_parts->audioOutput;
+}
+
 Clipboard &SharedServices::clipboard()
 {
     return m_parts->clipboard;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class AudioOutput;
 class AudioRecorder;
 class Clipboard;
 class UrlOpener;
@@ -20,6 +21,7 @@ public:
     AudioRecorder &audioRecorder();
     KeyboardMonitor &keyboardMonitor();
     WhisperTranscriber &whisperTranscriber();
+    AudioOutput &audioOutput();
     Clipboard &clipboard();
     UrlOpener &urlOpener();
     // What a dictation hands on: the tone bar, the session's user id and the upload.

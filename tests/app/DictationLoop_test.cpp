@@ -245,6 +245,26 @@ TEST_F(DictationLoopTest, PressesAndReleasesDuringATranscription)
     EXPECT_TRUE(m_field.value.isEmpty());
 }
 
+TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)
+{
+    // A long recording runs on the same recorder; pressing and releasing the hotkey meanwhile must not stop it
+    // or hand it to the dictation path.
+    m_recorder.startRecording();
+    const QString longRecording = m_recorder.currentRecordingURL();
+    ASSERT_TRUE(m_recorder.isRecording());
+    m_desktop.hotkeys.press(kHotkey);
+    m_desktop.hotkeys.press(0);
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
+    EXPECT_TRUE(m_recorder.isRecording());
+    EXPECT_EQ(m_recorder.currentRecordingURL(), longRecording);
+    EXPECT_FALSE(m_transcriber.isTranscribing());
+    m_recorder.stopRecording();
+
+    // The next dictation works as usual.
+    dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+}
+
 TEST_F(DictationLoopTest, AnEmptyTextChangesNothing)
 {
     m_desktop.hotkeys.press(kHotkey);
