@@ -1,7 +1,7 @@
 #include "account/AccountLinkButton.h"
 
 #include "account/AccountStyle.h"
-#include "account/SymbolImage.h"
+#include "platform/widgets/SymbolView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,8 +15,8 @@ constexpr int kSymbolFrameWidth = 24;
 AccountLinkButton::AccountLinkButton(const QString &icon, const QString &title, bool isDestructive,
                                      std::function<void()> action, QWidget *parent)
     : PlainButton(parent), m_icon(icon), m_title(title), m_isDestructive(isDestructive),
-      m_symbol(new AccountSymbolView(icon, kSymbolSize, isDestructive ? accountstyle::red() : accountstyle::gray(),
-                              kSymbolFrameWidth, this)),
+      m_symbol(new SymbolView(icon, kSymbolSize, isDestructive ? accountstyle::red() : accountstyle::gray(),
+                                    QSize(kSymbolFrameWidth, kSymbolSize), this)),
       m_text(new QLabel(title, this))
 {
     m_symbol->setObjectName("symbol");

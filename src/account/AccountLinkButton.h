@@ -7,7 +7,7 @@
 #include <functional>
 
 class QLabel;
-class AccountSymbolView;
+class SymbolView;
 
 // One row of the account page's links: a symbol and a title on a rounded control-coloured rectangle,
 // filling the width it is given. Destructive rows draw the symbol and title in red.
@@ -29,6 +29,6 @@ private:
     QString m_icon;
     QString m_title;
     bool m_isDestructive;
-    AccountSymbolView *m_symbol;
+    SymbolView *m_symbol;
     QLabel *m_text;
 };

@@ -4,7 +4,7 @@
 #include "account/AccountStyle.h"
 #include "account/AuthSheet.h"
 #include "account/PlainButton.h"
-#include "account/SymbolImage.h"
+#include "platform/widgets/SymbolView.h"
 #include "dictation/AudioRecorder.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
@@ -138,7 +138,7 @@ void AccountView::buildUi()
                                              accountstyle::kDefaultPadding, accountstyle::kDefaultPadding);
     m_loginButton->row()->addStretch(1);
     const int symbolSize = QFontMetrics(accountstyle::bodyFont()).height() + 2;
-    m_loginButton->addToRow(new AccountSymbolView("person.crop.circle.badge.plus", symbolSize, Qt::white, 0, m_loginButton));
+    m_loginButton->addToRow(new SymbolView("person.crop.circle.badge.plus", symbolSize, Qt::white, m_loginButton));
     auto *loginText = new QLabel("Login / Sign Up", m_loginButton);
     loginText->setTextFormat(Qt::PlainText);
     accountstyle::setTextColor(loginText, Qt::white);
@@ -171,8 +171,8 @@ void AccountView::buildUi()
     auto *wordsRow = new QHBoxLayout(words);
     wordsRow->setContentsMargins(0, 0, 0, 0);
     const QColor secondary = accountstyle::secondaryText(this);
-    wordsRow->addWidget(new AccountSymbolView("text.word.spacing", QFontMetrics(accountstyle::subheadline()).height(),
-                                       secondary, 0, words));
+    wordsRow->addWidget(new SymbolView("text.word.spacing", QFontMetrics(accountstyle::subheadline()).height(),
+                                       secondary, words));
     m_totalWords = plainLabel("totalWords", words);
     m_totalWords->setFont(accountstyle::subheadline());
     accountstyle::setTextColor(m_totalWords, secondary);

@@ -2,7 +2,7 @@
 
 #include "account/AccountStyle.h"
 #include "account/PlainButton.h"
-#include "account/ProgressIndicator.h"
+#include "platform/widgets/ProgressIndicator.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
 #include "service/UserSession.h"
@@ -134,7 +134,7 @@ void AuthSheet::buildUi()
     auto *submitLayout = new QHBoxLayout(submitRow);
     submitLayout->setContentsMargins(0, 0, 0, 0);
     submitLayout->addStretch(1);
-    m_spinner = new ProgressIndicator(0.5, submitRow);
+    m_spinner = new ProgressIndicator(16, submitRow);
     m_spinner->setObjectName("spinner");
     accountstyle::setTextColor(m_spinner, Qt::white);
     submitLayout->addWidget(m_spinner);

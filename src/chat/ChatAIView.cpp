@@ -7,6 +7,8 @@
 #include "chat/TypingIndicatorView.h"
 #include "llm/LocalLLMService.h"
 #include "platform/AppAccentColor.h"
+#include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/SymbolView.h"
 #include "service/NetworkService.h"
 #include "service/UserSession.h"
 #include "settings/SettingsManager.h"
@@ -24,65 +26,11 @@
 #include <QShowEvent>
 #include <QTimer>
 
-using chatstyle::Symbol;
 using chatstyle::TextStyle;
 
 namespace {
 
 constexpr int kMargin = 16;  // the page's default inset
-
-// A turning arc, shown while the history loads.
-class BusySpinner : public QWidget
-{
-public:
-    explicit BusySpinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(24, 24);
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        painter.setPen(QPen(chatstyle::secondaryText(palette()), 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(r, -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
-// A symbol drawn at a fixed size.
-class SymbolView : public QWidget
-{
-public:
-    SymbolView(Symbol symbol, int size, QColor color, QWidget *parent)
-        : QWidget(parent), m_symbol(symbol), m_color(color)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        chatstyle::paintSymbol(painter, m_symbol, QRectF(rect()), m_color);
-    }
-
-private:
-    Symbol m_symbol;
-    QColor m_color;
-};
 
 QLabel *styledLabel(const QString &text, TextStyle style, const QColor &color, QWidget *parent)
 {
@@ -158,7 +106,9 @@ void ChatAIView::build()
     auto *loadingColumn = new QVBoxLayout(m_loading);
     loadingColumn->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     loadingColumn->setSpacing(8);
-    loadingColumn->addWidget(new BusySpinner(m_loading), 0, Qt::AlignHCenter);
+    auto *spinner = new ProgressIndicator(24, m_loading);
+    spinner->setColor(chatstyle::secondaryText(palette()));
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     loadingColumn->addWidget(
         styledLabel("Loading chat history...", TextStyle::Body, chatstyle::secondaryText(palette()), m_loading), 0,
         Qt::AlignHCenter);
@@ -204,7 +154,7 @@ QWidget *ChatAIView::buildEmptyState()
     column->setContentsMargins(0, 100, 0, 0);
     column->setSpacing(12);
     const QColor secondary = chatstyle::secondaryText(palette());
-    column->addWidget(new SymbolView(Symbol::TwoBubbles, 48, secondary, state), 0, Qt::AlignHCenter);
+    column->addWidget(new SymbolView("bubble.left.and.bubble.right", 48, secondary, state), 0, Qt::AlignHCenter);
     column->addWidget(styledLabel("Start a conversation!", TextStyle::Headline, secondary, state));
     QLabel *hint = styledLabel("Ask me anything about transcription, writing, or general questions.",
                                TextStyle::Subheadline, secondary, state);
@@ -229,7 +179,7 @@ QWidget *ChatAIView::buildInputBar()
 
     QColor tint = appAccentColor();
     tint.setAlphaF(0.1f);
-    m_emojiButton = new ChatRoundButton(Symbol::FaceSmiling, 36, 20, bar);
+    m_emojiButton = new ChatRoundButton("face.smiling", 36, 20, bar);
     m_emojiButton->setObjectName("emojiButton");
     m_emojiButton->setColors(appAccentColor(), tint, tint);
     row->addWidget(m_emojiButton, 0, Qt::AlignVCenter);
@@ -245,7 +195,7 @@ QWidget *ChatAIView::buildInputBar()
                                .arg(field.name(QColor::HexArgb), palette().color(QPalette::Text).name(QColor::HexArgb)));
     row->addWidget(m_input, 1, Qt::AlignVCenter);
 
-    m_sendButton = new ChatRoundButton(Symbol::PaperplaneFill, 40, 16, bar);
+    m_sendButton = new ChatRoundButton("paperplane.fill", 40, 16, bar);
     m_sendButton->setObjectName("sendButton");
     m_sendButton->setColors(Qt::white, appAccentColor(), QColor(Qt::gray));
     m_sendButton->setAccessibleName("Send");

@@ -3,12 +3,12 @@
 #include "chat/ChatBubbleText.h"
 #include "chat/ChatStyle.h"
 #include "platform/AppAccentColor.h"
+#include "platform/SymbolImages.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
-using chatstyle::Symbol;
 using chatstyle::TextStyle;
 
 ChatAvatarView::ChatAvatarView(QWidget *parent) : QWidget(parent)
@@ -26,8 +26,8 @@ void ChatAvatarView::paintEvent(QPaintEvent *)
     painter.setBrush(tint);
     painter.drawEllipse(QRectF(rect()));
     const qreal symbol = 16;
-    chatstyle::paintSymbol(painter, Symbol::Sparkles,
-                           QRectF((width() - symbol) / 2, (height() - symbol) / 2, symbol, symbol), appAccentColor());
+    parlivo::paintSymbol(painter, "sparkles",
+                         QRectF((width() - symbol) / 2, (height() - symbol) / 2, symbol, symbol), appAccentColor());
 }
 
 ChatBubbleView::ChatBubbleView(const ChatMessage &message, QWidget *parent) : QWidget(parent), m_message(message)

@@ -1,8 +1,10 @@
 #include "chat/ChatRoundButton.h"
 
+#include "platform/SymbolImages.h"
+
 #include <QPainter>
 
-ChatRoundButton::ChatRoundButton(chatstyle::Symbol symbol, int diameter, int symbolSize, QWidget *parent)
+ChatRoundButton::ChatRoundButton(const QString &symbol, int diameter, int symbolSize, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_diameter(diameter), m_symbolSize(symbolSize)
 {
     setFixedSize(diameter, diameter);
@@ -29,7 +31,7 @@ void ChatRoundButton::paintEvent(QPaintEvent *)
     painter.setBrush(circle);
     painter.drawEllipse(QRectF(rect()));
     const QRectF box((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0, m_symbolSize, m_symbolSize);
-    chatstyle::paintSymbol(painter, m_symbol, box, m_symbolColor);
+    parlivo::paintSymbol(painter, m_symbol, box, m_symbolColor);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));

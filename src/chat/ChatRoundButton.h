@@ -1,7 +1,5 @@
 #pragma once
 
-#include "chat/ChatStyle.h"
-
 #include <QAbstractButton>
 #include <QColor>
 
@@ -11,7 +9,7 @@ class ChatRoundButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    ChatRoundButton(chatstyle::Symbol symbol, int diameter, int symbolSize, QWidget *parent = nullptr);
+    ChatRoundButton(const QString &symbol, int diameter, int symbolSize, QWidget *parent = nullptr);
 
     void setColors(const QColor &symbol, const QColor &background, const QColor &disabledBackground);
     // The circle's colour in the current state.
@@ -23,7 +21,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    chatstyle::Symbol m_symbol;
+    QString m_symbol;
     int m_diameter;
     int m_symbolSize;
     QColor m_symbolColor;

@@ -3,12 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
-#include <QRectF>
 
-class QPainter;
-class QWidget;
-
-// Drawing helpers of the chat page: text styles, colours and the page's symbols.
+// Drawing helpers of the chat page: text styles and colours (its symbols are platform/SymbolImages.h).
 namespace chatstyle {
 
 enum class TextStyle { Body, Headline, Subheadline, Caption, Caption2 };
@@ -18,9 +14,5 @@ QFont font(TextStyle style, const QFont &base);
 QColor secondaryText(const QPalette &palette);
 // Behind text-bearing controls and the replies' bubbles.
 QColor controlBackground(const QPalette &palette);
-
-enum class Symbol { Sparkles, FaceSmiling, PaperplaneFill, TwoBubbles };
-// Draws `symbol` to fit the square centred in `box`, in `color`.
-void paintSymbol(QPainter &painter, Symbol symbol, const QRectF &box, const QColor &color);
 
 }  // namespace chatstyle

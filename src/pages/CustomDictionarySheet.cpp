@@ -1,7 +1,8 @@
 #include "pages/CustomDictionarySheet.h"
 
 #include "pages/CustomDictionaryEditing.h"
-#include "pages/SymbolIcons.h"
+#include "platform/widgets/SymbolView.h"
+#include "pages/SymbolButton.h"
 #include "pages/ViewStyle.h"
 #include "platform/AppAccentColor.h"
 

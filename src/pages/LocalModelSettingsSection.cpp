@@ -2,7 +2,7 @@
 
 #include "llm/LocalLLMService.h"
 #include "llm/ModelDownloadManager.h"
-#include "pages/SymbolIcons.h"
+#include "platform/widgets/SymbolView.h"
 #include "platform/AppAccentColor.h"
 #include "settings/SettingsManager.h"
 

@@ -1,6 +1,7 @@
 #include "pages/LongRecordingView.h"
 
 #include "pages/RecordingsStyle.h"
+#include "platform/widgets/ProgressIndicator.h"
 #include "platform/AppAccentColor.h"
 
 #include <QFrame>
@@ -203,7 +204,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     m_statusDot = new QWidget(m_status);
     m_statusDot->setFixedSize(10, 10);
     m_statusDot->setAttribute(Qt::WA_StyledBackground);
-    m_statusSpinner = new RecordingSpinner(14, m_status);
+    m_statusSpinner = new ProgressIndicator(14, m_status);
     m_statusText = plainLabel(QString(), style::font(TextStyle::subheadline), m_status);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     statusRow->addWidget(m_statusDot);
@@ -290,7 +291,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *busyRow = new QHBoxLayout(busy);
     busyRow->setContentsMargins(24, 12, 24, 12);
     busyRow->setSpacing(8);
-    auto *busySpinner = new RecordingSpinner(16, busy);
+    auto *busySpinner = new ProgressIndicator(16, busy);
     m_busyText = plainLabel(QString(), style::font(TextStyle::body, QFont::Medium), busy);
     m_busyText->setObjectName(QStringLiteral("busyText"));
     setTextColor(m_busyText, style::secondaryLabel());

@@ -13,7 +13,7 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
-class RecordingSpinner;
+class ProgressIndicator;
 class SymbolButton;
 class SymbolTextButton;
 class UserSession;
@@ -80,7 +80,7 @@ private:
     QLabel *m_time = nullptr;
     QWidget *m_status = nullptr;
     QWidget *m_statusDot = nullptr;
-    RecordingSpinner *m_statusSpinner = nullptr;
+    ProgressIndicator *m_statusSpinner = nullptr;
     QLabel *m_statusText = nullptr;
     LongRecordingLevelMeter *m_meter = nullptr;
     QLabel *m_wordCount = nullptr;

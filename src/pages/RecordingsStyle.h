@@ -127,23 +127,3 @@ private:
     std::optional<QColor> m_dotColor;
     int m_dotDiameter = 0;
 };
-
-// The platform's spinning progress indicator: an arc turning for as long as the widget is shown.
-class RecordingSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit RecordingSpinner(int diameter, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_diameter;
-    int m_angle = 0;
-    int m_timer = 0;
-};

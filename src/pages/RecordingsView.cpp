@@ -8,6 +8,7 @@
 #include "pages/RecordingRowView.h"
 #include "pages/RecordingShareMenu.h"
 #include "pages/RecordingsStyle.h"
+#include "platform/widgets/ProgressIndicator.h"
 #include "platform/AppAccentColor.h"
 #include "settings/SettingsManager.h"
 #include "settings/SpeechLanguage.h"
@@ -133,7 +134,7 @@ QWidget *RecordingsView::buildLibraryPane()
     });
     row->addWidget(m_languageMenu);
     row->addStretch(1);
-    auto *spinner = new RecordingSpinner(14, box);
+    auto *spinner = new ProgressIndicator(14, box);
     spinner->setObjectName(QStringLiteral("cloudLoading"));
     spinner->hide();
     m_cloudSpinner = spinner;

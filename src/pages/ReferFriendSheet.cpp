@@ -1,7 +1,9 @@
 #include "pages/ReferFriendSheet.h"
 
 #include "pages/ReferFriendText.h"
-#include "pages/SymbolIcons.h"
+#include "platform/widgets/SymbolView.h"
+#include "pages/SymbolButton.h"
+#include "platform/SymbolImages.h"
 #include "platform/AppAccentColor.h"
 #include "platform/Clipboard.h"
 #include "platform/UrlOpener.h"

@@ -1,7 +1,7 @@
 #include "pages/ReportIssueSheet.h"
 
 #include "pages/ReportIssueText.h"
-#include "pages/SymbolIcons.h"
+#include "pages/SymbolButton.h"
 #include "pages/ViewStyle.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
@@ -19,49 +19,6 @@
 
 using namespace parlivo;
 using style::TextStyle;
-
-BusySpinner::BusySpinner(int side, QWidget *parent) : QWidget(parent)
-{
-    setObjectName("busySpinner");
-    setFixedSize(side, side);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void BusySpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(width(), height());
-    p.translate(width() / 2.0, height() / 2.0);
-    for (int i = 0; i < 8; ++i) {
-        QColor c = Qt::white;
-        c.setAlphaF(float(0.25 + 0.75 * ((i + m_step) % 8) / 7.0));
-        p.setPen(QPen(c, side * 0.12, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.44));
-        p.rotate(45);
-    }
-}
-
-void BusySpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_timer)
-        m_timer = startTimer(100);
-}
-
-void BusySpinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
-}
-
-void BusySpinner::timerEvent(QTimerEvent *)
-{
-    m_step = (m_step + 1) % 8;
-    update();
-}
 
 ReportIssueSheet::ReportIssueSheet(UserSession &session, NetworkService &network, QWidget *parent)
     : QDialog(parent), m_session(session), m_network(network)
@@ -143,7 +100,9 @@ ReportIssueSheet::ReportIssueSheet(UserSession &session, NetworkService &network
     connect(m_submit, &QPushButton::clicked, this, &ReportIssueSheet::submitIssue);
     auto *spinnerLayout = new QHBoxLayout(m_submit);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new BusySpinner(16, m_submit);
+    m_spinner = new ProgressIndicator(16, m_submit);
+    m_spinner->setObjectName("busySpinner");
+    m_spinner->setColor(Qt::white);
     m_spinner->hide();
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     buttons->addWidget(m_submit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/widgets/ProgressIndicator.h"
 #include "service/ServerModels.h"
 #include "service/ServiceError.h"
 
@@ -13,24 +14,6 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class UserSession;
-
-// A small spinning indicator, animating while shown.
-class BusySpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit BusySpinner(int side, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-
-private:
-    int m_timer = 0;
-    int m_step = 0;
-};
 
 // The modal sheet in which the user writes a problem report of at most 100 words and sends it with the
 // installation's user id (and the account's e-mail address when signed in). The outcome is shown in an
@@ -60,7 +43,7 @@ public:
     QPushButton *submitButton() const { return m_submit; }
     QPushButton *cancelButton() const { return m_cancel; }
     QWidget *closeButton() const { return m_close; }
-    BusySpinner *spinner() const { return m_spinner; }
+    ProgressIndicator *spinner() const { return m_spinner; }
     // The result alert while it is shown.
     QMessageBox *alert() const { return m_alert; }
 
@@ -84,6 +67,6 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_submit;
     QWidget *m_close;
-    BusySpinner *m_spinner;
+    ProgressIndicator *m_spinner;
     QPointer<QMessageBox> m_alert;
 };

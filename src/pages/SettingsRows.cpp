@@ -1,6 +1,6 @@
 #include "pages/SettingsRows.h"
 
-#include "pages/SymbolIcons.h"
+#include "platform/widgets/SymbolView.h"
 #include "platform/AppAccentColor.h"
 
 #include <QHBoxLayout>

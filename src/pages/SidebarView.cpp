@@ -6,7 +6,7 @@
 #include "pages/ReferFriendText.h"
 #include "pages/ReportIssueSheet.h"
 #include "pages/SidebarText.h"
-#include "pages/SymbolIcons.h"
+#include "platform/widgets/SymbolView.h"
 #include "platform/AppAccentColor.h"
 #include "service/UserSession.h"
 

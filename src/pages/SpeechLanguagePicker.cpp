@@ -1,6 +1,7 @@
 #include "pages/SpeechLanguagePicker.h"
 
-#include "pages/SymbolIcons.h"
+#include "platform/widgets/SymbolView.h"
+#include "pages/SymbolButton.h"
 #include "platform/AppAccentColor.h"
 
 #include <QFontDatabase>

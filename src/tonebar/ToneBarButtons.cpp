@@ -1,16 +1,13 @@
 #include "tonebar/ToneBarButtons.h"
 
+#include "platform/SymbolImages.h"
+#include "platform/widgets/ProgressIndicator.h"
 #include "tonebar/ToneBarStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
 namespace style = tonebarstyle;
-
-namespace {
-constexpr int kSpinnerIntervalMs = 60;
-constexpr int kSpinnerStep = 30;
-}  // namespace
 
 LabelButton::LabelButton(const QString &symbol, const QString &text, Arrangement arrangement, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_arrangement(arrangement)
@@ -21,9 +18,9 @@ LabelButton::LabelButton(const QString &symbol, const QString &text, Arrangement
     setCursor(Qt::PointingHandCursor);
     m_foreground = style::primaryText(this);
     setFont(style::font(11));
-    m_spinnerTimer.setInterval(kSpinnerIntervalMs);
+    m_spinnerTimer.setInterval(ProgressIndicator::kIntervalMs);
     connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
-        m_spinnerAngle = (m_spinnerAngle + kSpinnerStep) % 360;
+        m_spinnerStep = (m_spinnerStep + 1) % ProgressIndicator::kSteps;
         update();
     });
 }
@@ -121,8 +118,6 @@ void LabelButton::paintEvent(QPaintEvent *)
     const QSizeF symbol = symbolSize();
     const QSizeF label = text().isEmpty() ? QSizeF() : QSizeF(metrics.horizontalAdvance(text()), metrics.height());
     const qreal spacing = (symbol.isEmpty() || label.isEmpty()) ? 0 : (m_arrangement == Arrangement::Stacked ? 2 : 4);
-    const QColor behind = m_background.isValid() && m_background.alphaF() > 0.9 ? m_background
-                                                                              : style::windowBackground(this);
 
     QRectF symbolBox;
     QRectF textBox;
@@ -144,9 +139,9 @@ void LabelButton::paintEvent(QPaintEvent *)
     if (m_loading) {
         // A 16-pixel spinner scaled to 0.6 about its centre.
         const QPointF c = symbolBox.isEmpty() ? frame.center() : symbolBox.center();
-        style::paintSpinner(p, QRectF(c.x() - 4.8, c.y() - 4.8, 9.6, 9.6), m_spinnerAngle, m_foreground);
+        parlivo::paintProgressIndicator(p, QRectF(c.x() - 4.8, c.y() - 4.8, 9.6, 9.6), m_spinnerStep, m_foreground);
     } else if (!symbol.isEmpty()) {
-        style::paintSymbol(p, m_symbol, symbolBox, m_foreground, behind);
+        parlivo::paintSymbol(p, m_symbol, symbolBox, m_foreground);
     }
     if (!label.isEmpty()) {
         p.setPen(m_foreground);
@@ -256,33 +251,3 @@ LabelButton *symbolButton(const QString &symbol, int pixelSize, QWidget *parent)
 }
 
 }  // namespace tonebarbuttons
-
-// --- Spinner ------------------------------------------------------------------------------------------
-
-SpinnerView::SpinnerView(int side, QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(side, side);
-    m_timer.setInterval(kSpinnerIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + kSpinnerStep) % 360;
-        update();
-    });
-}
-
-void SpinnerView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    style::paintSpinner(p, rect(), m_angle, style::secondaryText(this));
-}
-
-void SpinnerView::showEvent(QShowEvent *event)
-{
-    m_timer.start();
-    QWidget::showEvent(event);
-}
-
-void SpinnerView::hideEvent(QHideEvent *event)
-{
-    m_timer.stop();
-    QWidget::hideEvent(event);
-}

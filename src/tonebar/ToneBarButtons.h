@@ -49,7 +49,7 @@ private:
     QMargins m_padding;
     int m_radius = 8;
     bool m_loading = false;
-    int m_spinnerAngle = 0;
+    int m_spinnerStep = 0;
     QTimer m_spinnerTimer;
 };
 
@@ -101,20 +101,3 @@ LabelButton *symbolButton(const QString &symbol, int pixelSize, QWidget *parent)
 LabelButton *pillButton(const QString &symbol, const QString &text, LabelButton::Arrangement arrangement,
                         const QColor &background, int symbolPixelSize, QWidget *parent);
 }  // namespace tonebarbuttons
-
-// The platform's indeterminate circular spinner, turning while shown.
-class SpinnerView : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit SpinnerView(int side, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_angle = 0;
-    QTimer m_timer;
-};

@@ -10,7 +10,7 @@
 class QPainter;
 class QWidget;
 
-// Colours, fonts and symbols of the tone bar's views.
+// Colours and fonts of the tone bar's views (its symbols are platform/SymbolImages.h).
 namespace tonebarstyle {
 
 QColor blue();
@@ -30,15 +30,5 @@ QRegion roundedRegion(const QRect &rect, int radius);
 // Fills `rect` with a rounded rectangle (and strokes it with `stroke` when valid).
 void fillRounded(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
                  const QColor &stroke = QColor(), qreal strokeWidth = 1);
-
-// The symbols the views show, by name: "wand.and.stars", "globe", "xmark.circle.fill", "checkmark.circle",
-// "briefcase", "bubble.left.and.bubble.right", "face.smiling", "theatermasks", "hand.wave", "doc.on.doc",
-// "chevron.up", "chevron.down". `background` is what the symbol is drawn on (cut-outs of filled symbols).
-bool isKnownSymbol(const QString &name);
-void paintSymbol(QPainter &painter, const QString &name, const QRectF &box, const QColor &color,
-                 const QColor &background);
-
-// An indeterminate circular spinner at `angle` degrees.
-void paintSpinner(QPainter &painter, const QRectF &box, int angle, const QColor &color);
 
 }  // namespace tonebarstyle

@@ -1,5 +1,7 @@
 #include "tonebar/TranslationExpandedView.h"
 
+#include "platform/widgets/ProgressIndicator.h"
+
 #include "tonebar/EditableTextView.h"
 #include "tonebar/ScrollableLanguageGrid.h"
 #include "tonebar/ToneBarButtons.h"
@@ -49,7 +51,9 @@ TranslationExpandedView::TranslationExpandedView(ToneBarManager &manager, QWidge
     m_progress->setFixedHeight(40);
     auto *progressLayout = new QHBoxLayout(m_progress);
     progressLayout->addStretch(1);
-    progressLayout->addWidget(new SpinnerView(14, m_progress));
+    auto *spinner = new ProgressIndicator(14, m_progress);
+    spinner->setColor(style::secondaryText(this));
+    progressLayout->addWidget(spinner);
     progressLayout->addWidget(plainLabel(tr("Translating..."), 11, QFont::Normal, style::secondaryText(this),
                                          m_progress));
     progressLayout->addStretch(1);

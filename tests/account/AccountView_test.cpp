@@ -3,7 +3,7 @@
 #include "account/AccountLinkButton.h"
 #include "account/AccountView.h"
 #include "account/AuthSheet.h"
-#include "account/SymbolImage.h"
+#include "platform/widgets/SymbolView.h"
 #include "dictation/AudioRecorder.h"
 #include "platform/AppAccentColor.h"
 #include "support/FakeAudio.h"
@@ -152,7 +152,7 @@ TEST_F(AccountViewTest, GuestAndSignedInForms)
         EXPECT_EQ(button->isDestructive(), red);
         EXPECT_EQ(child<QLabel>(button, "title")->palette().color(QPalette::WindowText) == QColor(255, 59, 48), red)
             << row;
-        EXPECT_EQ(child<AccountSymbolView>(button, "symbol")->color() == QColor(255, 59, 48), red) << row;
+        EXPECT_EQ(child<SymbolView>(button, "symbol")->color() == QColor(255, 59, 48), red) << row;
     }
 
     // An empty name: an accent circle with nothing in it and an empty name line.

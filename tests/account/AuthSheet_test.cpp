@@ -1,7 +1,7 @@
 #include "AccountTestSupport.h"
 
 #include "account/AuthSheet.h"
-#include "account/ProgressIndicator.h"
+#include "platform/widgets/ProgressIndicator.h"
 #include "account/PlainButton.h"
 #include "platform/AppAccentColor.h"
 

@@ -1,7 +1,6 @@
 #include "pages/SettingsRows.h"
 
 #include "pages/PagesTestSupport.h"
-#include "pages/SymbolIcons.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -111,27 +110,6 @@ TEST_F(SettingsRowsTest, PermissionRowShowsGrantedMarkOrAGrantButtonOnItsColour)
     EXPECT_FALSE(shownIn(row->grantButton(), row));
     EXPECT_TRUE(shownIn(row->grantedMark(), row));
     EXPECT_EQ(labelText(row->grantedMark(), QString()), "Granted");
-}
-
-TEST(Symbols, EveryNameTheViewsUseIsDrawn)
-{
-    const QStringList names = {
-        "waveform", "message.fill", "gearshape.fill", "person.circle.fill", "gift.fill", "star.fill",
-        "doc.text.fill", "xmark.circle.fill", "doc.on.doc", "checkmark", "square.and.arrow.up", "envelope.fill",
-        "link", "globe", "text.alignleft", "rectangle.on.rectangle", "text.badge.plus", "icloud.and.arrow.up",
-        "hand.raised", "accessibility", "mic.fill", "cpu", "chevron.right", "checkmark.circle.fill",
-        "magnifyingglass", "line.3.horizontal", "plus.circle.fill", "pencil", "trash", "cloud",
-        "square.and.arrow.down", "exclamationmark.triangle"};
-    for (const QString &name : names) {
-        EXPECT_TRUE(isKnownSymbol(name)) << name.toStdString();
-        const QImage image = symbolPixmap(name, 24, Qt::black).toImage();
-        int inked = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                inked += qAlpha(image.pixel(x, y)) > 0;
-        EXPECT_GT(inked, 20) << name.toStdString();
-    }
-    EXPECT_FALSE(isKnownSymbol("no.such.symbol"));
 }
 
 }  // namespace

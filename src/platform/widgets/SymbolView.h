@@ -1,27 +1,11 @@
 #pragma once
 
-// Small vector symbols drawn with QPainter, named like the symbols the views ask for ("gearshape.fill",
-// "xmark.circle.fill", ...), so nothing depends on the desktop's icon theme.
-
 #include <QColor>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
-class ChromelessButton;
-
-namespace parlivo {
-
-bool isKnownSymbol(const QString &name);
-// The symbol in a square of pixelSize (device-independent pixels); transparent when the name is unknown.
-QPixmap symbolPixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
-
-// A button without chrome showing only a symbol (close buttons, row actions).
-ChromelessButton *symbolButton(const QString &symbol, int pixelSize, const QColor &color, QWidget *parent);
-
-}  // namespace parlivo
-
-// One symbol, centred in a box of fixed size.
+// One named symbol image (platform/SymbolImages.h), centred in a box of fixed size and drawn for the screen
+// it is on.
 class SymbolView : public QWidget
 {
     Q_OBJECT
