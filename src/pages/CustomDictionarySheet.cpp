@@ -2,6 +2,7 @@
 
 #include "pages/CustomDictionaryEditing.h"
 #include "platform/widgets/SymbolView.h"
+#include "pages/SheetHeader.h"
 #include "pages/SymbolButton.h"
 #include "pages/ViewStyle.h"
 #include "platform/AppAccentColor.h"
@@ -36,15 +37,7 @@ CustomDictionarySheet::CustomDictionarySheet(ValueBinding<QStringList> dictionar
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(style::label("Custom Dictionary", TextStyle::headline, style::primaryLabel(), this));
-    header->addStretch();
-    auto *close = symbolButton("xmark.circle.fill", 17, style::secondaryLabel(), this);
-    close->setObjectName("closeButton");
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    layout->addLayout(header);
+    addSheetHeader(this, layout, "Custom Dictionary", QMargins(16, 16, 16, 16));
 
     auto *explanation = style::label("Add names, email addresses, technical terms, or any words you want the "
                                      "transcription to recognize accurately.",

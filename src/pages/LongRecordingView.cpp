@@ -40,7 +40,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-SymbolTextButton *pillButton(RecordingSymbol symbol, const QString &text, const QColor &background, QWidget *parent)
+SymbolTextButton *pillButton(const QString &symbol, const QString &text, const QColor &background, QWidget *parent)
 {
     SymbolTextButton::Look look;
     look.font = style::font(TextStyle::body, QFont::Medium);
@@ -172,7 +172,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     header->setPalette(headerPalette);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
-    m_close = new SymbolButton(RecordingSymbol::xmark, style::secondaryLabel(), 14, header);
+    m_close = new SymbolButton(QStringLiteral("xmark"), style::secondaryLabel(), 14, header);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setFixedSize(20, 20);
     headerRow->addWidget(m_close);
@@ -265,7 +265,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *idle = new QWidget(m_controls);
     auto *idleRow = new QHBoxLayout(idle);
     idleRow->setContentsMargins(0, 0, 0, 0);
-    m_start = pillButton(RecordingSymbol::recordCircleFill, QStringLiteral("Start Recording"), appAccentColor(), idle);
+    m_start = pillButton(QStringLiteral("record.circle.fill"), QStringLiteral("Start Recording"), appAccentColor(), idle);
     m_start->setObjectName(QStringLiteral("startButton"));
     m_start->setDot(style::red(), 16);
     idleRow->addStretch(1);
@@ -277,9 +277,9 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *runningRow = new QHBoxLayout(running);
     runningRow->setContentsMargins(0, 0, 0, 0);
     runningRow->setSpacing(24);
-    m_pause = pillButton(RecordingSymbol::pauseFill, QStringLiteral("Pause"), style::orange(), running);
+    m_pause = pillButton(QStringLiteral("pause.fill"), QStringLiteral("Pause"), style::orange(), running);
     m_pause->setObjectName(QStringLiteral("pauseButton"));
-    m_stop = pillButton(RecordingSymbol::stopFill, QStringLiteral("Stop & Save"), style::red(), running);
+    m_stop = pillButton(QStringLiteral("stop.fill"), QStringLiteral("Stop & Save"), style::red(), running);
     m_stop->setObjectName(QStringLiteral("stopButton"));
     runningRow->addStretch(1);
     runningRow->addWidget(m_pause);
@@ -399,7 +399,7 @@ void LongRecordingView::refresh()
     case Phase::paused:
         m_controls->setCurrentIndex(1);
         m_pause->setText(phase == Phase::paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-        m_pause->setSymbol(phase == Phase::paused ? RecordingSymbol::playFill : RecordingSymbol::pauseFill);
+        m_pause->setSymbol(phase == Phase::paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
         m_pause->updateGeometry();
         break;
     case Phase::transcribing:

@@ -27,18 +27,6 @@ namespace {
 
 constexpr int kPositionLabelWidth = 45;
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *badge(const QString &text, const QFont &font, const QColor &foreground, const QColor &background,
               int padX, int padY, int radius, QWidget *parent)
 {
@@ -63,14 +51,6 @@ QFrame *divider(QWidget *parent)
     palette.setColor(QPalette::WindowText, c);
     line->setPalette(palette);
     return line;
-}
-
-void fillBackground(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
 }
 
 }  // namespace
@@ -135,7 +115,7 @@ QWidget *RecordingDetailView::buildHeader()
     title->setFont(style::font(TextStyle::title2, QFont::Bold));
     titleRow->addWidget(title, 1);
     if (m_recording.isCloud) {
-        auto *cloud = new SymbolButton(RecordingSymbol::cloudFill, appAccentColor(), 14, header);
+        auto *cloud = new SymbolButton(QStringLiteral("cloud.fill"), appAccentColor(), 14, header);
         cloud->setObjectName(QStringLiteral("cloudSymbol"));
         cloud->setEnabled(false);
         titleRow->addWidget(cloud);
@@ -187,11 +167,11 @@ QWidget *RecordingDetailView::buildCloudBar()
     look.font = style::systemFont(14);
     look.foreground = appAccentColor();
     look.symbolSize = 16;
-    auto *copy = new SymbolTextButton(RecordingSymbol::docOnDoc, QStringLiteral("Copy Text"), look, bar);
+    auto *copy = new SymbolTextButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Text"), look, bar);
     copy->setObjectName(QStringLiteral("copyTextButton"));
     copy->setToolTip(QStringLiteral("Copy transcription to clipboard"));
     connect(copy, &QAbstractButton::clicked, this, &RecordingDetailView::copyTranscription);
-    auto *share = new SymbolTextButton(RecordingSymbol::squareAndArrowUp, QStringLiteral("Share"), look, bar);
+    auto *share = new SymbolTextButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Share"), look, bar);
     share->setObjectName(QStringLiteral("shareTextButton"));
     share->setToolTip(QStringLiteral("Share transcription"));
     connect(share, &QAbstractButton::clicked, this, &RecordingDetailView::shareRecording);
@@ -255,22 +235,22 @@ QWidget *RecordingDetailView::buildPlayerBar()
     buttons->setContentsMargins(24, 0, 24, 0);
     buttons->setSpacing(24);
     const QColor primary = style::primaryLabel();
-    m_editButton = new SymbolButton(RecordingSymbol::pencil, primary, 20, bar);
+    m_editButton = new SymbolButton(QStringLiteral("pencil"), primary, 20, bar);
     m_editButton->setObjectName(QStringLiteral("editButton"));
     connect(m_editButton, &QAbstractButton::clicked, this, &RecordingDetailView::toggleEditing);
-    auto *rewind = new SymbolButton(RecordingSymbol::backwardFill, primary, 20, bar);
+    auto *rewind = new SymbolButton(QStringLiteral("backward.fill"), primary, 20, bar);
     rewind->setObjectName(QStringLiteral("rewindButton"));
     rewind->setToolTip(QStringLiteral("Rewind 10 seconds"));
     connect(rewind, &QAbstractButton::clicked, m_playback, &RecordingPlayback::skipBackward);
-    auto *play = new CircleSymbolButton(56, appAccentColor(), RecordingSymbol::playFill, 24, bar);
+    auto *play = new CircleSymbolButton(56, appAccentColor(), QStringLiteral("play.fill"), 24, bar);
     play->setObjectName(QStringLiteral("playButton"));
     connect(play, &QAbstractButton::clicked, m_playback, &RecordingPlayback::togglePlayback);
     m_playButton = play;
-    auto *forward = new SymbolButton(RecordingSymbol::forwardFill, primary, 20, bar);
+    auto *forward = new SymbolButton(QStringLiteral("forward.fill"), primary, 20, bar);
     forward->setObjectName(QStringLiteral("forwardButton"));
     forward->setToolTip(QStringLiteral("Forward 10 seconds"));
     connect(forward, &QAbstractButton::clicked, m_playback, &RecordingPlayback::skipForward);
-    m_shareButton = new SymbolButton(RecordingSymbol::squareAndArrowUp, appAccentColor(), 20, bar);
+    m_shareButton = new SymbolButton(QStringLiteral("square.and.arrow.up"), appAccentColor(), 20, bar);
     m_shareButton->setObjectName(QStringLiteral("shareButton"));
     m_shareButton->setToolTip(QStringLiteral("Share recording"));
     connect(m_shareButton, &QAbstractButton::clicked, this, &RecordingDetailView::shareRecording);
@@ -430,9 +410,9 @@ void RecordingDetailView::updatePlayButton()
     if (!play)
         return;
     if (m_playback->isPlaying())
-        play->setSymbol(RecordingSymbol::pauseFill);
+        play->setSymbol(QStringLiteral("pause.fill"));
     else
-        play->setSymbol(RecordingSymbol::playFill, 2);
+        play->setSymbol(QStringLiteral("play.fill"), 2);
 }
 
 void RecordingDetailView::updateEditButton()
@@ -440,10 +420,10 @@ void RecordingDetailView::updateEditButton()
     if (!m_editButton)
         return;
     if (m_isEditing) {
-        m_editButton->setSymbol(RecordingSymbol::checkmark, style::green());
+        m_editButton->setSymbol(QStringLiteral("checkmark"), style::green());
         m_editButton->setToolTip(QStringLiteral("Save changes"));
     } else {
-        m_editButton->setSymbol(RecordingSymbol::pencil, style::primaryLabel());
+        m_editButton->setSymbol(QStringLiteral("pencil"), style::primaryLabel());
         m_editButton->setToolTip(QStringLiteral("Edit transcription"));
     }
 }

@@ -4,6 +4,7 @@
 #include "pages/RecordingListModel.h"
 #include "pages/RecordingsStyle.h"
 #include "platform/AppAccentColor.h"
+#include "platform/SymbolImages.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
@@ -96,15 +97,15 @@ void DateHeaderView::paintHeader(QPainter &painter, const QRect &itemRect, const
     const QRect content = bar.adjusted(kHeaderPadX, kHeaderPadY, -kHeaderPadX, -kHeaderPadY);
     const int chevron = symbolSize(TextStyle::caption);
     int x = content.left();
-    drawRecordingSymbol(painter, isExpanded ? RecordingSymbol::chevronDown : RecordingSymbol::chevronRight,
-                        QRectF(x, content.center().y() - chevron / 2.0 + 0.5, chevron, chevron), Qt::white);
+    parlivo::paintSymbol(painter, isExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                         QRectF(x, content.center().y() - chevron / 2.0 + 0.5, chevron, chevron), Qt::white);
     x += chevron + kHeaderSpacing;
 
     // From the right: the pencil mark, then the count badge.
     const int pencil = symbolSize(TextStyle::caption);
     int right = content.right() + 1 - pencil;
-    drawRecordingSymbol(painter, RecordingSymbol::pencil,
-                        QRectF(right, content.center().y() - pencil / 2.0 + 0.5, pencil, pencil), Qt::white);
+    parlivo::paintSymbol(painter, QStringLiteral("pencil"),
+                         QRectF(right, content.center().y() - pencil / 2.0 + 0.5, pencil, pencil), Qt::white);
     right -= kHeaderSpacing;
     const QString countText = QString::number(count);
     const QFontMetrics badgeMetrics(badgeFont());
@@ -229,14 +230,14 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
 
     // Icon buttons.
     const QColor accent = appAccentColor();
-    const auto drawButton = [&](const QRect &rect, RecordingSymbol s, const QColor &color) {
-        drawRecordingSymbol(painter, s, QRectF(rect).adjusted(2, 2, -2, -2), color);
+    const auto drawButton = [&](const QRect &rect, const QString &s, const QColor &color) {
+        parlivo::paintSymbol(painter, s, QRectF(rect).adjusted(2, 2, -2, -2), color);
     };
     if (geometry.edit)
-        drawButton(*geometry.edit, RecordingSymbol::pencil, style::gray());
-    drawButton(geometry.share, RecordingSymbol::squareAndArrowUp, accent);
+        drawButton(*geometry.edit, QStringLiteral("pencil"), style::gray());
+    drawButton(geometry.share, QStringLiteral("square.and.arrow.up"), accent);
     if (geometry.remove)
-        drawButton(*geometry.remove, RecordingSymbol::trash, style::red());
+        drawButton(*geometry.remove, QStringLiteral("trash"), style::red());
 
     const int leftEdge = geometry.content.left();
     const int buttonsLeft = geometry.edit ? geometry.edit->left() : geometry.share.left();
@@ -270,8 +271,8 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
     const int firstMid = titleRect.center().y();
     if (entry.isCloud) {
         x += 6;
-        drawRecordingSymbol(painter, RecordingSymbol::cloudFill, QRectF(x, firstMid - cloudSize / 2.0, cloudSize, cloudSize),
-                            accent);
+        parlivo::paintSymbol(painter, QStringLiteral("cloud.fill"), QRectF(x, firstMid - cloudSize / 2.0, cloudSize, cloudSize),
+                             accent);
         x += cloudSize;
     }
     if (!language.isEmpty()) {
@@ -295,16 +296,16 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
     painter.setFont(detailFont());
     painter.setPen(secondary);
     x = leftEdge;
-    drawRecordingSymbol(painter, RecordingSymbol::calendar, QRectF(x, secondMid - detailSymbol / 2.0, detailSymbol, detailSymbol),
-                        secondary);
+    parlivo::paintSymbol(painter, QStringLiteral("calendar"), QRectF(x, secondMid - detailSymbol / 2.0, detailSymbol, detailSymbol),
+                         secondary);
     x += detailSymbol + 4;
     const QString date = rowDateText(entry.date);
     painter.drawText(QRect(x, secondTop, qMax(0, textRight - x), detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, date);
     x += detailMetrics.horizontalAdvance(date) + 8;
     if (!entry.isCloud && x + detailSymbol < textRight) {
-        drawRecordingSymbol(painter, RecordingSymbol::clock, QRectF(x, secondMid - detailSymbol / 2.0, detailSymbol, detailSymbol),
-                            secondary);
+        parlivo::paintSymbol(painter, QStringLiteral("clock"), QRectF(x, secondMid - detailSymbol / 2.0, detailSymbol, detailSymbol),
+                             secondary);
         x += detailSymbol + 4;
         painter.drawText(QRect(x, secondTop, qMax(0, textRight - x), detailMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, entry.formattedDuration());

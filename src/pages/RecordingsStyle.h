@@ -6,12 +6,13 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QString>
 
 #include <optional>
 
-class QPainter;
+class QLabel;
 
-// The recordings pages use the shared text styles and colours, and the symbols below.
+// The recordings pages use the shared text styles and colours, and the helpers and buttons below.
 namespace recordings {
 
 namespace style = parlivo::style;
@@ -20,51 +21,32 @@ namespace style = parlivo::style;
 QColor windowBackground();
 // The fixed-pitch system font at `pixelSize`.
 QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// A label showing `text` as plain text in `font` and `color`.
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+// Fills `widget`'s background with `color`.
+void fillBackground(QWidget *widget, const QColor &color);
 
 }  // namespace recordings
 
-// The symbols the recordings pages draw, as simple vector shapes.
-enum class RecordingSymbol {
-    recordCircleFill,
-    waveform,
-    chevronDown,
-    chevronRight,
-    pencil,
-    squareAndArrowUp,
-    trash,
-    calendar,
-    clock,
-    cloudFill,
-    playFill,
-    pauseFill,
-    stopFill,
-    backwardFill,
-    forwardFill,
-    checkmark,
-    docOnDoc,
-    xmark,
-};
-
-// Draws `symbol` centred in `rect`, filling the largest square that fits.
-void drawRecordingSymbol(QPainter &painter, RecordingSymbol symbol, const QRectF &rect, const QColor &color);
+// The buttons below show named symbols (platform/SymbolImages.h).
 
 // A button without chrome that shows one symbol; dims while pressed.
 class SymbolButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    SymbolButton(RecordingSymbol symbol, const QColor &color, int symbolSize, QWidget *parent = nullptr);
+    SymbolButton(const QString &symbol, const QColor &color, int symbolSize, QWidget *parent = nullptr);
 
-    RecordingSymbol symbol() const { return m_symbol; }
+    const QString &symbol() const { return m_symbol; }
     QColor color() const { return m_color; }
-    void setSymbol(RecordingSymbol symbol, const QColor &color);
+    void setSymbol(const QString &symbol, const QColor &color);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    RecordingSymbol m_symbol;
+    QString m_symbol;
     QColor m_color;
     int m_symbolSize;
 };
@@ -74,12 +56,12 @@ class CircleSymbolButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    CircleSymbolButton(int diameter, const QColor &fill, RecordingSymbol symbol, int symbolSize,
+    CircleSymbolButton(int diameter, const QColor &fill, const QString &symbol, int symbolSize,
                        QWidget *parent = nullptr);
 
-    RecordingSymbol symbol() const { return m_symbol; }
+    const QString &symbol() const { return m_symbol; }
     // `offsetX` moves the symbol right of the centre.
-    void setSymbol(RecordingSymbol symbol, double offsetX = 0);
+    void setSymbol(const QString &symbol, double offsetX = 0);
     QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
 
 protected:
@@ -88,7 +70,7 @@ protected:
 private:
     int m_diameter;
     QColor m_fill;
-    RecordingSymbol m_symbol;
+    QString m_symbol;
     int m_symbolSize;
     double m_offsetX = 0;
 };
@@ -110,19 +92,19 @@ public:
         int symbolSize = 14;
     };
 
-    SymbolTextButton(RecordingSymbol symbol, const QString &text, const Look &look, QWidget *parent = nullptr);
+    SymbolTextButton(const QString &symbol, const QString &text, const Look &look, QWidget *parent = nullptr);
 
     // Draws a filled circle of `color` and `diameter` in place of the symbol.
     void setDot(const QColor &color, int diameter);
-    void setSymbol(RecordingSymbol symbol) { m_symbol = symbol; update(); }
-    RecordingSymbol symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol) { m_symbol = symbol; update(); }
+    const QString &symbol() const { return m_symbol; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    RecordingSymbol m_symbol;
+    QString m_symbol;
     Look m_look;
     std::optional<QColor> m_dotColor;
     int m_dotDiameter = 0;

@@ -9,6 +9,7 @@
 #include "pages/RecordingShareMenu.h"
 #include "pages/RecordingsStyle.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/SymbolView.h"
 #include "platform/AppAccentColor.h"
 #include "settings/SettingsManager.h"
 #include "settings/SpeechLanguage.h"
@@ -33,37 +34,6 @@ constexpr int kListMinWidth = 350;
 constexpr int kListIdealWidth = 400;
 constexpr int kDetailMinWidth = 400;
 constexpr int kMargin = 12;
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-// A symbol drawn at a fixed size, taking no input.
-QWidget *symbolView(RecordingSymbol symbol, const QColor &color, int size, QWidget *parent)
-{
-    auto *view = new SymbolButton(symbol, color, size, parent);
-    view->setFixedSize(size, size);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setCursor(Qt::ArrowCursor);
-    return view;
-}
-
-void fillBackground(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -139,7 +109,7 @@ QWidget *RecordingsView::buildLibraryPane()
     spinner->hide();
     m_cloudSpinner = spinner;
     row->addWidget(spinner);
-    m_longRecordingButton = new SymbolButton(RecordingSymbol::recordCircleFill, style::red(), 24, box);
+    m_longRecordingButton = new SymbolButton(QStringLiteral("record.circle.fill"), style::red(), 24, box);
     m_longRecordingButton->setObjectName(QStringLiteral("longRecordingButton"));
     m_longRecordingButton->setToolTip(QStringLiteral("Start long recording"));
     connect(m_longRecordingButton, &QAbstractButton::clicked, this, &RecordingsView::showLongRecording);
@@ -161,7 +131,7 @@ QWidget *RecordingsView::buildLibraryPane()
     empty->setSpacing(16);
     empty->addSpacing(100);
     const QColor secondary = style::secondaryLabel();
-    empty->addWidget(symbolView(RecordingSymbol::waveform, secondary, 48, m_emptyState), 0, Qt::AlignHCenter);
+    empty->addWidget(new SymbolView(QStringLiteral("waveform"), 48, secondary, m_emptyState), 0, Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("No recordings yet"), style::font(TextStyle::headline), secondary,
                                 m_emptyState),
                      0, Qt::AlignHCenter);
@@ -195,7 +165,7 @@ QWidget *RecordingsView::buildDetailPane()
     column->addStretch(1);
     QColor gray = style::gray();
     gray.setAlphaF(0.5f);
-    column->addWidget(symbolView(RecordingSymbol::waveform, gray, 60, m_placeholder), 0, Qt::AlignHCenter);
+    column->addWidget(new SymbolView(QStringLiteral("waveform"), 60, gray, m_placeholder), 0, Qt::AlignHCenter);
     const QColor secondary = style::secondaryLabel();
     column->addWidget(plainLabel(QStringLiteral("Select a recording"), style::font(TextStyle::title2), secondary,
                                  m_placeholder),

@@ -2,7 +2,7 @@
 
 #include "pages/ReferFriendText.h"
 #include "platform/widgets/SymbolView.h"
-#include "pages/SymbolButton.h"
+#include "pages/SheetHeader.h"
 #include "platform/SymbolImages.h"
 #include "platform/AppAccentColor.h"
 #include "platform/Clipboard.h"
@@ -90,14 +90,7 @@ ReferFriendSheet::ReferFriendSheet(Clipboard &clipboard, UrlOpener &opener, cons
     layout->setSizeConstraint(QLayout::SetFixedSize);
     const int inner = kWidth - 48;
 
-    auto *header = new QHBoxLayout;
-    header->addWidget(style::label("Refer a Friend", TextStyle::headline, style::primaryLabel(), this));
-    header->addStretch();
-    auto *close = symbolButton("xmark.circle.fill", 17, style::secondaryLabel(), this);
-    close->setObjectName("closeButton");
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    layout->addLayout(header);
+    addSheetHeader(this, layout, "Refer a Friend");
 
     layout->addWidget(new SymbolView("gift.fill", 48, appAccentColor(), this), 0, Qt::AlignHCenter);
 

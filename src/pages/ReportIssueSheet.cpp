@@ -1,7 +1,7 @@
 #include "pages/ReportIssueSheet.h"
 
 #include "pages/ReportIssueText.h"
-#include "pages/SymbolButton.h"
+#include "pages/SheetHeader.h"
 #include "pages/ViewStyle.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
@@ -33,15 +33,7 @@ ReportIssueSheet::ReportIssueSheet(UserSession &session, NetworkService &network
     layout->setSpacing(20);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(style::label("Report an Issue", TextStyle::headline, style::primaryLabel(), this));
-    titleRow->addStretch();
-    auto *close = symbolButton("xmark.circle.fill", 17, style::secondaryLabel(), this);
-    close->setObjectName("closeButton");
-    m_close = close;
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    titleRow->addWidget(close);
-    layout->addLayout(titleRow);
+    m_close = addSheetHeader(this, layout, "Report an Issue");
 
     auto *description = style::label(
         "Please describe the issue you're experiencing. We'll review it and get back to you if needed.",

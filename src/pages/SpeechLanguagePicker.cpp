@@ -1,6 +1,7 @@
 #include "pages/SpeechLanguagePicker.h"
 
 #include "platform/widgets/SymbolView.h"
+#include "pages/SheetHeader.h"
 #include "pages/SymbolButton.h"
 #include "platform/AppAccentColor.h"
 
@@ -149,17 +150,7 @@ LanguagePickerSheet::LanguagePickerSheet(ValueBinding<QString> selectedCode, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    auto *title = style::label("Choose Language", TextStyle::headline, style::primaryLabel(), this);
-    header->addWidget(title);
-    header->addStretch();
-    auto *close = symbolButton("xmark.circle.fill", 17, style::secondaryLabel(), this);
-    close->setObjectName("closeButton");
-    m_close = close;
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    layout->addLayout(header);
+    m_close = addSheetHeader(this, layout, "Choose Language", QMargins(16, 16, 16, 16));
 
     auto *searchBar = new QFrame(this);
     searchBar->setObjectName("searchBar");

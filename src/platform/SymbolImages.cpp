@@ -459,6 +459,117 @@ void twoBubbles(QPainter &p, qreal s, const QColor &c)
 }
 
 // Every symbol draws into the square (0, 0, side, side) of a transparent image, so cut-outs stay transparent.
+// --- Media and detail symbols on a 24 by 24 grid ----------------------------------------------------------
+
+QPainterPath polygonPath(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    path.closeSubpath();
+    return path;
+}
+
+void fillPath(QPainter &p, const QPainterPath &path, const QColor &c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(path);
+}
+
+void strokeOutline(QPainter &p, const QPainterPath &path, const QColor &c, qreal width)
+{
+    p.setPen(stroke(c, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void recordCircleFill(QPainter &p, const QColor &c)
+{
+    QPainterPath ring;
+    ring.addEllipse(QPointF(12, 12), 11, 11);
+    ring.addEllipse(QPointF(12, 12), 8.5, 8.5);
+    ring.addEllipse(QPointF(12, 12), 6.5, 6.5);
+    ring.setFillRule(Qt::OddEvenFill);
+    fillPath(p, ring, c);
+}
+
+void calendar(QPainter &p, const QColor &c)
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(3, 4.5, 18, 16.5), 3, 3);
+    strokeOutline(p, frame, c, 1.8);
+    QPainterPath top;
+    top.addRect(QRectF(3, 4.5, 18, 4.5));
+    QPainterPath dots;
+    for (int r = 0; r < 2; ++r)
+        for (int col = 0; col < 3; ++col)
+            dots.addRect(QRectF(6.5 + col * 4, 11.5 + r * 4, 2.2, 2.2));
+    fillPath(p, top.united(dots), c);
+}
+
+void clock(QPainter &p, const QColor &c)
+{
+    QPainterPath face;
+    face.addEllipse(QPointF(12, 12), 9.5, 9.5);
+    strokeOutline(p, face, c, 1.8);
+    QPainterPath hands;
+    hands.moveTo(12, 6.5);
+    hands.lineTo(12, 12);
+    hands.lineTo(16, 14.5);
+    strokeOutline(p, hands, c, 1.8);
+}
+
+void cloudFill(QPainter &p, const QColor &c)
+{
+    QPainterPath cloud;
+    cloud.addEllipse(QPointF(9, 14), 5.5, 5.5);
+    cloud.addEllipse(QPointF(14, 10.5), 6.5, 6.5);
+    cloud.addEllipse(QPointF(18.5, 15), 4.5, 4.5);
+    cloud.addRoundedRect(QRectF(5, 14, 16, 5.5), 2.5, 2.5);
+    cloud.setFillRule(Qt::WindingFill);
+    fillPath(p, cloud.simplified(), c);
+}
+
+void playFill(QPainter &p, const QColor &c)
+{
+    fillPath(p, polygonPath({{6, 3.5}, {20, 12}, {6, 20.5}}), c);
+}
+
+void pauseFill(QPainter &p, const QColor &c)
+{
+    QPainterPath bars;
+    bars.addRoundedRect(QRectF(5.5, 3.5, 4.5, 17), 1.2, 1.2);
+    bars.addRoundedRect(QRectF(14, 3.5, 4.5, 17), 1.2, 1.2);
+    fillPath(p, bars, c);
+}
+
+void stopFill(QPainter &p, const QColor &c)
+{
+    QPainterPath square;
+    square.addRoundedRect(QRectF(4.5, 4.5, 15, 15), 2.5, 2.5);
+    fillPath(p, square, c);
+}
+
+void backwardFill(QPainter &p, const QColor &c)
+{
+    fillPath(p, polygonPath({{12, 5.5}, {1.5, 12}, {12, 18.5}}).united(polygonPath({{22.5, 5.5}, {12, 12}, {22.5, 18.5}})), c);
+}
+
+void forwardFill(QPainter &p, const QColor &c)
+{
+    fillPath(p, polygonPath({{1.5, 5.5}, {12, 12}, {1.5, 18.5}}).united(polygonPath({{12, 5.5}, {22.5, 12}, {12, 18.5}})), c);
+}
+
+void xmark(QPainter &p, const QColor &c)
+{
+    QPainterPath cross;
+    cross.moveTo(6, 6);
+    cross.lineTo(18, 18);
+    cross.moveTo(18, 6);
+    cross.lineTo(6, 18);
+    strokeOutline(p, cross, c, 2.4);
+}
+
 using Draw = std::function<void(QPainter &, qreal side, const QColor &)>;
 
 Draw canvas(std::function<void(Canvas &)> draw)
@@ -788,6 +899,16 @@ const QHash<QString, Draw> &symbols()
         all.insert("hand.wave", grid(16, handWave));
         all.insert("chevron.up", grid(16, chevronUp));
         all.insert("chevron.down", grid(16, chevronDown));
+        all.insert("record.circle.fill", grid(24, recordCircleFill));
+        all.insert("calendar", grid(24, calendar));
+        all.insert("clock", grid(24, clock));
+        all.insert("cloud.fill", grid(24, cloudFill));
+        all.insert("play.fill", grid(24, playFill));
+        all.insert("pause.fill", grid(24, pauseFill));
+        all.insert("stop.fill", grid(24, stopFill));
+        all.insert("backward.fill", grid(24, backwardFill));
+        all.insert("forward.fill", grid(24, forwardFill));
+        all.insert("xmark", grid(24, xmark));
         all.insert("sparkles", sparkles);
         all.insert("face.smiling", faceSmiling);
         all.insert("paperplane.fill", paperplaneFill);

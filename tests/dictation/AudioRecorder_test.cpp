@@ -3,6 +3,7 @@
 #include "platform/WavFile.h"
 #include "support/FakeAudio.h"
 #include "support/TestUtil.h"
+#include "RecorderFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,29 +24,15 @@ namespace {
 using testutil::FakeAudioInput;
 using testutil::FakeAudioOutput;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testutil::readAll;
+using testutil::writeFile;
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
-}
-
-class AudioRecorderTest : public ::testing::Test
+class AudioRecorderTest : public testutil::RecorderFixture
 {
 protected:
-    std::unique_ptr<AudioRecorder> make()
-    {
-        return std::make_unique<AudioRecorder>(&input, &output, docs.path(), [this] { return now; });
-    }
-    QString recDir() const { return docs.path() + "/Parlivo/recordings"; }
-    QString metaDir() const { return docs.path() + "/Parlivo/metadata"; }
+    // The clock starts 0.9 s past a whole second.
+    AudioRecorderTest() : RecorderFixture(QDateTime::fromMSecsSinceEpoch(1718000000900)) {}
+
     QString recPath(qint64 second) const { return recDir() + QString("/recording_%1.wav").arg(second); }
     QString metaPath(qint64 second) const { return metaDir() + QString("/recording_%1.json").arg(second); }
 
@@ -57,12 +44,6 @@ protected:
         recorder.stopRecording();
         return recorder.currentRecordingURL();
     }
-
-    QTemporaryDir docs;
-    FakeAudioInput input;
-    FakeAudioOutput output;
-    QDateTime now = QDateTime::fromMSecsSinceEpoch(1718000000900);  // 0.9 s past a whole second
-    testutil::LogCapture log;
 };
 
 TEST_F(AudioRecorderTest, BuildingSetsUpFoldersAndReportsTheMicrophone)

@@ -2,6 +2,7 @@
 #include "platform/WavFile.h"
 #include "support/FakeAudio.h"
 #include "support/TestUtil.h"
+#include "RecorderFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,34 +22,19 @@ namespace {
 using testutil::FakeAudioInput;
 using testutil::FakeAudioOutput;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
-}
+using testutil::readAll;
+using testutil::writeFile;
 
 QJsonObject readJsonObject(const QString &path)
 {
     return QJsonDocument::fromJson(readAll(path)).object();
 }
 
-class RecordingsStoreTest : public ::testing::Test
+class RecordingsStoreTest : public testutil::RecorderFixture
 {
 protected:
-    std::unique_ptr<AudioRecorder> make()
-    {
-        return std::make_unique<AudioRecorder>(&input, &output, docs.path(), [this] { return now; });
-    }
-    QString recDir() const { return docs.path() + "/Parlivo/recordings"; }
-    QString metaDir() const { return docs.path() + "/Parlivo/metadata"; }
+    RecordingsStoreTest() : RecorderFixture(QDateTime::fromSecsSinceEpoch(1718000000)) {}
+
     QString metaPathOf(const QString &audio) const
     {
         return metaDir() + "/" + QFileInfo(audio).completeBaseName() + ".json";
@@ -68,12 +54,6 @@ protected:
         now = now.addSecs(1);
         return recorder.currentRecordingURL();
     }
-
-    QTemporaryDir docs;
-    FakeAudioInput input;
-    FakeAudioOutput output;
-    QDateTime now = QDateTime::fromSecsSinceEpoch(1718000000);
-    testutil::LogCapture log;
 };
 
 TEST_F(RecordingsStoreTest, ListsOnlyAudioFilesNewestFirstWithFreshIdsEachLaunch)

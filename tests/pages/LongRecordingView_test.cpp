@@ -71,7 +71,7 @@ TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
 
     QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->pauseButton()->text(), "Resume");
-    EXPECT_EQ(sheet->pauseButton()->symbol(), RecordingSymbol::playFill);
+    EXPECT_EQ(sheet->pauseButton()->symbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(sheet->statusLabel()->text(), "Paused");
     EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::orange());
     EXPECT_EQ(textColor(sheet->timeLabel()), parlivo::style::primaryLabel());

@@ -198,11 +198,11 @@ TEST_F(RecordingDetailTest, PlaybackFollowsThePlayerAndTheHighlightFollowsPlayba
     HighlightedTranscriptionView *words = view->highlightedTranscript();
     ASSERT_NE(words, nullptr);
     auto *play = part<CircleSymbolButton>(view.get(), "playButton");
-    EXPECT_EQ(play->symbol(), RecordingSymbol::playFill);
+    EXPECT_EQ(play->symbol(), QStringLiteral("play.fill"));
 
     press(view.get(), "playButton");
     EXPECT_TRUE(playback->isPlaying());
-    EXPECT_EQ(play->symbol(), RecordingSymbol::pauseFill);
+    EXPECT_EQ(play->symbol(), QStringLiteral("pause.fill"));
     EXPECT_EQ(store.output.played.last(), view->recording().url);
     EXPECT_EQ(store.output.lastStart, 0);
 
@@ -224,7 +224,7 @@ TEST_F(RecordingDetailTest, PlaybackFollowsThePlayerAndTheHighlightFollowsPlayba
     // The end of the file: within a tick the pane is idle again.
     store.output.finish();
     ASSERT_TRUE(testutil::waitUntil([&] { return !playback->isPlaying(); }, 200));
-    EXPECT_EQ(play->symbol(), RecordingSymbol::playFill);
+    EXPECT_EQ(play->symbol(), QStringLiteral("play.fill"));
 }
 
 TEST_F(RecordingDetailTest, SkipsAndDragsMoveThePosition)
