@@ -24,13 +24,7 @@ QString RephraseExpandedView::shownText(const QString &text)
 RephraseExpandedView::RephraseExpandedView(ToneBarManager &manager, QWidget *parent)
     : RoundedBox(style::withAlpha(style::gray(), 0.10), 8, QColor(), parent), m_manager(manager)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(8);
-
-    m_source = new SourceTextBlock([this](const QString &text) { m_manager.setEditableSourceText(text); }, this);
-    m_source->editor()->setText(manager.editableSourceText());
-    layout->addWidget(m_source);
+    QVBoxLayout *layout = tonebarwidgets::expandedPanelLayout(m_manager, this, &m_source);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);

@@ -1,6 +1,7 @@
 #include "tonebar/ToneBarWidgets.h"
 
 #include "tonebar/EditableTextView.h"
+#include "tonebar/ToneBarManager.h"
 #include "tonebar/ToneBarStyle.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -112,6 +113,18 @@ QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, con
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+
+QVBoxLayout *expandedPanelLayout(ToneBarManager &manager, QWidget *panel, SourceTextBlock **source)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(8);
+    *source = new SourceTextBlock([&manager](const QString &text) { manager.setEditableSourceText(text); }, panel);
+    (*source)->editor()->setText(manager.editableSourceText());
+    layout->addWidget(*source);
+    return layout;
 }
 
 }  // namespace tonebarwidgets

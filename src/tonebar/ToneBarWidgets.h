@@ -7,6 +7,9 @@
 
 #include <functional>
 
+class QVBoxLayout;
+class ToneBarManager;
+
 class EditableTextView;
 
 // A plain widget that draws a rounded rectangle behind its children.
@@ -61,4 +64,7 @@ private:
 namespace tonebarwidgets {
 // A label showing `text` verbatim (never as rich text).
 QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent);
+
+// The layout both expanded panels start with: the manager's editable source text on top, edits written back.
+QVBoxLayout *expandedPanelLayout(ToneBarManager &manager, QWidget *panel, SourceTextBlock **source);
 }  // namespace tonebarwidgets

@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,6 +45,15 @@ protected:
     std::unique_ptr<NetworkService> network;
     std::unique_ptr<UserSession> session;
 };
+
+// A usage file in `documents` whose all-time word total is `total`, as the recorder reads it at start.
+inline void writeUsageTotal(const QString &documents, qint64 total)
+{
+    QDir().mkpath(documents + "/Parlivo");
+    QFile usage(documents + "/Parlivo/usage.json");
+    ASSERT_TRUE(usage.open(QIODevice::WriteOnly));
+    usage.write(QStringLiteral(R"({"totalWordsAllTime": %1, "wordUsageByDate": {}})").arg(total).toUtf8());
+}
 
 template<class T = QWidget>
 T *child(const QWidget *parent, const char *name)

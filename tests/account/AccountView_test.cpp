@@ -80,11 +80,7 @@ protected:
     void SetUp() override
     {
         AccountTest::SetUp();
-        QDir().mkpath(docs.path() + "/Parlivo");
-        QFile usage(docs.path() + "/Parlivo/usage.json");
-        ASSERT_TRUE(usage.open(QIODevice::WriteOnly));
-        usage.write(R"({"totalWordsAllTime": 1234567, "wordUsageByDate": {}})");
-        usage.close();
+        writeUsageTotal(docs.path(), 1234567);
         recorder = std::make_unique<AudioRecorder>(&input, &output, docs.path());
         view = std::make_unique<AccountView>(*recorder, *session, false, accountLinks(server.baseAddress()),
                                              network.get());

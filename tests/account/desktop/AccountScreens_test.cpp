@@ -43,11 +43,7 @@ protected:
     void SetUp() override
     {
         AccountTest::SetUp();
-        QDir().mkpath(docs.path() + "/Parlivo");
-        QFile usage(docs.path() + "/Parlivo/usage.json");
-        ASSERT_TRUE(usage.open(QIODevice::WriteOnly));
-        usage.write(R"({"totalWordsAllTime": 48213, "wordUsageByDate": {}})");
-        usage.close();
+        writeUsageTotal(docs.path(), 48213);
         recorder = std::make_unique<AudioRecorder>(&input, &output, docs.path());
     }
     void TearDown() override
