@@ -2,8 +2,8 @@
 // recorder) and the page's rebuild of its list.
 #include "dictation/AudioRecorder.h"
 #include "dictation/WhisperTranscriber.h"
-#include "pages/RecordingLibrary.h"
-#include "pages/RecordingsView.h"
+#include "pages/recordings/RecordingLibrary.h"
+#include "pages/recordings/RecordingsView.h"
 #include "platform/WavFile.h"
 #include "service/NetworkService.h"
 #include "service/UserSession.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MainView.h"
-#include "pages/RecordingLibrary.h"
+#include "pages/recordings/RecordingLibrary.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 #include "app/MainView.h"
 #include "chat/ChatAIView.h"
 #include "pages/NavigationItem.h"
-#include "pages/SidebarView.h"
+#include "pages/sidebar/SidebarView.h"
 
 #include "support/TestUtil.h"
 

@@ -1,0 +1,173 @@
+#include "pages/recordings/HighlightedTranscriptionView.h"
+
+#include "pages/recordings/RecordingsStyle.h"
+#include "platform/AppAccentColor.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
+
+using namespace recordings;
+using transcript::WordTiming;
+
+namespace {
+
+constexpr double kPadX = 4;
+constexpr double kPadY = 2;
+constexpr double kHighlightRadius = 3;
+
+}  // namespace
+
+HighlightedTranscriptionView::HighlightedTranscriptionView(const QList<WordSegment> &segments, double currentTime,
+                                                           QScrollArea *scrollArea, QWidget *parent)
+    : QWidget(parent), m_segments(segments), m_currentTime(currentTime), m_scrollArea(scrollArea)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    measureWords();
+}
+
+QFont HighlightedTranscriptionView::wordFont(bool current) const
+{
+    return style::font(style::TextStyle::body, current ? QFont::DemiBold : QFont::Normal);
+}
+
+void HighlightedTranscriptionView::measureWords()
+{
+    const QFontMetricsF metrics(wordFont(false));
+    m_regularSizes.clear();
+    m_regularSizes.reserve(m_segments.size());
+    for (const WordSegment &segment : std::as_const(m_segments))
+        m_regularSizes.append(QSizeF(std::ceil(metrics.horizontalAdvance(segment.text)), std::ceil(metrics.height())));
+}
+
+QList<QSizeF> HighlightedTranscriptionView::wordSizes() const
+{
+    QList<QSizeF> sizes = m_regularSizes;
+    const QFontMetricsF bold(wordFont(true));
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        if (transcript::wordTiming(m_segments.at(i), m_currentTime) == WordTiming::current)
+            sizes[i] = QSizeF(std::ceil(bold.horizontalAdvance(m_segments.at(i).text)) + 2 * kPadX,
+                              std::ceil(bold.height()) + 2 * kPadY);
+    }
+    return sizes;
+}
+
+QList<QRectF> HighlightedTranscriptionView::wordFrames() const
+{
+    return m_stack.placeSubviews(QRectF(rect()), wordSizes());
+}
+
+int HighlightedTranscriptionView::heightForWidth(int width) const
+{
+    return int(std::ceil(m_stack.sizeThatFits(double(width), wordSizes()).height()));
+}
+
+QSize HighlightedTranscriptionView::sizeHint() const
+{
+    // Laid out in whatever width it gets; the height follows from the width.
+    const int width = qMax(200, this->width());
+    return QSize(width, heightForWidth(width));
+}
+
+QSize HighlightedTranscriptionView::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+void HighlightedTranscriptionView::setCurrentTime(double seconds)
+{
+    if (seconds == m_currentTime)
+        return;
+    const auto before = transcript::currentWordIndex(m_segments, m_currentTime);
+    m_currentTime = seconds;
+    // A highlighted word is bigger, so rows reflow when the highlight moves.
+    if (before || transcript::currentWordIndex(m_segments, m_currentTime))
+        updateGeometry();
+    update();
+    scrollToCurrentWord(seconds);
+}
+
+void HighlightedTranscriptionView::scrollToCurrentWord(double time)
+{
+    const auto index = transcript::currentWordIndex(m_segments, time);
+    if (!index || !m_scrollArea || !m_scrollArea->widget())
+        return;
+    // Sizes may have changed with the highlight: arrange for the new time before measuring.
+    if (QWidget *content = m_scrollArea->widget(); content->layout())
+        content->layout()->activate();
+    const QRectF frame = wordFrames().value(*index);
+    const QPoint centre = mapTo(m_scrollArea->widget(), frame.center().toPoint());
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    const int target = qBound(bar->minimum(), centre.y() - m_scrollArea->viewport()->height() / 2, bar->maximum());
+    m_lastScrollTarget = target;
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+        m_scrollAnimation->setDuration(kScrollAnimationMs);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    m_scrollAnimation->stop();
+    m_scrollAnimation->setStartValue(bar->value());
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->start();
+}
+
+void HighlightedTranscriptionView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        measureWords();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void HighlightedTranscriptionView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QList<QRectF> frames = wordFrames();
+    const QColor spoken = style::primaryLabel();
+    QColor upcoming = style::secondaryLabel();
+    upcoming.setAlphaF(upcoming.alphaF() * 0.5f);
+    const QFont regular = wordFont(false);
+    const QFont current = wordFont(true);
+    const QRectF exposed = QRectF(event->rect());
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        const QRectF frame = frames.at(i);
+        if (!frame.intersects(exposed))
+            continue;
+        const WordSegment &segment = m_segments.at(i);
+        switch (transcript::wordTiming(segment, m_currentTime)) {
+        case WordTiming::current: {
+            QPainterPath background;
+            background.addRoundedRect(frame, kHighlightRadius, kHighlightRadius);
+            painter.fillPath(background, appAccentColor());
+            painter.setFont(current);
+            painter.setPen(Qt::white);
+            painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, segment.text);
+            break;
+        }
+        case WordTiming::spoken:
+            painter.setFont(regular);
+            painter.setPen(spoken);
+            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, segment.text);
+            break;
+        case WordTiming::upcoming:
+            painter.setFont(regular);
+            painter.setPen(upcoming);
+            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, segment.text);
+            break;
+        }
+    }
+}

@@ -1,0 +1,231 @@
+#include "pages/recordings/LongRecordingController.h"
+
+#include "dictation/AudioRecorder.h"
+#include "platform/Log.h"
+#include "service/UserSession.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
+
+using parlivo::logLine;
+
+std::shared_ptr<LongRecordingController> LongRecordingController::create(AudioRecorder &recorder,
+                                                                         WhisperTranscriber &transcriber,
+                                                                         UserSession &session,
+                                                                         NetworkService &network)
+{
+    return std::shared_ptr<LongRecordingController>(
+        new LongRecordingController(recorder, transcriber, session, network));
+}
+
+LongRecordingController::LongRecordingController(AudioRecorder &recorder, WhisperTranscriber &transcriber,
+                                                 UserSession &session, NetworkService &network)
+    : m_recorder(recorder),
+      m_transcriber(transcriber),
+      m_session(session),
+      m_network(network),
+      m_audioLevels(kLevelCount, kLevelFloor),
+      m_jitter([] { return QRandomGenerator::global()->bounded(0.2) - 0.1; })
+{
+    m_clock.setInterval(kClockIntervalMs);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        if (m_isPaused)
+            return;
+        m_elapsedTime += 0.1;
+        emit changed();
+    });
+    m_levelTimer.setInterval(kLevelIntervalMs);
+    connect(&m_levelTimer, &QTimer::timeout, this, [this] { updateAudioLevels(m_recorder.currentLevel()); });
+}
+
+LongRecordingController::~LongRecordingController() = default;
+
+LongRecordingController::Phase LongRecordingController::phase() const
+{
+    if (m_isRecording)
+        return m_isPaused ? Phase::paused : Phase::recording;
+    if (m_isTranscribing)
+        return Phase::transcribing;
+    if (m_isSaving)
+        return Phase::saving;
+    return Phase::idle;
+}
+
+void LongRecordingController::startRecording()
+{
+    m_recorder.startRecording();
+    if (!m_recorder.isRecording()) {
+        // Nothing is being recorded: a running clock would promise a recording that will never exist.
+        m_startFailed = true;
+        emit changed();
+        return;
+    }
+    m_startFailed = false;
+    m_recordingURL = m_recorder.currentRecordingURL();
+    m_isRecording = true;
+    m_isPaused = false;
+    m_elapsedTime = 0;
+    m_transcribedText.clear();
+    m_clock.start();
+    startLevelMonitoring();
+    emit changed();
+}
+
+void LongRecordingController::togglePause()
+{
+    m_isPaused = !m_isPaused;
+    if (m_isPaused) {
+        m_recorder.pauseRecording();
+        stopLevelMonitoring();
+    } else {
+        m_recorder.resumeRecording();
+        startLevelMonitoring();
+    }
+    emit changed();
+}
+
+void LongRecordingController::stopClock()
+{
+    m_clock.stop();
+}
+
+void LongRecordingController::stopAndSave()
+{
+    stopClock();
+    stopLevelMonitoring();
+    const QString url = m_recorder.currentRecordingURL();
+    m_recorder.stopRecording();
+    m_isRecording = false;
+    m_isPaused = false;
+    if (url.isEmpty()) {
+        emit changed();
+        emit dismissRequested();
+        return;
+    }
+    m_isTranscribing = true;
+    emit changed();
+    auto self = shared_from_this();
+    m_transcriber.transcribe(url, [self, url](const TranscriptionResult &result) {
+        QMetaObject::invokeMethod(
+            self.get(), [self, result, url] { self->handleTranscriptionResult(result, url); }, Qt::QueuedConnection);
+    });
+}
+
+void LongRecordingController::handleTranscriptionResult(const TranscriptionResult &result, const QString &url)
+{
+    m_isTranscribing = false;
+    if (const auto *error = std::get_if<TranscriptionError>(&result)) {
+        // The recording stays in the library without a text: a long recording is too valuable to lose to
+        // a missing program or a rejected text.
+        logLine("❌ Transcription error: " + error->description());
+        emit changed();
+        emit dismissRequested();
+        return;
+    }
+    const QString text = std::get<QString>(result);
+    m_transcribedText = text;
+    if (!text.isEmpty())
+        m_recorder.saveTranscription(text, url);
+    uploadLongRecording(url);
+}
+
+void LongRecordingController::uploadLongRecording(const QString &url)
+{
+    const QString userId = m_session.userId();
+    if (userId.isEmpty()) {
+        logLine(QStringLiteral("⚠️ No user_id for cloud upload"));
+        emit changed();
+        emit dismissRequested();
+        return;
+    }
+    m_isSaving = true;
+    emit changed();
+    auto self = shared_from_this();
+    m_network.uploadRecording(userId, url, [self](parlivo::Result<NetworkService::UploadResponse> result) {
+        QMetaObject::invokeMethod(
+            self.get(), [self, result = std::move(result)] { self->handleUploadResult(result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LongRecordingController::handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result)
+{
+    m_isSaving = false;
+    if (!result.ok()) {
+        logLine("❌ Upload error: " + result.error().localizedDescription());
+    } else if (result.value().success) {
+        logLine("✅ Uploaded long recording: " + QString::number(result.value().sound_id.value_or(0)));
+    } else {
+        logLine("⚠️ Upload failed: " + result.value().message.value_or(QStringLiteral("Unknown error")));
+    }
+    emit changed();
+    emit dismissRequested();
+}
+
+void LongRecordingController::startLevelMonitoring()
+{
+    m_levelTimer.start();
+}
+
+void LongRecordingController::stopLevelMonitoring()
+{
+    m_levelTimer.stop();
+    m_audioLevels = QList<double>(kLevelCount, kLevelFloor);
+    emit levelsReset();
+    emit changed();
+}
+
+void LongRecordingController::updateAudioLevels(float levelDb)
+{
+    if (!m_audioLevels.isEmpty())
+        m_audioLevels.removeFirst();
+    const float shifted = levelDb + 50.0f;
+    double v = double(shifted) / 50.0 + m_jitter();
+    v = std::min(v, 1.0);
+    v = std::max(v, kLevelFloor);
+    m_audioLevels.append(v);
+    emit changed();
+}
+
+void LongRecordingController::cleanup()
+{
+    stopClock();
+    stopLevelMonitoring();
+    if (m_isRecording) {
+        m_recorder.stopRecording();
+        m_isRecording = false;
+        emit changed();
+    }
+}
+
+QString LongRecordingController::formatTime(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+        return QStringLiteral("00:00.00");
+    const double whole = std::trunc(seconds);
+    const qint64 s = qint64(whole);
+    const qint64 hundredths = qint64((seconds - whole) * 100);
+    const qint64 minutes = (s % 3600) / 60;
+    const qint64 secs = s % 60;
+    if (s < 3600)
+        return QString::asprintf("%02lld:%02lld.%02lld", (long long)minutes, (long long)secs, (long long)hundredths);
+    return QString::asprintf("%02lld:%02lld:%02lld.%02lld", (long long)(s / 3600), (long long)minutes,
+                             (long long)secs, (long long)hundredths);
+}
+
+qsizetype LongRecordingController::wordCount(const QString &text)
+{
+    qsizetype count = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool separator = c == u'\t' || c.category() == QChar::Separator_Space;
+        if (separator) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}

@@ -1,0 +1,126 @@
+#include "pages/recordings/RecordingListView.h"
+
+#include "pages/recordings/RecordingListModel.h"
+#include "pages/recordings/RecordingRowView.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+RecordingListView::RecordingListView(RecordingListModel *model, RecordingRowDelegate *delegate, QWidget *parent)
+    : QListView(parent), m_model(model), m_delegate(delegate)
+{
+    setModel(model);
+    setItemDelegate(delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setUniformItemSizes(false);
+    // Rows are laid out a batch at a time, so a library of thousands of recordings opens at once.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    verticalScrollBar()->setSingleStep(20);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+
+    m_pinned = new DateHeaderView(viewport());
+    m_pinned->setObjectName(QStringLiteral("pinnedDateHeader"));
+    m_pinned->hide();
+    connect(m_pinned, &QAbstractButton::clicked, this, [this] {
+        if (m_pinnedDay.isValid())
+            emit pinnedHeaderToggled(m_pinnedDay);
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        setHoveredRow(-1);
+        updatePinnedHeader();
+    });
+}
+
+void RecordingListView::setHoveredRow(int row)
+{
+    if (m_delegate->hoveredRow() == row)
+        return;
+    m_delegate->setHoveredRow(row);
+    viewport()->update();
+}
+
+bool RecordingListView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove: {
+        const QPoint pos = event->type() == QEvent::MouseMove ? static_cast<QMouseEvent *>(event)->position().toPoint()
+                                                               : static_cast<QHoverEvent *>(event)->position().toPoint();
+        const QModelIndex index = indexAt(pos);
+        setHoveredRow(index.isValid() && m_model->kind(index.row()) == RecordingListModel::RowKind::entry ? index.row()
+                                                                                                        : -1);
+        break;
+    }
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        setHoveredRow(-1);
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void RecordingListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    updatePinnedHeader();
+}
+
+void RecordingListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    updatePinnedHeader();
+}
+
+void RecordingListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    updatePinnedHeader();
+}
+
+void RecordingListView::updatePinnedHeader()
+{
+    if (!m_pinned)
+        return;
+    const int height = DateHeaderView::itemHeight();
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 1));
+    if (!top.isValid()) {
+        m_pinned->hide();
+        m_pinnedDay = {};
+        return;
+    }
+    const int headerRow = m_model->headerRow(top.row());
+    const QRect headerRect = visualRect(m_model->index(headerRow));
+    // The day's own header is (partly) in view: nothing to pin.
+    if (headerRect.top() >= 0) {
+        m_pinned->hide();
+        m_pinnedDay = {};
+        return;
+    }
+    int y = 0;
+    // The next day's header pushes the pinned one up.
+    int next = headerRow + 1;
+    while (next < m_model->rowCount() && m_model->kind(next) != RecordingListModel::RowKind::header)
+        ++next;
+    if (next < m_model->rowCount()) {
+        const QRect nextRect = visualRect(m_model->index(next));
+        if (nextRect.isValid())
+            y = qMin(0, nextRect.top() - height);
+    }
+    const RecordingGroup &group = m_model->group(headerRow);
+    m_pinnedDay = group.date;
+    m_pinned->setHeader(group.dateString(), group.recordings.size(), m_model->isExpanded(headerRow));
+    m_pinned->setGeometry(0, y, viewport()->width(), height);
+    m_pinned->show();
+    m_pinned->raise();
+}

@@ -1,0 +1,246 @@
+#include "pages/recordings/LongRecordingController.h"
+
+#include "RecordingsTestSupport.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using recordingstest::Services;
+using Phase = LongRecordingController::Phase;
+
+namespace {
+
+TEST(LongRecordingFormat, TimeHasHundredthsAndHoursFromAnHour)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0, "00:00.00"},      {61.25, "01:01.25"},       {3599.75, "59:59.75"},
+        {3600, "01:00:00.00"}, {3725.5, "01:02:05.50"}, {360000, "100:00:00.00"},
+    };
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(LongRecordingController::formatTime(seconds), text) << seconds;
+}
+
+TEST(LongRecordingFormat, WordsAreSeparatedBySpacesAndTabsOnly)
+{
+    const std::pair<const char *, qsizetype> cases[] = {
+        {"", 0}, {"one two  three", 3}, {" lead\ttab ", 2}, {"two\nlines", 1}, {"no\u00a0break", 2},
+    };
+    for (const auto &[text, count] : cases)
+        EXPECT_EQ(LongRecordingController::wordCount(QString::fromUtf8(text)), count) << text;
+}
+
+class LongRecordingTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<LongRecordingController> make(Services &s)
+    {
+        auto c = LongRecordingController::create(*s.recorder, *s.transcriber, *s.session, *s.network);
+        QObject::connect(c.get(), &LongRecordingController::dismissRequested, [this] { ++dismissals; });
+        return c;
+    }
+    // Starts, records `samples` of sound and stops: the transcription is under way.
+    QString recordAndStop(Services &s, LongRecordingController &c, int samples = 16000)
+    {
+        c.startRecording();
+        s.input.pushConstant(2000, samples);
+        const QString url = c.recordingURL();
+        c.stopAndSave();
+        return url;
+    }
+
+    int dismissals = 0;
+    testutil::LogCapture log;
+};
+
+TEST_F(LongRecordingTest, LevelsScrollLeftWithinTheFloorAndTheTop)
+{
+    Services s;
+    auto c = make(s);
+    ASSERT_EQ(c->audioLevels(), QList<double>(50, 0.1));
+    const struct
+    {
+        float level;
+        double low, high;
+    } cases[] = {{-160, 0.1, 0.1}, {-50, 0.1, 0.1}, {-25, 0.4, 0.6}, {0, 0.9, 1.0}, {20, 1.0, 1.0}};
+    for (const double jitter : {-0.1, 0.1}) {
+        c->setJitterSource([jitter] { return jitter; });
+        for (const auto &k : cases) {
+            c->updateAudioLevels(k.level);
+            ASSERT_EQ(c->audioLevels().size(), 50);
+            EXPECT_GE(c->audioLevels().last(), k.low - 1e-9) << k.level;
+            EXPECT_LE(c->audioLevels().last(), k.high + 1e-9) << k.level;
+        }
+    }
+    // The newest bar is at the end; the oldest dropped off the front.
+    c->setJitterSource([] { return 0.0; });
+    c->updateAudioLevels(-25);
+    EXPECT_DOUBLE_EQ(c->audioLevels().last(), 0.5);
+    EXPECT_DOUBLE_EQ(c->audioLevels().at(48), 1.0);
+}
+
+TEST_F(LongRecordingTest, RecordsTranscribesStoresAndUploads)
+{
+    Services s;
+    s.settings->setAutoUploadEnabled(false);  // not consulted for long recordings
+    auto c = make(s);
+    EXPECT_EQ(c->phase(), Phase::idle);
+
+    c->startRecording();
+    EXPECT_EQ(c->phase(), Phase::recording);
+    EXPECT_TRUE(s.recorder->isRecording());
+    const QString url = c->recordingURL();
+    EXPECT_EQ(url, s.recorder->currentRecordingURL());
+    s.input.pushConstant(2000, 16000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->elapsedTime() >= 0.29; }, 3000));
+    // The meter follows the microphone.
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->audioLevels().last() > 0.5; }, 3000));
+
+    QList<Phase> phases;
+    QObject::connect(c.get(), &LongRecordingController::changed, [&] {
+        if (phases.isEmpty() || phases.last() != c->phase())
+            phases << c->phase();
+    });
+    c->stopAndSave();
+    EXPECT_FALSE(s.recorder->isRecording());
+    EXPECT_EQ(c->phase(), Phase::transcribing);
+    EXPECT_EQ(c->audioLevels(), QList<double>(50, 0.1));
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+
+    EXPECT_EQ(phases, (QList<Phase>{Phase::recording, Phase::transcribing, Phase::saving, Phase::idle}));
+    EXPECT_EQ(c->transcribedText(), "Hello from the fake whisper.");
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+    EXPECT_EQ(s.recorder->recordings().size(), 1);
+    const auto uploads = s.server.requestsTo("upload_sound_text.php");
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_TRUE(uploads[0].body.contains("9123456"));
+    EXPECT_TRUE(log.hasLine("✅ Uploaded long recording: 1"));
+}
+
+TEST_F(LongRecordingTest, WithoutUserIdTheTextStaysLocalAndTheSheetCloses)
+{
+    Services s("");
+    ASSERT_TRUE(s.session->userId().isEmpty());
+    auto c = make(s);
+    bool saved = false;
+    QObject::connect(c.get(), &LongRecordingController::changed, [&] { saved = saved || c->isSaving(); });
+    const QString url = recordAndStop(s, *c);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(log.hasLine("⚠️ No user_id for cloud upload"));
+    EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(url, "txt")));
+    EXPECT_TRUE(s.server.requestsTo("upload_sound_text.php").isEmpty());
+}
+
+TEST_F(LongRecordingTest, UploadOutcomesAreLoggedAndTheSheetClosesAnyway)
+{
+    using testserver::Reply;
+    const std::pair<Reply, QString> cases[] = {
+        {Reply::json(QJsonObject{{"success", false}, {"message", "Quota reached"}}), "⚠️ Upload failed: Quota reached"},
+        {Reply::json(QJsonObject{{"success", false}}), "⚠️ Upload failed: Unknown error"},
+        {Reply::json(QJsonObject{{"success", true}}), "✅ Uploaded long recording: 0"},
+        {Reply::drop(), "❌ Upload error: "},
+    };
+    for (const auto &[reply, line] : cases) {
+        Services s;
+        s.server.setReply("upload_sound_text.php", reply);
+        auto c = make(s);
+        dismissals = 0;
+        log.clear();
+        const QString url = recordAndStop(s, *c);
+        ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000)) << line.toStdString();
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+        // The local recording and its text stay.
+        EXPECT_TRUE(QFileInfo::exists(url));
+        EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(url, "txt")));
+    }
+}
+
+TEST_F(LongRecordingTest, FailedTranscriptionKeepsTheRecording)
+{
+    Services s;
+    qputenv("FAKE_WHISPER_EXIT", "3");
+    auto c = make(s);
+    const QString url = recordAndStop(s, *c);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+    EXPECT_TRUE(log.contains("❌ Transcription error: "));
+    EXPECT_EQ(c->phase(), Phase::idle);
+    EXPECT_TRUE(QFileInfo::exists(url));
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_EQ(s.recorder->recordings()[0].url, url);
+    EXPECT_TRUE(s.server.requestsTo("upload_sound_text.php").isEmpty());
+}
+
+TEST_F(LongRecordingTest, PauseFreezesTheClockAndResumeGoesOn)
+{
+    Services s;
+    auto c = make(s);
+    c->startRecording();
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->elapsedTime() >= 0.19; }, 3000));
+    c->togglePause();
+    EXPECT_EQ(c->phase(), Phase::paused);
+    EXPECT_TRUE(s.recorder->isRecording());
+    EXPECT_TRUE(log.hasLine("⏸️ Recording paused"));
+    EXPECT_EQ(c->audioLevels(), QList<double>(50, 0.1));
+    const double frozen = c->elapsedTime();
+    testutil::spin(350);
+    EXPECT_DOUBLE_EQ(c->elapsedTime(), frozen);
+    EXPECT_EQ(c->audioLevels(), QList<double>(50, 0.1));
+
+    c->togglePause();
+    EXPECT_EQ(c->phase(), Phase::recording);
+    EXPECT_TRUE(log.hasLine("▶️ Recording resumed"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->elapsedTime() > frozen + 0.05; }, 3000));
+    EXPECT_LT(c->elapsedTime(), frozen + 0.35);
+}
+
+TEST_F(LongRecordingTest, CleanupStopsTheRecorderOnceWithoutTranscribing)
+{
+    Services s;
+    auto c = make(s);
+    c->startRecording();
+    s.input.pushConstant(2000, 8000);
+    c->cleanup();
+    c->cleanup();
+    EXPECT_FALSE(s.recorder->isRecording());
+    EXPECT_EQ(c->phase(), Phase::idle);
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    testutil::spin(300);
+    EXPECT_FALSE(s.transcriber->isTranscribing());
+    EXPECT_FALSE(QFileInfo::exists(recordingstest::sidePath(s.recorder->recordings()[0].url, "txt")));
+    EXPECT_EQ(dismissals, 0);
+}
+
+TEST_F(LongRecordingTest, WorkGoesOnAfterTheSheetLetsGo)
+{
+    Services s;
+    QString url;
+    {
+        auto c = make(s);
+        url = recordAndStop(s, *c);
+    }  // the sheet closed while transcribing
+    ASSERT_TRUE(testutil::waitUntil([&] { return !s.server.requestsTo("upload_sound_text.php").isEmpty(); }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(url, "txt")));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("✅ Uploaded long recording: "); }, 5000));
+}
+
+TEST_F(LongRecordingTest, MicrophoneThatWillNotStartLeavesTheSheetIdle)
+{
+    Services s;
+    s.input.failStart = true;
+    auto c = make(s);
+    c->startRecording();
+    EXPECT_EQ(c->phase(), Phase::idle);
+    EXPECT_TRUE(c->startFailed());
+    testutil::spin(250);
+    EXPECT_DOUBLE_EQ(c->elapsedTime(), 0);
+    EXPECT_TRUE(s.recorder->recordings().isEmpty());
+
+    s.input.failStart = false;
+    c->startRecording();
+    EXPECT_EQ(c->phase(), Phase::recording);
+    EXPECT_FALSE(c->startFailed());
+    c->cleanup();
+}
+
+}  // namespace

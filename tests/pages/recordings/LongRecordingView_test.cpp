@@ -1,0 +1,138 @@
+#include "pages/recordings/LongRecordingView.h"
+
+#include "pages/recordings/RecordingsStyle.h"
+#include "platform/AppAccentColor.h"
+
+#include "RecordingsTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using recordingstest::Services;
+using Phase = LongRecordingController::Phase;
+
+namespace {
+
+class LongRecordingViewTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<LongRecordingView> open(Services &s)
+    {
+        auto sheet = std::make_unique<LongRecordingView>(*s.recorder, *s.transcriber, *s.session, *s.network);
+        sheet->open();
+        QApplication::processEvents();
+        return sheet;
+    }
+    static bool shown(QWidget *w)
+    {
+        QApplication::processEvents();
+        return w->isVisible();
+    }
+    static QColor textColor(QWidget *w) { return w->palette().color(QPalette::WindowText); }
+
+    testutil::LogCapture log;
+};
+
+TEST_F(LongRecordingViewTest, FreshSheetWaitsToStart)
+{
+    Services s;
+    auto sheet = open(s);
+    EXPECT_EQ(sheet->size(), QSize(700, 550));
+    EXPECT_EQ(sheet->timeLabel()->text(), "00:00.00");
+    EXPECT_EQ(textColor(sheet->timeLabel()), parlivo::style::primaryLabel());
+    EXPECT_FALSE(shown(sheet->statusLabel()));
+    EXPECT_FALSE(sheet->levelMeter()->isActive());
+    EXPECT_EQ(sheet->levelMeter()->shownLevels(), QList<double>(50, 0.1));
+    EXPECT_FALSE(shown(sheet->wordCountLabel()));
+    EXPECT_EQ(sheet->transcriptionLabel()->text(), "Transcription will appear here as you record...");
+    EXPECT_TRUE(shown(sheet->startButton()));
+    EXPECT_EQ(sheet->startButton()->text(), "Start Recording");
+    EXPECT_FALSE(shown(sheet->stopButton()));
+}
+
+TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
+{
+    Services s("");
+    s.input.pushConstant(0, 1);
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(shown(sheet->pauseButton()));
+    EXPECT_TRUE(shown(sheet->stopButton()));
+    EXPECT_EQ(sheet->pauseButton()->text(), "Pause");
+    EXPECT_EQ(sheet->statusLabel()->text(), "Recording");
+    EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::red());
+    EXPECT_EQ(textColor(sheet->timeLabel()), appAccentColor());
+    EXPECT_TRUE(sheet->levelMeter()->isActive());
+    s.input.pushConstant(3000, 16000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->timeLabel()->text() != "00:00.00"; }, 2000));
+
+    QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->pauseButton()->text(), "Resume");
+    EXPECT_EQ(sheet->pauseButton()->symbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(sheet->statusLabel()->text(), "Paused");
+    EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::orange());
+    EXPECT_EQ(textColor(sheet->timeLabel()), parlivo::style::primaryLabel());
+    EXPECT_FALSE(sheet->levelMeter()->isActive());
+    // The bars sink to the floor over 0.3 s.
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->levelMeter()->shownLevels() == QList<double>(50, 0.1); }, 1000));
+    QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->pauseButton()->text(), "Pause");
+
+    qputenv("FAKE_WHISPER_SAY", "one two  three\nfour");
+    QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->busyLabel()->text(), "Transcribing...");
+    EXPECT_TRUE(shown(sheet->busyLabel()));
+    EXPECT_EQ(sheet->statusLabel()->text(), "Transcribing...");
+    // No user id: the text is stored and the sheet closes itself.
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isVisible(); }, 15000));
+    EXPECT_EQ(sheet->transcriptionLabel()->text(), "one two  three four");
+    EXPECT_EQ(sheet->wordCountLabel()->text(), "4 words");
+    EXPECT_TRUE(log.hasLine("⚠️ No user_id for cloud upload"));
+}
+
+TEST_F(LongRecordingViewTest, ClosingWhileRecordingKeepsTheRecordingUntranscribed)
+{
+    Services s;
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    s.input.pushConstant(2000, 8000);
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(s.recorder->isRecording());
+    sheet.reset();  // the sheet goes away: its clean-up finds nothing more to stop
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    testutil::spin(200);
+    EXPECT_FALSE(s.transcriber->isTranscribing());
+    EXPECT_FALSE(QFileInfo::exists(recordingstest::sidePath(s.recorder->recordings()[0].url, "txt")));
+    EXPECT_TRUE(s.server.requestsTo("upload_sound_text.php").isEmpty());
+}
+
+TEST_F(LongRecordingViewTest, ClosingWhileTranscribingLetsTheWorkFinish)
+{
+    Services s;
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    s.input.pushConstant(2000, 8000);
+    QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
+    const QString url = sheet->controller().recordingURL();
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    sheet.reset();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !s.server.requestsTo("upload_sound_text.php").isEmpty(); }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(url, "txt")));
+}
+
+TEST_F(LongRecordingViewTest, StartThatFailsSaysSo)
+{
+    Services s;
+    s.input.failStart = true;
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(shown(sheet->startButton()));
+    EXPECT_TRUE(shown(sheet->statusLabel()));
+    EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+}
+
+}  // namespace

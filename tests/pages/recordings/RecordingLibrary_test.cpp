@@ -1,0 +1,227 @@
+#include "pages/recordings/RecordingLibrary.h"
+
+#include "RecordingsTestSupport.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace recordings;
+using recordingstest::Store;
+
+namespace {
+
+EnhancedRecording entryAt(const QDateTime &date, const QString &name = "x")
+{
+    EnhancedRecording e;
+    e.id = QUuid::createUuid();
+    e.url = "/r/" + name + ".wav";
+    e.date = date;
+    return e;
+}
+
+QDateTime local(int y, int m, int d, int h, int min, int s = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s));
+}
+
+TEST(RecordingLibrary, DisplayTitleTakesTitleThenTextThenCloudThenFileName)
+{
+    const QString fifty(50, 'a');
+    struct Case
+    {
+        std::optional<QString> title, transcription;
+        bool cloud;
+        QString url, expected;
+    } cases[] = {
+        {"Weekly sync", "Hello", false, "/r/recording_1.wav", "Weekly sync"},
+        {"", "Hello", false, "/r/recording_1.wav", "Hello"},
+        {" ", "Hello", false, "/r/recording_1.wav", " "},
+        {{}, fifty, false, "/r/recording_1.wav", fifty},
+        {{}, fifty + "b", false, "/r/recording_1.wav", fifty + "..."},
+        {{}, "", false, "/r/recording_1718000000.wav", "recording_1718000000"},
+        {{}, {}, false, "/r/my.notes.wav", "my.notes"},
+        {{}, {}, true, "/tmp/cloud_42", "Cloud Recording"},
+        {{}, "From the cloud", true, "/tmp/cloud_42", "From the cloud"},
+    };
+    for (const Case &c : cases) {
+        EnhancedRecording e = entryAt(QDateTime::currentDateTime());
+        e.title = c.title;
+        e.transcription = c.transcription;
+        e.isCloud = c.cloud;
+        e.url = c.url;
+        EXPECT_EQ(e.displayTitle(), c.expected) << c.expected.toStdString();
+    }
+}
+
+TEST(RecordingLibrary, PreviewCutsWholeUserPerceivedCharacters)
+{
+    // 51 family emoji (each several code points) and 51 "e" with a combining acute.
+    const QString family = QString::fromUtf8("👨‍👩‍👧");
+    const QString accented = QString::fromUtf8("e\u0301");
+    EXPECT_EQ(preview(family.repeated(50)), family.repeated(50));
+    EXPECT_EQ(preview(family.repeated(51)), family.repeated(50) + "...");
+    EXPECT_EQ(preview(accented.repeated(51)), accented.repeated(50) + "...");
+    EXPECT_EQ(preview(""), "");
+}
+
+TEST(RecordingLibrary, DurationsReadAsMinutesAndSeconds)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0, "00:00"}, {59.9, "00:59"}, {60, "01:00"}, {3725.9, "62:05"}, {6000, "100:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "00:00"}, {std::numeric_limits<double>::infinity(), "00:00"},
+    };
+    for (const auto &[seconds, text] : cases) {
+        EnhancedRecording e;
+        e.duration = seconds;
+        EXPECT_EQ(e.formattedDuration(), text) << seconds;
+    }
+}
+
+TEST(RecordingLibrary, EntriesAreEqualByIdAlone)
+{
+    EnhancedRecording a = entryAt(QDateTime::currentDateTime(), "a");
+    EnhancedRecording b = a;
+    b.title = "other";
+    b.duration = 12;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_FALSE(a == entryAt(a.date, "a"));
+}
+
+TEST(RecordingLibrary, GroupsByLocalDayNewestFirst)
+{
+    EXPECT_TRUE(groupByDay({}).isEmpty());
+
+    const EnhancedRecording lateEvening = entryAt(local(2024, 6, 10, 23, 59), "late");
+    const EnhancedRecording pastMidnight = entryAt(local(2024, 6, 11, 0, 1), "early");
+    const EnhancedRecording morning = entryAt(local(2024, 6, 10, 8, 0), "morning");
+    const EnhancedRecording noonA = entryAt(local(2024, 6, 10, 12, 0), "noonA");
+    const EnhancedRecording noonB = entryAt(local(2024, 6, 10, 12, 0), "noonB");
+    const QList<RecordingGroup> groups = groupByDay({morning, noonA, lateEvening, pastMidnight, noonB});
+
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].date, local(2024, 6, 11, 0, 0));
+    EXPECT_EQ(groups[0].recordings, QList<EnhancedRecording>({pastMidnight}));
+    EXPECT_EQ(groups[1].date, local(2024, 6, 10, 0, 0));
+    // Newest first; equal dates keep the order they came in.
+    EXPECT_EQ(groups[1].recordings, QList<EnhancedRecording>({lateEvening, noonA, noonB, morning}));
+    EXPECT_NE(groups[0].id, groups[1].id);
+    EXPECT_NE(groupByDay({morning})[0].id, groupByDay({morning})[0].id);
+}
+
+TEST(RecordingLibrary, DayHeadingIsTodayYesterdayOrTheDate)
+{
+    const QDate today(2024, 6, 12);
+    const auto heading = [&](const QDate &day) { return RecordingGroup{QUuid::createUuid(), day.startOfDay(), {}}.dateString(today); };
+    EXPECT_EQ(heading(today), "Today");
+    EXPECT_EQ(heading(today.addDays(-1)), "Yesterday");
+    EXPECT_EQ(heading(today.addDays(-2)), QLocale().toString(today.addDays(-2), "dddd, MMM d, yyyy"));
+    EXPECT_EQ(heading(today.addDays(1)), QLocale().toString(today.addDays(1), "dddd, MMM d, yyyy"));
+}
+
+TEST(RecordingLibrary, CloudEntriesComeFromTheServiceFields)
+{
+    parlivo::CloudRecording item;
+    item.sound_id = 42;
+    item.translate_text = "From the cloud";
+    item.duration_seconds = 12.5;
+    item.detected_language = "english";
+    item.created_at = "2024-06-10 09:30:00";
+    const QDateTime now = QDateTime::currentDateTime();
+    const EnhancedRecording a = makeCloudEnhancedRecording(item, now);
+    const EnhancedRecording b = makeCloudEnhancedRecording(item, now);
+    EXPECT_EQ(a.url, "/tmp/cloud_42");
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(a.date, local(2024, 6, 10, 9, 30));
+    EXPECT_EQ(a.transcription, "From the cloud");
+    EXPECT_EQ(a.duration, 12.5);
+    EXPECT_FALSE(a.title);
+    EXPECT_TRUE(a.isCloud);
+    EXPECT_EQ(a.cloudSoundId, 42);
+    EXPECT_EQ(a.detectedLanguage, "english");
+
+    item.created_at = "last Tuesday";
+    item.duration_seconds.reset();
+    const EnhancedRecording undated = makeCloudEnhancedRecording(item, now);
+    EXPECT_EQ(undated.date, now);
+    EXPECT_EQ(undated.duration, 0);
+}
+
+TEST(RecordingLibrary, StoreEntriesReadTextLengthAndTitleThroughTheRecorder)
+{
+    Store store;
+    const QDateTime day(QDate::currentDate().addDays(-3), QTime(12, 0));
+    const QString withText = store.record(day, 1.5, QString("Hello world"));
+    const QString bare = store.record(day.addSecs(60), 0.25);
+    store.recorder->titles()[withText] = "Weekly sync";
+
+    parlivo::CloudRecording cloud;
+    cloud.sound_id = 7;
+    const QList<RecordingGroup> groups = groupedRecordings(*store.recorder, {cloud});
+    ASSERT_EQ(groups.size(), 2);  // the cloud item is dated now
+    const QList<EnhancedRecording> &entries = groups.last().recordings;
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].url, bare);
+    EXPECT_FALSE(entries[0].transcription);
+    EXPECT_FALSE(entries[0].title);
+    EXPECT_DOUBLE_EQ(entries[0].duration, 0.25);
+    EXPECT_EQ(entries[1].url, withText);
+    EXPECT_EQ(entries[1].transcription, "Hello world");
+    EXPECT_EQ(entries[1].title, "Weekly sync");
+    EXPECT_DOUBLE_EQ(entries[1].duration, 1.5);
+    EXPECT_EQ(entries[1].id, store.recordingAt(withText).id);
+    EXPECT_FALSE(entries[1].isCloud);
+    EXPECT_TRUE(groups.first().recordings.first().isCloud);
+
+    // Store ids carry over from build to build.
+    EXPECT_EQ(groupedRecordings(*store.recorder, {}).first().recordings[1].id, entries[1].id);
+}
+
+TEST(RecordingLibrary, RowTitleReadsTheTitleMapAndTextAtEveryCall)
+{
+    Store store;
+    const QString path = store.record(QDateTime::currentDateTime(), 0.25, QString("Hello world"));
+    EnhancedRecording entry = makeEnhancedRecording(*store.recorder, store.recordingAt(path));
+
+    store.recorder->titles()[path] = "";
+    EXPECT_EQ(rowTitle(entry, *store.recorder), "Hello world");
+    store.recorder->titles()[path] = "Call with Bob";
+    EXPECT_EQ(rowTitle(entry, *store.recorder), "Call with Bob");  // the entry's own copy is stale
+    store.recorder->titles().remove(path);
+    store.recorder->saveTranscription(QString(51, 'x'), path);
+    EXPECT_EQ(rowTitle(entry, *store.recorder), QString(50, 'x') + "...");
+
+    entry.isCloud = true;
+    entry.transcription.reset();
+    EXPECT_EQ(rowTitle(entry, *store.recorder), "Cloud Recording");
+}
+
+TEST(RecordingLibrary, LanguageBadgeShowsTwoCapitals)
+{
+    EXPECT_EQ(languageBadgeText("english"), "EN");
+    EXPECT_EQ(languageBadgeText("e"), "E");
+    EXPECT_EQ(languageBadgeText("zh-TW"), "ZH");
+}
+
+TEST(RecordingLibrary, SavedTitleGoesToTheMapTheMetadataAndObservers)
+{
+    Store store;
+    const QString path = store.record(QDateTime::currentDateTime(), 0.25, QString("Hello"));
+    QSignalSpy changes(store.recorder.get(), &AudioRecorder::objectWillChange);
+    saveTitle(*store.recorder, path, "Weekly sync");
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(store.recorder->titles().value(path), "Weekly sync");
+    EXPECT_EQ(store.metadata(path).value("title").toString(), "Weekly sync");
+
+    // An empty title is stored as such; the next start reads the saved title back.
+    saveTitle(*store.recorder, path, "Kept");
+    store.reopen();
+    EXPECT_EQ(store.recorder->titles().value(path), "Kept");
+    saveTitle(*store.recorder, path, "");
+    EXPECT_EQ(store.metadata(path).value("title").toString(), "");
+    EXPECT_TRUE(store.recorder->titles().contains(path));
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include "pages/recordings/RecordingsView.h"
+
+#include "pages/recordings/LongRecordingView.h"
+#include "pages/recordings/RecordingDetailView.h"
+#include "pages/recordings/RecordingListModel.h"
+#include "pages/recordings/RecordingListView.h"
+#include "pages/recordings/RecordingRowView.h"
+#include "pages/recordings/RecordingsStyle.h"
+#include "platform/AppAccentColor.h"
+#include "settings/SpeechLanguage.h"
+
+#include "RecordingsTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using recordingstest::Services;
+
+namespace {
+
+QMenu *openShareMenu()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->objectName() == "shareMenu" && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// Runs the deletions asked for with deleteLater (an event loop of the test does not).
+bool deletedSoon(const QPointer<QObject> &object)
+{
+    return testutil::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return object.isNull();
+        },
+        1000);
+}
+
+void closeMenus()
+{
+    while (QMenu *menu = openShareMenu())
+        menu->close();
+    QApplication::processEvents();
+}
+
+class RecordingsViewTest : public ::testing::Test
+{
+protected:
+    void build()
+    {
+        RecordingsServices services{s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(),
+                                    s.network.get(), &s.output};
+        view = std::make_unique<RecordingsView>(
+            services,
+            RecordingSelection{[this] { return selected; },
+                               [this](const std::optional<EnhancedRecording> &e) {
+                                   selected = e;
+                                   ++selectionWrites;
+                               }});
+        view->resize(1000, 700);
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { closeMenus(); }
+
+    RecordingListModel &model() { return *view->listModel(); }
+    QWidget *viewport() { return view->listView()->viewport(); }
+
+    // The rows shown: "# <heading> <count>" for a day, the row title for an entry.
+    QStringList rows()
+    {
+        QStringList out;
+        for (int r = 0; r < model().rowCount(); ++r) {
+            if (model().kind(r) == RecordingListModel::RowKind::header)
+                out << QString("# %1 %2").arg(model().group(r).dateString()).arg(model().group(r).recordings.size());
+            else
+                out << recordings::rowTitle(*model().entry(r), *s.recorder);
+        }
+        return out;
+    }
+    int rowOf(const QString &path)
+    {
+        for (int r = 0; r < model().rowCount(); ++r)
+            if (const EnhancedRecording *e = model().entry(r); e && e->url == path)
+                return r;
+        return -1;
+    }
+    EnhancedRecording entryOf(const QString &path) { return *model().entry(rowOf(path)); }
+    QRect itemRect(int row) { return view->listView()->visualRect(model().index(row)); }
+    RecordingRowDelegate::RowGeometry geometry(const QString &path, bool hovering = false)
+    {
+        const int row = rowOf(path);
+        return RecordingRowDelegate::rowGeometry(itemRect(row), *model().entry(row), hovering);
+    }
+    void click(const QPoint &at) { QTest::mouseClick(viewport(), Qt::LeftButton, {}, at); }
+    void hover(const QPoint &at) { QTest::mouseMove(viewport(), at); }
+    QDateTime today(int hour, int minute = 0) { return QDateTime(QDate::currentDate(), QTime(hour, minute)); }
+    QDateTime daysAgo(int days, int hour = 12) { return QDateTime(QDate::currentDate().addDays(-days), QTime(hour, 0)); }
+
+    Services s;
+    std::optional<EnhancedRecording> selected;
+    int selectionWrites = 0;
+    std::unique_ptr<RecordingsView> view;
+    testutil::LogCapture log;
+};
+
+TEST_F(RecordingsViewTest, EmptyLibraryShowsTheEmptyStateAndThePlaceholder)
+{
+    build();
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->listView()->isVisible());
+    EXPECT_TRUE(view->placeholder()->isVisible());
+    EXPECT_EQ(view->detailView(), nullptr);
+    EXPECT_EQ(view->languageMenu()->currentText(), "Auto-detect");
+    EXPECT_EQ(view->longRecordingButton()->toolTip(), "Start long recording");
+
+    // While a cloud list loads, a spinner shows and an empty library is not called empty.
+    view->setLoadingCloud(true);
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_TRUE(view->findChild<QWidget *>("cloudLoading")->isVisible());
+    view->setLoadingCloud(false);
+    EXPECT_TRUE(view->emptyState()->isVisible());
+
+    // The first dictation replaces the empty state with the list.
+    s.record(today(9), 0.25, QString("Hello"));
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_EQ(rows(), (QStringList{"# Today 1", "Hello"}));
+}
+
+TEST_F(RecordingsViewTest, ListsDaysNewestFirstWithTheirEntries)
+{
+    s.record(daysAgo(3), 0.25, QString("Three days ago"));
+    s.record(daysAgo(1, 23), 0.25, QString("Late yesterday"));
+    s.record(today(0, 1), 0.25, QString("Just after midnight"));
+    const QString noon = s.record(today(12), 0.25);
+    build();
+    const QString olderHeading = QLocale().toString(QDate::currentDate().addDays(-3), "dddd, MMM d, yyyy");
+    EXPECT_EQ(rows(), (QStringList{"# Today 2", QFileInfo(noon).completeBaseName(), "Just after midnight",
+                                   "# Yesterday 1", "Late yesterday", "# " + olderHeading + " 1", "Three days ago"}));
+}
+
+TEST_F(RecordingsViewTest, PressingARowSelectsItAndShowsItsDetail)
+{
+    const QString first = s.record(today(9), 0.25, QString("First"));
+    const QString second = s.record(today(10), 0.25, QString("Second"));
+    build();
+    click(geometry(first).card.center());
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->url, first);
+    ASSERT_NE(view->detailView(), nullptr);
+    EXPECT_EQ(view->detailView()->recording().id, selected->id);
+    EXPECT_FALSE(view->placeholder()->isVisible());
+    QPointer<RecordingDetailView> firstDetail = view->detailView();
+
+    click(geometry(second).card.center());
+    EXPECT_EQ(selected->url, second);
+    EXPECT_TRUE(firstDetail.isNull());  // a new detail for the new entry
+    EXPECT_EQ(view->detailView()->recording().url, second);
+
+    // The share button shares without selecting; the menu offers the file.
+    const int writes = selectionWrites;
+    click(geometry(first).share.center());
+    EXPECT_EQ(selectionWrites, writes);
+    ASSERT_TRUE(testutil::waitUntil([] { return openShareMenu() != nullptr; }, 2000));
+    QMenu *menu = openShareMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[0]->trigger();  // Copy
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(first)});
+}
+
+TEST_F(RecordingsViewTest, TheSelectedRowIsDrawnOnTheAccent)
+{
+    const QString a = s.record(today(9), 0.25, QString("Selected"));
+    const QString b = s.record(today(10), 0.25, QString("Not selected"));
+    build();
+    click(geometry(a).card.center());
+    const QImage image = viewport()->grab().toImage();
+    const auto pixel = [&](const QPoint &p) { return image.pixelColor(p * image.devicePixelRatio()); };
+    const QRect selectedCard = geometry(a).card;
+    const QRect otherCard = geometry(b).card;
+    // Inside, left of the text: the fill. On the edge, half-way down: the outline.
+    const QColor inside = pixel(QPoint(selectedCard.left() + 5, selectedCard.center().y()));
+    const QColor edge = pixel(QPoint(selectedCard.left(), selectedCard.center().y()));
+    const QColor plain = pixel(QPoint(otherCard.left() + 5, otherCard.center().y()));
+    const QColor accent = appAccentColor();
+    EXPECT_EQ(plain, parlivo::style::controlBackground());
+    EXPECT_NEAR(edge.red(), accent.red(), 30);
+    EXPECT_NEAR(edge.blue(), accent.blue(), 30);
+    // A fifth of the accent over the window colour.
+    const QColor window = viewport()->palette().color(QPalette::Window);
+    EXPECT_NEAR(inside.red(), 0.2 * accent.red() + 0.8 * window.red(), 6);
+    EXPECT_NEAR(inside.green(), 0.2 * accent.green() + 0.8 * window.green(), 6);
+}
+
+TEST_F(RecordingsViewTest, TheTrashButtonShowsWhileThePointerIsOverTheRow)
+{
+    const QString keep = s.record(today(9), 0.25, QString("Keep"));
+    const QString doomed = s.record(today(10), 0.25, QString("Doomed"));
+    build();
+    EXPECT_EQ(view->rowDelegate()->hoveredRow(), -1);
+    hover(geometry(doomed).card.center());
+    EXPECT_EQ(view->rowDelegate()->hoveredRow(), rowOf(doomed));
+    hover(geometry(keep).card.center());
+    EXPECT_EQ(view->rowDelegate()->hoveredRow(), rowOf(keep));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport(), &leave);
+    EXPECT_EQ(view->rowDelegate()->hoveredRow(), -1);
+
+    // A press on the trash deletes at once.
+    hover(geometry(doomed).card.center());
+    const QRect trash = *geometry(doomed, true).remove;
+    click(trash.center());
+    EXPECT_EQ(rowOf(doomed), -1);
+    EXPECT_FALSE(QFileInfo::exists(doomed));
+    EXPECT_EQ(rows(), (QStringList{"# Today 1", "Keep"}));
+}
+
+TEST_F(RecordingsViewTest, DeletingClearsTheSelectionOnlyForThatEntry)
+{
+    const QString a = s.record(daysAgo(1), 0.25, QString("Only yesterday"));
+    const QString b = s.record(today(9), 0.25, QString("Selected"));
+    const QString c = s.record(today(10), 0.25, QString("Other"));
+    build();
+    view->selectRecording(entryOf(b));
+    view->deleteRecording(entryOf(c));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->url, b);
+    EXPECT_NE(view->detailView(), nullptr);
+
+    view->deleteRecording(entryOf(b));
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(view->detailView(), nullptr);
+    EXPECT_TRUE(view->placeholder()->isVisible());
+
+    // The last entry of a day takes its section with it.
+    view->deleteRecording(entryOf(a));
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_TRUE(s.recorder->recordings().isEmpty());
+}
+
+TEST_F(RecordingsViewTest, FoldedDayKeepsItsHeaderAndCount)
+{
+    s.record(today(9), 0.25, QString("Nine"));
+    s.record(today(10), 0.25, QString("Ten"));
+    build();
+    // A press anywhere on the bar, chevron and pencil mark included, toggles the day once.
+    const QRect bar = DateHeaderView::barRect(itemRect(0));
+    click(QPoint(bar.left() + 20, bar.center().y()));
+    EXPECT_FALSE(model().isExpanded(0));
+    click(QPoint(bar.right() - 20, bar.center().y()));
+    EXPECT_TRUE(model().isExpanded(0));
+    click(bar.center());
+    EXPECT_EQ(rows(), (QStringList{"# Today 2"}));
+    EXPECT_FALSE(model().isExpanded(0));
+
+    // A dictation finished while the day is folded is counted, not shown.
+    s.record(today(11), 0.25, QString("Eleven"));
+    EXPECT_EQ(rows(), (QStringList{"# Today 3"}));
+
+    view->toggleGroup(model().group(0).date);
+    EXPECT_EQ(rows(), (QStringList{"# Today 3", "Eleven", "Ten", "Nine"}));
+}
+
+TEST_F(RecordingsViewTest, TheDayHeaderStaysPinnedWhileItsRowsScroll)
+{
+    for (int i = 0; i < 12; ++i)
+        s.record(today(10, i), 0.1, QString("Today %1").arg(i));
+    for (int i = 0; i < 3; ++i)
+        s.record(daysAgo(1, 8 + i), 0.1, QString("Yesterday %1").arg(i));
+    build();
+    auto *list = view->listView();
+    EXPECT_FALSE(list->pinnedHeader()->isVisible());
+    list->verticalScrollBar()->setValue(itemRect(3).top());
+    QApplication::processEvents();
+    ASSERT_TRUE(list->pinnedHeader()->isVisible());
+    EXPECT_EQ(list->pinnedHeader()->dateString(), "Today");
+    EXPECT_EQ(list->pinnedHeader()->count(), 12);
+
+    // A press on the pinned header folds its day.
+    QTest::mouseClick(list->pinnedHeader(), Qt::LeftButton, {}, list->pinnedHeader()->rect().center());
+    EXPECT_EQ(rows().first(), "# Today 12");
+    EXPECT_EQ(rows().at(1), "# Yesterday 3");
+}
+
+TEST_F(RecordingsViewTest, LanguageMenuSetsTheSpeechLanguage)
+{
+    build();
+    QComboBox *menu = view->languageMenu();
+    EXPECT_EQ(menu->count(), supportedLanguages().size());
+    EXPECT_EQ(menu->width(), 150);
+    const int german = menu->findText("German");
+    ASSERT_GE(german, 0);
+    menu->setCurrentIndex(german);
+    emit menu->activated(german);
+    EXPECT_EQ(s.settings->speechLanguageCode(), "de");
+    emit menu->activated(0);
+    EXPECT_EQ(s.settings->speechLanguageCode(), "auto");
+    s.settings->setSpeechLanguageCode("fr");
+    EXPECT_EQ(menu->currentText(), "French");
+}
+
+TEST_F(RecordingsViewTest, TitlesAreEditedInTheSheetAndKept)
+{
+    const QString path = s.record(today(9), 0.25, QString("Hello world"));
+    s.recorder->titles()[path] = "Call with Bob";
+    build();
+    const QByteArray metadataBefore = recordingstest::readFile(s.metadataPath(path));
+    click(geometry(path).edit->center());
+    EditTitleSheet *sheet = view->titleSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Call with Bob");
+
+    // Cancel after typing changes nothing.
+    sheet->field()->setText("Something else");
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(deletedSoon(sheet));
+    EXPECT_EQ(s.recorder->titles().value(path), "Call with Bob");
+    EXPECT_EQ(recordingstest::readFile(s.metadataPath(path)), metadataBefore);
+
+    click(geometry(path).edit->center());
+    sheet = view->titleSheet();
+    sheet->field()->setText("Weekly sync");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);  // does not save
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(s.recorder->titles().value(path), "Call with Bob");
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(deletedSoon(sheet));
+    EXPECT_EQ(s.recorder->titles().value(path), "Weekly sync");
+    EXPECT_EQ(s.metadata(path).value("title").toString(), "Weekly sync");
+    EXPECT_EQ(rows(), (QStringList{"# Today 1", "Weekly sync"}));
+    EXPECT_EQ(entryOf(path).title, "Weekly sync");
+
+    // The next edit starts from the saved title; a title of one space is kept as it is.
+    click(geometry(path).edit->center());
+    sheet = view->titleSheet();
+    EXPECT_EQ(sheet->title(), "Weekly sync");
+    sheet->field()->setText(" ");
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(s.recorder->titles().value(path), " ");
+    EXPECT_EQ(rows().last(), " ");
+}
+
+TEST_F(RecordingsViewTest, TitleSheetClosesWhenItsRowGoes)
+{
+    const QString path = s.record(today(9), 0.25, QString("Hello"));
+    build();
+    view->startEditingTitle(entryOf(path));
+    QPointer<EditTitleSheet> sheet = view->titleSheet();
+    ASSERT_TRUE(sheet);
+    s.recorder->deleteRecording(s.recordingAt(path));
+    EXPECT_TRUE(deletedSoon(sheet.data()));
+    EXPECT_FALSE(QFileInfo::exists(s.metadataPath(path)));
+}
+
+TEST_F(RecordingsViewTest, CloudEntriesAreSharedAsTextAndDeletedFromTheList)
+{
+    build();
+    parlivo::CloudRecording withText, withoutText;
+    withText.sound_id = 42;
+    withText.translate_text = "From the cloud";
+    withText.detected_language = "english";
+    withoutText.sound_id = 43;
+    view->setCloudRecordings({withText, withoutText});
+    ASSERT_EQ(rows().size(), 3);
+    const EnhancedRecording first = *model().entry(1);
+    const EnhancedRecording second = *model().entry(2);
+    EXPECT_TRUE(first.isCloud);
+    EXPECT_FALSE(RecordingRowDelegate::rowGeometry(itemRect(1), first, false).edit);
+
+    view->shareRecording(second);  // no text: nothing to share
+    QApplication::processEvents();
+    EXPECT_EQ(openShareMenu(), nullptr);
+    view->shareRecording(first);
+    ASSERT_TRUE(testutil::waitUntil([] { return openShareMenu() != nullptr; }, 2000));
+    openShareMenu()->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "From the cloud");
+
+    view->selectRecording(first);
+    view->deleteRecording(first);
+    EXPECT_FALSE(selected);
+    ASSERT_EQ(view->cloudRecordings().size(), 1);
+    EXPECT_EQ(view->cloudRecordings()[0].sound_id, 43);
+}
+
+TEST_F(RecordingsViewTest, LongRecordingButtonOpensTheSheet)
+{
+    const QString path = s.record(today(9), 0.25, QString("Hello"));
+    build();
+    view->selectRecording(entryOf(path));
+    QTest::mouseClick(view->longRecordingButton(), Qt::LeftButton);
+    QPointer<LongRecordingView> sheet = view->longRecordingSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(deletedSoon(sheet.data()));
+    EXPECT_EQ(view->longRecordingSheet(), nullptr);
+    EXPECT_EQ(selected->url, path);
+    EXPECT_EQ(rows(), (QStringList{"# Today 1", "Hello"}));
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include "pages/settings/CustomDictionaryEditing.h"
+#include "pages/settings/CustomDictionarySheet.h"
+
+#include "pages/PagesTestSupport.h"
+#include "pages/ViewStyle.h"
+#include "platform/AppAccentColor.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace parlivo;
+using namespace pagestest;
+
+namespace {
+
+TEST(DictionaryEditing, TrimRemovesSpaceSeparatorsAndTabsButNotLineBreaks)
+{
+    const struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"  word  ", "word"},
+        {"\tword\t", "word"},
+        {QString::fromUtf8("\u00A0\u3000word\u2003"), "word"},  // no-break, ideographic and em spaces
+        {"\nword\n", "\nword\n"},
+        {"two  words", "two  words"},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(trimSpacesAndTabs(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(DictionaryEditing, AddAppendsTrimmedNewWordsOnly)
+{
+    const QStringList words{"Parlivo", "Anna"};
+    const struct
+    {
+        QString newWord;
+        QStringList result;
+        bool clearField;
+    } cases[] = {
+        {"  Kubernetes  ", {"Parlivo", "Anna", "Kubernetes"}, true},
+        {"Anna", {"Parlivo", "Anna"}, true},            // present: nothing added, field emptied
+        {" Anna\t", {"Parlivo", "Anna"}, true},         // present once trimmed
+        {"anna", {"Parlivo", "Anna", "anna"}, true},    // case matters
+        {"   ", {"Parlivo", "Anna"}, false},            // blank: the field keeps its text
+        {"", {"Parlivo", "Anna"}, false},
+    };
+    for (const auto &c : cases) {
+        const DictionaryAddition added = addDictionaryWord(words, c.newWord);
+        EXPECT_EQ(added.words, c.result) << c.newWord.toStdString();
+        EXPECT_EQ(added.clearField, c.clearField) << c.newWord.toStdString();
+    }
+}
+
+TEST(DictionaryEditing, EditReplacesTheWordUnlessBlankAndAllowsDuplicates)
+{
+    const QStringList words{"a", "b", "c"};
+    EXPECT_EQ(editDictionaryWord(words, 1, "  B  "), (QStringList{"a", "B", "c"}));
+    EXPECT_EQ(editDictionaryWord(words, 2, "a"), (QStringList{"a", "b", "a"}));
+    EXPECT_FALSE(editDictionaryWord(words, 1, " \t ").has_value());
+    EXPECT_FALSE(editDictionaryWord(words, 3, "x").has_value());
+}
+
+TEST(DictionaryEditing, MovePlacesWordsBeforeTheDestination)
+{
+    const QStringList abc{"a", "b", "c"};
+    const struct
+    {
+        QList<int> positions;
+        int destination;
+        QStringList result;
+    } cases[] = {
+        {{0}, 3, {"b", "c", "a"}},  // first row dragged below the last
+        {{2}, 0, {"c", "a", "b"}},
+        {{0}, 1, {"a", "b", "c"}},  // before itself's neighbour: no change
+        {{1}, 1, {"a", "b", "c"}},
+        {{0, 2}, 1, {"a", "c", "b"}},
+        {{2, 0}, 3, {"b", "a", "c"}},  // relative order kept
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(moveDictionaryWords(abc, c.positions, c.destination), c.result);
+}
+
+TEST(DictionaryEditing, CountText)
+{
+    EXPECT_EQ(dictionaryCountText(0), "0 words in dictionary");
+    EXPECT_EQ(dictionaryCountText(1), "1 word in dictionary");
+    EXPECT_EQ(dictionaryCountText(2), "2 words in dictionary");
+}
+
+class DictionarySheetTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<CustomDictionarySheet> open()
+    {
+        auto sheet = std::make_unique<CustomDictionarySheet>(ValueBinding<QStringList>{
+            [this] { return settings.manager.customDictionary(); },
+            [this](const QStringList &words) { settings.manager.setCustomDictionary(words); }});
+        sheet->show();
+        return sheet;
+    }
+    QStringList stored() const { return settings.stored("customDictionary").toStringList(); }
+    static QString wordAt(CustomDictionarySheet &sheet, int position)
+    {
+        return labelText(sheet.rowWidget(position), "word");
+    }
+
+    TempSettings settings;
+};
+
+TEST_F(DictionarySheetTest, EmptyDictionaryShowsTheEmptyStateAndNoClearAll)
+{
+    auto sheet = open();
+    EXPECT_EQ(sheet->size(), QSize(450, 500));
+    EXPECT_TRUE(sheet->showsEmptyState());
+    EXPECT_EQ(sheet->countText(), "0 words in dictionary");
+    EXPECT_FALSE(shownIn(sheet->clearAllButton(), sheet.get()));
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    EXPECT_EQ(sheet->addField()->placeholderText(), "Add a word or phrase...");
+}
+
+TEST_F(DictionarySheetTest, TypedWordsAreTrimmedAppendedAndStoredAtOnce)
+{
+    auto sheet = open();
+    QTest::keyClicks(sheet->addField(), "  Parlivo  ");
+    EXPECT_TRUE(sheet->addButton()->isEnabled());
+    click(sheet->addButton());
+    EXPECT_EQ(stored(), QStringList{"Parlivo"});
+    EXPECT_TRUE(sheet->newWord().isEmpty());
+    EXPECT_FALSE(sheet->showsEmptyState());
+    EXPECT_EQ(sheet->countText(), "1 word in dictionary");
+    EXPECT_TRUE(shownIn(sheet->clearAllButton(), sheet.get()));
+
+    // Return in the field adds too; a duplicate is dropped and clears the field; another case is added.
+    QTest::keyClicks(sheet->addField(), "Parlivo");
+    QTest::keyClick(sheet->addField(), Qt::Key_Return);
+    EXPECT_EQ(stored(), QStringList{"Parlivo"});
+    EXPECT_TRUE(sheet->addField()->text().isEmpty());
+    QTest::keyClicks(sheet->addField(), "parlivo");
+    QTest::keyClick(sheet->addField(), Qt::Key_Return);
+    EXPECT_EQ(stored(), (QStringList{"Parlivo", "parlivo"}));
+    EXPECT_EQ(sheet->countText(), "2 words in dictionary");
+    // Return did not close the sheet.
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(DictionarySheetTest, BlankFieldShowsTheAccentPlusButAddsNothing)
+{
+    auto sheet = open();
+    EXPECT_EQ(sheet->addSymbolColor(), style::secondaryLabel());
+    QTest::keyClicks(sheet->addField(), "   ");
+    EXPECT_EQ(sheet->addSymbolColor(), appAccentColor());
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    QTest::keyClick(sheet->addField(), Qt::Key_Return);
+    EXPECT_EQ(sheet->addField()->text(), "   ");
+    EXPECT_TRUE(settings.manager.customDictionary().isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(DictionarySheetTest, EditInPlaceSavesTrimmedTextKeepsOldWordWhenBlankAndCancels)
+{
+    settings.manager.setCustomDictionary({"alpha", "beta", "gamma"});
+    auto sheet = open();
+
+    click(sheet->rowWidget(1)->findChild<QWidget *>("editButton"));
+    ASSERT_EQ(sheet->editingIndex(), 1);
+    QLineEdit *field = sheet->editField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "beta");
+    field->selectAll();
+    QTest::keyClicks(field, "  Beta two ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(), (QStringList{"alpha", "Beta two", "gamma"}));
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+    EXPECT_EQ(sheet->editField(), nullptr);
+
+    // A blank edit keeps the word and ends the edit.
+    sheet->startEditing(0);
+    sheet->editField()->clear();
+    QTest::keyClicks(sheet->editField(), "   ");
+    click(sheet->rowWidget(0)->findChild<QWidget *>("saveButton"));
+    EXPECT_EQ(stored(), (QStringList{"alpha", "Beta two", "gamma"}));
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+
+    // Saving another word's text gives two equal entries.
+    sheet->startEditing(2);
+    sheet->setEditingText("alpha");
+    sheet->saveEdit(2);
+    EXPECT_EQ(stored(), (QStringList{"alpha", "Beta two", "alpha"}));
+
+    // Cancel leaves the list alone.
+    sheet->startEditing(1);
+    sheet->setEditingText("changed");
+    click(sheet->rowWidget(1)->findChild<QWidget *>("cancelButton"));
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+    EXPECT_TRUE(sheet->editingText().isEmpty());
+    EXPECT_EQ(stored(), (QStringList{"alpha", "Beta two", "alpha"}));
+}
+
+TEST_F(DictionarySheetTest, EditModeStaysWithThePositionWhenWordsAboveAreDeleted)
+{
+    settings.manager.setCustomDictionary({"one", "two", "three"});
+    auto sheet = open();
+    sheet->startEditing(1);
+    sheet->setEditingText("typed");
+    sheet->startEditing(2);  // moves edit mode; the typed text is dropped
+    EXPECT_EQ(sheet->editingText(), "three");
+    sheet->setEditingText("typed");
+
+    click(sheet->rowWidget(0)->findChild<QWidget *>("deleteButton"));
+    EXPECT_EQ(stored(), (QStringList{"two", "three"}));
+    // Position 2 no longer exists: no row is in edit mode, but the state is kept.
+    EXPECT_EQ(sheet->editingIndex(), 2);
+    EXPECT_EQ(sheet->editField(), nullptr);
+    EXPECT_EQ(wordAt(*sheet, 0), "two");
+    EXPECT_EQ(wordAt(*sheet, 1), "three");
+
+    // Back in range (a word added at the end): the edit field shows there with the typed text.
+    sheet->setNewWord("four");
+    sheet->addWord();
+    ASSERT_NE(sheet->editField(), nullptr);
+    EXPECT_EQ(sheet->editField()->text(), "typed");
+}
+
+TEST_F(DictionarySheetTest, DraggingAndMovingReorderAndStore)
+{
+    settings.manager.setCustomDictionary({"first", "second", "third"});
+    auto sheet = open();
+    sheet->moveWords({0}, 3);
+    EXPECT_EQ(stored(), (QStringList{"second", "third", "first"}));
+    EXPECT_EQ(wordAt(*sheet, 2), "first");
+
+    // A row moved inside the list widget (what a drag and drop does) reorders the dictionary.
+    ASSERT_TRUE(sheet->list()->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+    EXPECT_EQ(stored(), (QStringList{"first", "second", "third"}));
+    EXPECT_TRUE(testutil::waitUntil([&] { return wordAt(*sheet, 0) == "first"; }));
+    EXPECT_EQ(wordAt(*sheet, 2), "third");
+}
+
+TEST_F(DictionarySheetTest, ClearAllEmptiesAtOnceAndStoresAnEmptyList)
+{
+    settings.manager.setCustomDictionary({"a", "b"});
+    auto sheet = open();
+    click(sheet->clearAllButton());
+    EXPECT_TRUE(settings.manager.customDictionary().isEmpty());
+    EXPECT_TRUE(settings.store()->contains("customDictionary"));
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(sheet->showsEmptyState());
+    EXPECT_FALSE(shownIn(sheet->clearAllButton(), sheet.get()));
+}
+
+TEST_F(DictionarySheetTest, ReopeningShowsTheSavedListAndFreshEditingState)
+{
+    {
+        auto sheet = open();
+        sheet->setNewWord("kept");
+        sheet->addWord();
+        sheet->setNewWord("left in the field");
+        sheet->startEditing(0);
+        click(sheet->findChild<QWidget *>("closeButton"));
+        EXPECT_FALSE(sheet->isVisible());
+    }
+    SettingsManager reread(settings.store());
+    EXPECT_EQ(reread.customDictionary(), QStringList{"kept"});
+    auto sheet = open();
+    EXPECT_TRUE(sheet->newWord().isEmpty());
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+    EXPECT_EQ(wordAt(*sheet, 0), "kept");
+}
+
+}  // namespace

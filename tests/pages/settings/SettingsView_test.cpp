@@ -1,0 +1,216 @@
+// The settings page over a settings store in a temporary file, a permission helper on fake desktop pieces,
+// and a model download manager pointed at the test service server.
+#include "pages/settings/SettingsView.h"
+
+#include "dictation/PermissionHelper.h"
+#include "fixtures/test_service_server/DefaultService.h"
+#include "fixtures/test_service_server/TestServiceServer.h"
+#include "llm/LocalLLMService.h"
+#include "llm/ModelDownloadManager.h"
+#include "llm/ScriptedLlmEngine.h"
+#include "pages/settings/LocalModelSettingsSection.h"
+#include "pages/PagesTestSupport.h"
+#include "pages/settings/SettingsRows.h"
+#include "platform/AppAccentColor.h"
+#include "support/FakeDesktop.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace parlivo;
+using namespace pagestest;
+
+namespace {
+
+TEST(DictionarySummary, CountsWords)
+{
+    EXPECT_EQ(dictionarySummary(0), "Add custom words for better accuracy");
+    EXPECT_EQ(dictionarySummary(1), "1 word added");
+    EXPECT_EQ(dictionarySummary(2), "2 words added");
+    EXPECT_EQ(dictionarySummary(1000), "1000 words added");
+}
+
+class SettingsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        opener.installed.insert("gnome-control-center", "/usr/bin/gnome-control-center");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    }
+    void TearDown() override { qunsetenv("XDG_CURRENT_DESKTOP"); }
+
+    SettingsView &open()
+    {
+        if (!settings)
+            settings = std::make_unique<TempSettings>();
+        permissions = std::make_unique<PermissionHelper>(&status, &opener);
+        downloads = std::make_unique<ModelDownloadManager>(
+            llm, ModelLocations::fixed(tmp.filePath("bundled"), tmp.filePath("downloaded")), server.baseAddress());
+        view = std::make_unique<SettingsView>(settings->manager, *permissions, *downloads, llm);
+        view->resize(900, 700);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+
+    QTemporaryDir tmp;
+    testserver::TestServiceServer server;
+    std::unique_ptr<TempSettings> settings;
+    testutil::FakeAccessibilityStatus status;
+    testutil::FakeUrlOpener opener;
+    std::shared_ptr<scripted::Script> script = std::make_shared<scripted::Script>();
+    LLMInferenceEngine bridge{scripted::factory(script)};
+    LocalLLMService llm{bridge, ModelLocations::fixed(tmp.filePath("bundled"), tmp.filePath("downloaded"))};
+    std::unique_ptr<PermissionHelper> permissions;
+    std::unique_ptr<ModelDownloadManager> downloads;
+    std::unique_ptr<SettingsView> view;
+};
+
+TEST_F(SettingsViewTest, FreshInstallationShowsTheDefaultsInFourSections)
+{
+    SettingsView &page = open();
+    EXPECT_EQ(labelText(&page, "pageTitle"), "Settings");
+    QStringList sections;
+    for (SettingsSection *s : page.findChildren<SettingsSection *>())
+        sections << s->title();
+    EXPECT_EQ(sections, (QStringList{"Voice Input", "Text Output", "Permissions", "AI Engine"}));
+    // Drawn in that order, the AI engine last.
+    const auto all = page.findChildren<SettingsSection *>();
+    for (int i = 1; i < all.size(); ++i)
+        EXPECT_GT(all[i]->y(), all[i - 1]->y());
+
+    EXPECT_EQ(page.languageRow()->subtitle(), "Auto-detect");
+    EXPECT_TRUE(page.toneBarRow()->isOn());
+    EXPECT_EQ(page.dictionaryRow()->subtitle(), "Add custom words for better accuracy");
+    EXPECT_FALSE(page.autoUploadRow()->isOn());
+    EXPECT_FALSE(page.aiSection()->cloudRow()->isOn());
+    EXPECT_TRUE(page.languageRow()->hasChevron());
+    EXPECT_TRUE(page.dictionaryRow()->hasChevron());
+}
+
+TEST_F(SettingsViewTest, LanguageSubtitleNamesTheStoredLanguageOrAutoDetect)
+{
+    settings = std::make_unique<TempSettings>();
+    for (const auto &[code, name] : {std::pair{"fr", "French"}, {"auto", "Auto-detect"}, {"xx", "Auto-detect"}}) {
+        settings->manager.setSpeechLanguageCode(code);
+        EXPECT_EQ(open().languageRow()->subtitle(), name) << code;
+    }
+}
+
+TEST_F(SettingsViewTest, SwitchesWriteTheStoreAtOnceAndSurviveARestart)
+{
+    SettingsView &page = open();
+    click(page.toneBarRow()->toggle());
+    click(page.autoUploadRow()->toggle());
+    click(page.aiSection()->cloudRow()->toggle());
+    EXPECT_FALSE(settings->manager.toneBarEnabled());
+    EXPECT_EQ(settings->stored("toneBarEnabled").toBool(), false);
+    EXPECT_TRUE(settings->stored("toneBarEnabled").isValid());
+    EXPECT_EQ(settings->stored("autoUploadEnabled").toBool(), true);
+    EXPECT_EQ(settings->stored("useCloudAI").toBool(), true);
+
+    // A new store over the same file, and a new page over it, show what was stored.
+    SettingsManager restarted(settings->store());
+    PermissionHelper helper(&status, &opener);
+    SettingsView again(restarted, helper, *downloads, llm);
+    EXPECT_FALSE(again.toneBarRow()->isOn());
+    EXPECT_TRUE(again.autoUploadRow()->isOn());
+    EXPECT_TRUE(again.aiSection()->cloudRow()->isOn());
+}
+
+TEST_F(SettingsViewTest, ChoosingALanguageInThePickerUpdatesTheRow)
+{
+    SettingsView &page = open();
+    click(page.languageRow());
+    LanguagePickerSheet *picker = page.languagePicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_TRUE(picker->searchText().isEmpty());
+    picker->setSearchText("Japan");
+    click(picker->row("ja"));
+    EXPECT_EQ(page.languagePicker(), nullptr);
+    EXPECT_EQ(settings->stored("speechLanguageCode").toString(), "ja");
+    EXPECT_EQ(page.languageRow()->subtitle(), "Japanese");
+
+    // Reopened: a fresh, empty search.
+    click(page.languageRow());
+    ASSERT_NE(page.languagePicker(), nullptr);
+    EXPECT_TRUE(page.languagePicker()->searchText().isEmpty());
+}
+
+TEST_F(SettingsViewTest, DictionarySheetEditsShowInTheSummary)
+{
+    SettingsView &page = open();
+    click(page.dictionaryRow());
+    CustomDictionarySheet *sheet = page.dictionaryEditor();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setNewWord("Parlivo");
+    sheet->addWord();
+    EXPECT_EQ(page.dictionaryRow()->subtitle(), "1 word added");
+    sheet->setNewWord("Qwen");
+    sheet->addWord();
+    EXPECT_EQ(page.dictionaryRow()->subtitle(), "2 words added");
+    EXPECT_EQ(settings->stored("customDictionary").toStringList(), (QStringList{"Parlivo", "Qwen"}));
+
+    // A change made elsewhere shows in the open sheet too.
+    settings->manager.setCustomDictionary({});
+    EXPECT_TRUE(testutil::waitUntil([&] { return sheet->showsEmptyState(); }));
+
+    click(sheet->findChild<QWidget *>("closeButton"));
+    EXPECT_EQ(page.dictionaryEditor(), nullptr);
+    EXPECT_EQ(page.dictionaryRow()->subtitle(), "Add custom words for better accuracy");
+}
+
+TEST_F(SettingsViewTest, PermissionRowsShowStatusesAndOpenTheDesktopsSettings)
+{
+    status.bus = false;  // accessibility not available
+    status.microphone = true;
+    SettingsView &page = open();
+    EXPECT_FALSE(page.accessibilityRow()->isGranted());
+    EXPECT_TRUE(page.accessibilityRow()->grantButton()->styleSheet().contains(style::css(style::orange())));
+    EXPECT_TRUE(page.microphoneRow()->isGranted());
+
+    click(page.accessibilityRow()->grantButton());
+    ASSERT_EQ(opener.started.size(), 1);
+    EXPECT_EQ(opener.started[0], (QStringList{"/usr/bin/gnome-control-center", "universal-access"}));
+    // Opening the settings does not change the row by itself.
+    EXPECT_FALSE(page.accessibilityRow()->isGranted());
+
+    status.microphone = false;
+    page.refresh();
+    EXPECT_FALSE(page.microphoneRow()->isGranted());
+    EXPECT_TRUE(page.microphoneRow()->grantButton()->styleSheet().contains(style::css(style::red())));
+    click(page.microphoneRow()->grantButton());
+    ASSERT_EQ(opener.started.size(), 2);
+    EXPECT_EQ(opener.started[1], (QStringList{"/usr/bin/gnome-control-center", "sound"}));
+}
+
+TEST_F(SettingsViewTest, StatusesAreCheckedAgainOnlyWhenThePageIsRebuilt)
+{
+    status.bus = false;
+    SettingsView &page = open();
+    ASSERT_FALSE(page.accessibilityRow()->isGranted());
+
+    status.bus = true;  // granted in the desktop's settings
+    testutil::spin(50);
+    EXPECT_FALSE(page.accessibilityRow()->isGranted());
+
+    // Any switch flipped rebuilds the page.
+    click(page.toneBarRow()->toggle());
+    EXPECT_TRUE(page.accessibilityRow()->isGranted());
+
+    // Opening and closing a sheet does too.
+    status.bus = false;
+    click(page.languageRow());
+    ASSERT_NE(page.languagePicker(), nullptr);
+    EXPECT_FALSE(page.accessibilityRow()->isGranted());
+    status.bus = true;
+    click(page.languagePicker()->closeButton());
+    EXPECT_TRUE(page.accessibilityRow()->isGranted());
+}
+
+}  // namespace
