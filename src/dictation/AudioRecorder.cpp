@@ -185,12 +185,14 @@ void AudioRecorder::pauseRecording()
     logLine("⏸️ Recording paused");
 }
 
-void AudioRecorder::resumeRecording()
+bool AudioRecorder::resumeRecording()
 {
-    if (m_session && m_session->record())
+    if (m_session && m_session->record()) {
         logLine("▶️ Recording resumed");
-    else
-        logLine("❌ Failed to resume recording");
+        return true;
+    }
+    logLine("❌ Failed to resume recording");
+    return false;
 }
 
 float AudioRecorder::currentLevel() const

@@ -53,7 +53,9 @@ public:
     void startRecording();
     void stopRecording();
     void pauseRecording();
-    void resumeRecording();
+    // Starts capture into the paused recording again; false when the microphone would not start (the
+    // recording stays paused, what it holds so far is kept).
+    bool resumeRecording();
     // Average power of the latest input in dB (0 is full scale); -160 when nothing is being captured.
     float currentLevel() const;
 

@@ -177,7 +177,7 @@ TEST_F(AudioRecorderTest, AFailedStartLeavesNoNameAndAddsNoEntry)
 TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
 {
     auto recorder = make();
-    recorder->resumeRecording();  // nothing to resume yet
+    EXPECT_FALSE(recorder->resumeRecording());  // nothing to resume yet
     EXPECT_TRUE(log.hasLine("❌ Failed to resume recording"));
 
     recorder->startRecording();
@@ -190,7 +190,7 @@ TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
     input.pushConstant(1000, 1600);  // not captured while paused
 
     log.clear();
-    recorder->resumeRecording();
+    EXPECT_TRUE(recorder->resumeRecording());
     EXPECT_TRUE(log.hasLine("▶️ Recording resumed"));
     EXPECT_TRUE(recorder->isRecording());
     input.pushConstant(2000, 800);
@@ -202,7 +202,7 @@ TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
 
     // A finished recording cannot be resumed: its file stays as it is.
     log.clear();
-    recorder->resumeRecording();
+    EXPECT_FALSE(recorder->resumeRecording());
     EXPECT_TRUE(log.hasLine("❌ Failed to resume recording"));
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(WavReader::open(path, nullptr)->frames(), 2400);

@@ -32,7 +32,7 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
     connect(&m_clock, &QTimer::timeout, this, [this] {
         if (m_isPaused)
             return;
-        m_elapsedTime += 0.1;
+        ++m_elapsedTicks;
         emit changed();
     });
     m_levelTimer.setInterval(kLevelIntervalMs);
@@ -54,6 +54,13 @@ LongRecordingController::Phase LongRecordingController::phase() const
 
 void LongRecordingController::startRecording()
 {
+    if (m_recorder.isRecording()) {
+        // A hotkey dictation holds the microphone: starting here would end its file under it.
+        logLine(QStringLiteral("⚠️ Long recording not started: a dictation is recording"));
+        m_startFailed = true;
+        emit changed();
+        return;
+    }
     m_recorder.startRecording();
     if (!m_recorder.isRecording()) {
         // Nothing is being recorded: a running clock would promise a recording that will never exist.
@@ -65,7 +72,7 @@ void LongRecordingController::startRecording()
     m_recordingURL = m_recorder.currentRecordingURL();
     m_isRecording = true;
     m_isPaused = false;
-    m_elapsedTime = 0;
+    m_elapsedTicks = 0;
     m_transcribedText.clear();
     m_clock.start();
     startLevelMonitoring();
@@ -74,13 +81,19 @@ void LongRecordingController::startRecording()
 
 void LongRecordingController::togglePause()
 {
-    m_isPaused = !m_isPaused;
-    if (m_isPaused) {
+    if (!m_isRecording)
+        return;
+    if (!m_isPaused) {
+        m_isPaused = true;
         m_recorder.pauseRecording();
         stopLevelMonitoring();
-    } else {
-        m_recorder.resumeRecording();
+    } else if (m_recorder.resumeRecording()) {
+        m_isPaused = false;
+        m_startFailed = false;
         startLevelMonitoring();
+    } else {
+        // Nothing is captured: the recording stays paused with what it holds, ready to be saved.
+        m_startFailed = true;
     }
     emit changed();
 }
@@ -199,13 +212,18 @@ void LongRecordingController::cleanup()
     }
 }
 
+QString LongRecordingController::formatTicks(qint64 ticks)
+{
+    return formatTime(double(ticks) * kClockIntervalMs / 1000.0);
+}
+
 QString LongRecordingController::formatTime(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e16)
         return QStringLiteral("00:00.00");
-    const double whole = std::trunc(seconds);
-    const qint64 s = qint64(whole);
-    const qint64 hundredths = qint64((seconds - whole) * 100);
+    const qint64 total = std::llround(seconds * 100);
+    const qint64 s = total / 100;
+    const qint64 hundredths = total % 100;
     const qint64 minutes = (s % 3600) / 60;
     const qint64 secs = s % 60;
     if (s < 3600)

@@ -37,9 +37,12 @@ public:
     bool isPaused() const { return m_isPaused; }
     bool isTranscribing() const { return m_isTranscribing; }
     bool isSaving() const { return m_isSaving; }
-    // Set when the last Start could not open the microphone; cleared by the next Start.
+    // Set when the last Start or Resume could not capture (the microphone would not start, or a dictation
+    // is recording); cleared by the next Start or Resume that does.
     bool startFailed() const { return m_startFailed; }
-    double elapsedTime() const { return m_elapsedTime; }
+    // Clock ticks counted while recording, one every kClockIntervalMs.
+    qint64 elapsedTicks() const { return m_elapsedTicks; }
+    double elapsedTime() const { return double(m_elapsedTicks) * kClockIntervalMs / 1000.0; }
     QString transcribedText() const { return m_transcribedText; }
     // kLevelCount bar heights (fractions of the meter's height, kLevelFloor to 1), oldest first.
     const QList<double> &audioLevels() const { return m_audioLevels; }
@@ -65,8 +68,11 @@ public:
     // The jitter added to every new bar; uniform over [-0.1, 0.1] unless replaced (tests).
     void setJitterSource(std::function<double()> source) { m_jitter = std::move(source); }
 
-    // "mm:ss.hh" below an hour, "h:mm:ss.hh" (hours of at least two digits) from then on.
+    // "mm:ss.hh" below an hour, "h:mm:ss.hh" (hours of at least two digits) from then on; rounded to the
+    // nearest hundredth.
     static QString formatTime(double seconds);
+    // The clock after `ticks` ticks of 0.1 s, as formatTime.
+    static QString formatTicks(qint64 ticks);
     // Pieces of the text between tabs and space separators; line breaks do not separate words.
     static qsizetype wordCount(const QString &text);
 
@@ -91,7 +97,7 @@ private:
     bool m_isRecording = false;
     bool m_isPaused = false;
     bool m_startFailed = false;
-    double m_elapsedTime = 0;
+    qint64 m_elapsedTicks = 0;
     QTimer m_clock;
     QString m_transcribedText;
     QList<double> m_audioLevels;

@@ -174,6 +174,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     headerRow->setContentsMargins(16, 12, 16, 12);
     m_close = new SymbolButton(QStringLiteral("xmark"), style::secondaryLabel(), 14, header);
     m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setFixedSize(20, 20);
     headerRow->addWidget(m_close);
     headerRow->addStretch(1);
@@ -281,6 +282,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     m_pause->setObjectName(QStringLiteral("pauseButton"));
     m_stop = pillButton(QStringLiteral("stop.fill"), QStringLiteral("Stop & Save"), style::red(), running);
     m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setAccessibleName(m_stop->text());  // else read with its "&" taken for a mnemonic
     runningRow->addStretch(1);
     runningRow->addWidget(m_pause);
     runningRow->addWidget(m_stop);
@@ -307,9 +309,20 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
         m_controller->cleanup();
         reject();
     });
-    connect(m_start, &QAbstractButton::clicked, m_controller.get(), &LongRecordingController::startRecording);
-    connect(m_pause, &QAbstractButton::clicked, m_controller.get(), &LongRecordingController::togglePause);
-    connect(m_stop, &QAbstractButton::clicked, m_controller.get(), &LongRecordingController::stopAndSave);
+    connect(m_start, &QAbstractButton::clicked, this, [this] {
+        m_startClicked.start();
+        m_controller->startRecording();
+    });
+    // Pause and Stop take Start's place on screen: the second click of a double-click on Start lands on one.
+    const auto soonAfterStart = [this] { return m_startClicked.isValid() && m_startClicked.elapsed() < kStopGuardMs; };
+    connect(m_pause, &QAbstractButton::clicked, this, [this, soonAfterStart] {
+        if (!soonAfterStart())
+            m_controller->togglePause();
+    });
+    connect(m_stop, &QAbstractButton::clicked, this, [this, soonAfterStart] {
+        if (!soonAfterStart())
+            m_controller->stopAndSave();
+    });
     connect(m_controller.get(), &LongRecordingController::changed, this, &LongRecordingView::refresh);
     connect(m_controller.get(), &LongRecordingController::levelsReset, this,
             [this] { m_meter->animateTo(m_controller->audioLevels()); });
@@ -339,7 +352,7 @@ void LongRecordingView::refresh()
     const Phase phase = c.phase();
     const bool recording = phase == Phase::recording;
 
-    m_time->setText(LongRecordingController::formatTime(c.elapsedTime()));
+    m_time->setText(LongRecordingController::formatTicks(c.elapsedTicks()));
     setTextColor(m_time, recording ? appAccentColor() : style::primaryLabel());
 
     // Status under the time.
@@ -351,8 +364,13 @@ void LongRecordingView::refresh()
     case Phase::paused: {
         const QColor color = recording ? style::red() : style::orange();
         m_statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
-        m_statusText->setText(recording ? QStringLiteral("Recording") : QStringLiteral("Paused"));
-        setTextColor(m_statusText, color);
+        if (!recording && c.startFailed()) {
+            m_statusText->setText(QStringLiteral("Recording could not start"));
+            setTextColor(m_statusText, style::red());
+        } else {
+            m_statusText->setText(recording ? QStringLiteral("Recording") : QStringLiteral("Paused"));
+            setTextColor(m_statusText, color);
+        }
         break;
     }
     case Phase::transcribing:

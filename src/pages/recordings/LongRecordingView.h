@@ -3,6 +3,7 @@
 #include "pages/recordings/LongRecordingController.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 
 #include <memory>
@@ -51,6 +52,8 @@ class LongRecordingView : public QDialog
 public:
     static constexpr int kWidth = 700;
     static constexpr int kHeight = 550;
+    // A click on Pause or Stop this soon after Start is ignored.
+    static constexpr int kStopGuardMs = 500;
 
     LongRecordingView(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
                       NetworkService &network, QWidget *parent = nullptr);
@@ -90,5 +93,6 @@ private:
     SymbolTextButton *m_pause = nullptr;
     SymbolTextButton *m_stop = nullptr;
     QLabel *m_busyText = nullptr;
+    QElapsedTimer m_startClicked;
     bool m_cleanedUp = false;
 };

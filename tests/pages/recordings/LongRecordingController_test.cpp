@@ -2,6 +2,8 @@
 
 #include "RecordingsTestSupport.h"
 
+#include "platform/WavFile.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,20 @@ TEST(LongRecordingFormat, TimeHasHundredthsAndHoursFromAnHour)
     };
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(LongRecordingController::formatTime(seconds), text) << seconds;
+}
+
+TEST(LongRecordingFormat, ClockCountsWholeTicks)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "00:00.00"}, {1, "00:00.10"}, {10, "00:01.00"}, {599, "00:59.90"}, {36000, "01:00:00.00"},
+    };
+    for (const auto &[ticks, text] : cases)
+        EXPECT_EQ(LongRecordingController::formatTicks(ticks), text) << ticks;
+    // A second summed from tenths falls just short of 1.0; it still reads as one second.
+    double summed = 0;
+    for (int i = 0; i < 10; ++i)
+        summed += 0.1;
+    EXPECT_EQ(LongRecordingController::formatTime(summed), "00:01.00");
 }
 
 TEST(LongRecordingFormat, WordsAreSeparatedBySpacesAndTabsOnly)
@@ -192,6 +208,61 @@ TEST_F(LongRecordingTest, PauseFreezesTheClockAndResumeGoesOn)
     EXPECT_TRUE(log.hasLine("▶️ Recording resumed"));
     ASSERT_TRUE(testutil::waitUntil([&] { return c->elapsedTime() > frozen + 0.05; }, 3000));
     EXPECT_LT(c->elapsedTime(), frozen + 0.35);
+}
+
+TEST_F(LongRecordingTest, ResumeThatCannotCaptureStaysPausedAndKeepsWhatWasRecorded)
+{
+    Services s("");
+    auto c = make(s);
+    c->startRecording();
+    s.input.pushConstant(2000, 8000);
+    c->togglePause();
+    s.input.failStart = true;
+    c->togglePause();
+    EXPECT_EQ(c->phase(), Phase::paused);
+    EXPECT_TRUE(c->startFailed());
+    EXPECT_TRUE(log.hasLine("❌ Failed to resume recording"));
+    const qint64 ticks = c->elapsedTicks();
+    testutil::spin(250);
+    EXPECT_EQ(c->elapsedTicks(), ticks);
+    EXPECT_EQ(c->audioLevels(), QList<double>(50, 0.1));
+
+    // A later Resume that works goes on; then Stop saves all that was captured.
+    s.input.failStart = false;
+    c->togglePause();
+    EXPECT_EQ(c->phase(), Phase::recording);
+    EXPECT_FALSE(c->startFailed());
+    s.input.pushConstant(2000, 4000);
+    c->togglePause();
+    s.input.failStart = true;
+    c->togglePause();
+    ASSERT_EQ(c->phase(), Phase::paused);
+    const QString url = c->recordingURL();
+    c->stopAndSave();
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_EQ(s.recorder->recordings()[0].url, url);
+    EXPECT_EQ(WavReader::open(url, nullptr)->frames(), 12000);
+    EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(url, "txt")));
+}
+
+TEST_F(LongRecordingTest, RefusesToStartWhileADictationRecords)
+{
+    Services s;
+    s.recorder->startRecording();  // as the hotkey does
+    const QString dictation = s.recorder->currentRecordingURL();
+    s.input.pushConstant(2000, 4000);
+    auto c = make(s);
+    c->startRecording();
+    EXPECT_EQ(c->phase(), Phase::idle);
+    EXPECT_TRUE(c->startFailed());
+    EXPECT_TRUE(c->recordingURL().isEmpty());
+    EXPECT_TRUE(s.recorder->isRecording());
+    EXPECT_EQ(s.recorder->currentRecordingURL(), dictation);
+    s.input.pushConstant(2000, 4000);
+    s.recorder->stopRecording();
+    EXPECT_EQ(WavReader::open(dictation, nullptr)->frames(), 8000);
+    EXPECT_EQ(s.recorder->recordings().size(), 1);
 }
 
 TEST_F(LongRecordingTest, CleanupStopsTheRecorderOnceWithoutTranscribing)

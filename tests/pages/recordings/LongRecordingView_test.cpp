@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ protected:
         return w->isVisible();
     }
     static QColor textColor(QWidget *w) { return w->palette().color(QPalette::WindowText); }
+    // Lets the time pass after Start within which Pause and Stop are not taken.
+    static void waitOutStopGuard() { testutil::spin(LongRecordingView::kStopGuardMs + 50); }
+    // `w`'s rectangle in the sheet's window.
+    static QRect inSheet(QWidget *w, LongRecordingView &sheet) { return QRect(w->mapTo(&sheet, QPoint(0, 0)), w->size()); }
 
     testutil::LogCapture log;
 };
@@ -69,6 +74,7 @@ TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
     s.input.pushConstant(3000, 16000);
     ASSERT_TRUE(testutil::waitUntil([&] { return sheet->timeLabel()->text() != "00:00.00"; }, 2000));
 
+    waitOutStopGuard();
     QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->pauseButton()->text(), "Resume");
     EXPECT_EQ(sheet->pauseButton()->symbol(), QStringLiteral("play.fill"));
@@ -116,6 +122,7 @@ TEST_F(LongRecordingViewTest, ClosingWhileTranscribingLetsTheWorkFinish)
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     s.input.pushConstant(2000, 8000);
+    waitOutStopGuard();
     QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
     const QString url = sheet->controller().recordingURL();
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
@@ -133,6 +140,80 @@ TEST_F(LongRecordingViewTest, StartThatFailsSaysSo)
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_TRUE(shown(sheet->statusLabel()));
     EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+}
+
+TEST_F(LongRecordingViewTest, DoubleClickOnStartKeepsRecording)
+{
+    for (const double across : {0.1, 0.5, 0.9}) {
+        Services s;
+        auto sheet = open(s);
+        QWindow *window = sheet->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QRect start = inSheet(sheet->startButton(), *sheet);
+        const QPoint at(start.left() + int(start.width() * across), start.center().y());
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->controller().phase(), Phase::recording) << across;
+        EXPECT_TRUE(sheet->isVisible()) << across;
+        EXPECT_TRUE(s.recorder->recordings().isEmpty()) << across;
+
+        // Once the moment has passed, a click where Stop now lies stops.
+        const QRect stop = inSheet(sheet->stopButton(), *sheet);
+        waitOutStopGuard();
+        QTest::mouseClick(window, Qt::LeftButton, {}, stop.center());
+        EXPECT_EQ(sheet->controller().phase(), Phase::transcribing) << across;
+        ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isVisible(); }, 15000)) << across;
+    }
+}
+
+TEST_F(LongRecordingViewTest, PauseAndStopTakeStartsPlaceOnScreen)
+{
+    // What the guard above is for: the second click of a double-click on Start lands on Pause or Stop.
+    Services s;
+    auto sheet = open(s);
+    const QRect start = inSheet(sheet->startButton(), *sheet);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(start.intersects(inSheet(sheet->pauseButton(), *sheet)));
+    EXPECT_TRUE(start.intersects(inSheet(sheet->stopButton(), *sheet)));
+    sheet->controller().cleanup();
+}
+
+TEST_F(LongRecordingViewTest, ResumeThatCannotCaptureSaysSoAndCanStillBeSaved)
+{
+    Services s("");
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    s.input.pushConstant(2000, 8000);
+    waitOutStopGuard();
+    QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
+    s.input.failStart = true;
+    QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+    EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::red());
+    EXPECT_EQ(sheet->pauseButton()->text(), "Resume");
+    EXPECT_FALSE(sheet->levelMeter()->isActive());
+    const QString frozen = sheet->timeLabel()->text();
+    testutil::spin(250);
+    EXPECT_EQ(sheet->timeLabel()->text(), frozen);
+
+    waitOutStopGuard();
+    QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isVisible(); }, 15000));
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(s.recorder->recordings()[0].url, "txt")));
+}
+
+TEST_F(LongRecordingViewTest, StartDuringADictationSaysSo)
+{
+    Services s;
+    s.recorder->startRecording();
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+    EXPECT_TRUE(shown(sheet->startButton()));
+    EXPECT_TRUE(s.recorder->isRecording());
+    s.recorder->stopRecording();
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The long-recording sheet and the hotkey dictation share one recorder: a long recording asked for while a
+// dictation records is refused, and the dictation goes on to its end.
+#include "app/DictationLoop.h"
+#include "dictation/KeyboardMonitor.h"
+#include "pages/recordings/LongRecordingView.h"
+#include "pages/recordings/RecordingsStyle.h"
+
+#include "pages/recordings/RecordingsTestSupport.h"
+#include "platform/WavFile.h"
+#include "support/FakeDesktop.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned kHotkey = HotkeySource::Alt | HotkeySource::Super;
+
+TEST(LongRecordingDuringDictation, TheSheetRefusesAndTheDictationIsTranscribedWhole)
+{
+    recordingstest::Services s;
+    qputenv("FAKE_WHISPER_SAY", "Held dictation.");
+    testutil::FakeKeyboardDesktop desktop;
+    testutil::FakeField field{"GTK", ""};
+    desktop.focus.field = &field;
+    desktop.front.info = {field.pid, "gedit Gedit"};
+    KeyboardMonitor monitor{&desktop.hotkeys, desktop.platform()};
+    DictationLoop loop({s.recorder.get(), s.transcriber.get(), &monitor, s.settings.get()});
+    loop.setupKeyboardMonitor();
+
+    desktop.hotkeys.press(kHotkey);
+    ASSERT_TRUE(s.recorder->isRecording());
+    const QString dictation = s.recorder->currentRecordingURL();
+    s.input.pushConstant(3000, 4000);
+
+    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network);
+    sheet.open();
+    QApplication::processEvents();
+    const QRect start(sheet.startButton()->mapTo(&sheet, QPoint(0, 0)), sheet.startButton()->size());
+    QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, {}, start.center());
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.statusLabel()->text(), "Recording could not start");
+    EXPECT_EQ(sheet.controller().phase(), LongRecordingController::Phase::idle);
+    EXPECT_TRUE(s.recorder->isRecording());
+    EXPECT_EQ(s.recorder->currentRecordingURL(), dictation);
+
+    s.input.pushConstant(3000, 4000);
+    desktop.hotkeys.press(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return field.value == "Held dictation."; }, 10000));
+    EXPECT_EQ(WavReader::open(dictation, nullptr)->frames(), 8000);
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_EQ(s.recorder->recordings()[0].url, dictation);
+    EXPECT_EQ(s.recorder->loadTranscription(dictation), "Held dictation.");
+}
+
+}  // namespace
