@@ -19,4 +19,13 @@ LlmEngineFactory defaultLlmEngineFactory()
 #endif
 }
 
+bool buildHasLlmEngine()
+{
+#ifdef PARLIVO_HAVE_MNN
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace parlivo

@@ -34,4 +34,7 @@ using LlmEngineFactory = std::function<std::unique_ptr<LlmEngine>(const std::str
 // "No language-model engine is available in this build".
 LlmEngineFactory defaultLlmEngineFactory();
 
+// Whether this build was compiled with a language-model engine (MNN).
+bool buildHasLlmEngine();
+
 }  // namespace parlivo

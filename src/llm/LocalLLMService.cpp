@@ -78,16 +78,20 @@ void LocalLLMService::loadModelIfNeeded()
         return;
     }
     setIsLoading(true);
-    m_queue->async([core = std::weak_ptr<Core>(m_core), self = QPointer<LocalLLMService>(this), dir = *folder] {
+    const quint64 releases = m_releases;
+    m_queue->async([core = std::weak_ptr<Core>(m_core), self = QPointer<LocalLLMService>(this), dir = *folder,
+                    releases] {
         const std::shared_ptr<Core> c = core.lock();
         if (!c)
             return;
         LLMInferenceError error;
         const bool loaded = c->engine.loadModelFromDirectory(dir, &error);
-        postToMainThread([self, loaded, dir, error] {
+        postToMainThread([self, loaded, dir, error, releases] {
             if (!self)
                 return;
             self->setIsLoading(false);
+            if (self->m_releases != releases)
+                return;  // released while loading: the unload queued behind this load frees it
             self->setIsModelLoaded(loaded);
             if (loaded)
                 logLine("✅ Local LLM model loaded successfully from: " + dir);
@@ -99,6 +103,7 @@ void LocalLLMService::loadModelIfNeeded()
 
 void LocalLLMService::releaseModel()
 {
+    ++m_releases;
     const bool loadInFlight = m_isLoading;
     m_engine.unloadModel();
     if (loadInFlight)

@@ -95,4 +95,6 @@ private:
     std::unique_ptr<parlivo::SerialQueue> m_queue;
     std::atomic<bool> m_isModelLoaded{false};
     std::atomic<bool> m_isLoading{false};
+    // Counts releases, so a load that ends after one does not publish its model.
+    std::atomic<quint64> m_releases{0};
 };

@@ -189,15 +189,19 @@ TEST_F(BridgeTest, LoadFailuresGiveCodeTwoAndLeaveNoEngine)
     }
 }
 
-TEST(LLMInferenceEngineDefault, WithoutAnEngineBackendLoadingFailsCleanly)
+TEST(LLMInferenceEngineDefault, LoadingPlaceholderFilesFailsCleanlyAndNamesAMissingEngineOnlyWithoutOne)
 {
     QTemporaryDir tmp;
     scripted::writeModelFiles(tmp.path());
-    LLMInferenceEngine bridge;  // the build's default backend: none here
+    LLMInferenceEngine bridge;  // the build's default backend
     LLMInferenceError error;
     EXPECT_FALSE(bridge.loadModelFromDirectory(tmp.path(), &error));
     EXPECT_EQ(error.code, 2);
-    EXPECT_EQ(error.localizedDescription, "No language-model engine is available in this build");
+    const QString noEngine = "No language-model engine is available in this build";
+    if (parlivo::buildHasLlmEngine())
+        EXPECT_NE(error.localizedDescription, noEngine);
+    else
+        EXPECT_EQ(error.localizedDescription, noEngine);
     EXPECT_FALSE(bridge.isModelLoaded());
 }
 

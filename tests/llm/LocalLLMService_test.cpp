@@ -341,13 +341,19 @@ TEST_F(LocalLLMServiceTest, ReleaseUnloadsAndUndoesALoadInFlight)
     EXPECT_FALSE(bridge.isModelLoaded());
     EXPECT_EQ(script->liveEngines(), 0);
 
-    // Released while a load is still running: the model ends up unloaded.
+    // Released while a load is still running: the model ends up unloaded, and is never announced as loaded.
     script->loadDelay = std::chrono::milliseconds(80);
+    testutil::LogCapture log;
+    QList<bool> published;
+    QObject::connect(service.get(), &LocalLLMService::isModelLoadedChanged,
+                     [&] { published << service->isModelLoaded(); });
     service->loadModelIfNeeded();
     ASSERT_TRUE(service->isLoading());
     service->releaseModel();
     ASSERT_TRUE(testutil::waitUntil([&] { return !service->isLoading(); }));
     testutil::spin(50);
+    EXPECT_FALSE(published.contains(true));
+    EXPECT_FALSE(log.contains("✅ Local LLM model loaded successfully"));
     EXPECT_FALSE(service->isModelLoaded());
     EXPECT_FALSE(bridge.isModelLoaded());
     EXPECT_EQ(script->liveEngines(), 0);

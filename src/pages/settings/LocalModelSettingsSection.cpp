@@ -33,11 +33,29 @@ QPushButton *borderlessButton(const QString &text, const QColor &color, QWidget 
 }  // namespace
 
 AIModelSettingsSection::AIModelSettingsSection(SettingsManager &settings, ModelDownloadManager &downloads,
-                                               LocalLLMService &llm, QWidget *parent)
+                                               LocalLLMService &llm, bool hasEngine, QWidget *parent)
     : SettingsSection("AI Engine", "cpu", parent), m_settings(settings), m_downloads(downloads), m_llm(llm)
 {
     setObjectName("aiModelSettingsSection");
+    if (hasEngine) {
+        buildModelRows();
+        return;
+    }
+    m_noEngineRow = new QWidget(body());
+    m_noEngineRow->setObjectName("noEngineRow");
+    auto *layout = new QHBoxLayout(m_noEngineRow);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+    layout->addWidget(makeIconBadge("cloud", style::blue(), m_noEngineRow));
+    auto *texts = new SettingsTextStack("On-device AI is not part of this build",
+                                        "The tone bar and Chat AI use the service", m_noEngineRow);
+    texts->setObjectName("noEngineTexts");
+    layout->addWidget(texts, 1);
+    addRow(m_noEngineRow);
+}
 
+void AIModelSettingsSection::buildModelRows()
+{
     m_cloudRow = new SettingsToggleRow("cloud", style::blue(), "Use Cloud AI", "Use server-side AI instead of local model",
                                        m_settings.useCloudAI(), [this](bool on) { m_settings.setUseCloudAI(on); });
     addRow(m_cloudRow);
@@ -143,6 +161,8 @@ LocalModelRowState AIModelSettingsSection::rowState() const
 
 void AIModelSettingsSection::refresh()
 {
+    if (!m_cloudRow)
+        return;
     m_cloudRow->setOn(m_settings.useCloudAI());
 
     const LocalModelRowState state = rowState();
@@ -165,20 +185,20 @@ void AIModelSettingsSection::refresh()
 
 QString AIModelSettingsSection::statusLine() const
 {
-    return m_texts->subtitle();
+    return m_texts ? m_texts->subtitle() : QString();
 }
 
 QString AIModelSettingsSection::percentText() const
 {
-    return m_percent->text();
+    return m_percent ? m_percent->text() : QString();
 }
 
 QString AIModelSettingsSection::readyMarkText() const
 {
-    return m_readyText->text();
+    return m_readyText ? m_readyText->text() : QString();
 }
 
 QString AIModelSettingsSection::errorText() const
 {
-    return m_errorLine->isHidden() ? QString() : m_error->text();
+    return !m_errorLine || m_errorLine->isHidden() ? QString() : m_error->text();
 }

@@ -13,17 +13,21 @@ class SettingsManager;
 // The "AI Engine" section: the switch between the server and the on-device model, and the on-device model's
 // row (download with progress and cancel, present / loading / loaded with delete) with the last download
 // error under it. It only shows the services' state and forwards the three buttons to the download manager.
+// In a build without a language-model engine it only says so: the switch and the model row (with its
+// download) are left out.
 class AIModelSettingsSection : public SettingsSection
 {
     Q_OBJECT
 public:
-    // The services are not owned.
+    // The services are not owned. `hasEngine`: this build can run the on-device model
+    // (parlivo::buildHasLlmEngine()).
     AIModelSettingsSection(SettingsManager &settings, ModelDownloadManager &downloads, LocalLLMService &llm,
-                           QWidget *parent = nullptr);
+                           bool hasEngine, QWidget *parent = nullptr);
 
     parlivo::LocalModelRowState rowState() const;
 
-    // Parts, for tests.
+    // Parts, for tests; without an engine only noEngineRow() is there.
+    QWidget *noEngineRow() const { return m_noEngineRow; }
     SettingsToggleRow *cloudRow() const { return m_cloudRow; }
     QString statusLine() const;
     QPushButton *downloadButton() const { return m_download; }
@@ -38,23 +42,25 @@ public:
     QString errorText() const;
 
 private:
+    void buildModelRows();
     void refresh();
 
     SettingsManager &m_settings;
     ModelDownloadManager &m_downloads;
     LocalLLMService &m_llm;
 
-    SettingsToggleRow *m_cloudRow;
-    SettingsTextStack *m_texts;
-    QWidget *m_progressColumn;
-    QProgressBar *m_progress;
-    QLabel *m_percent;
-    QPushButton *m_cancel;
-    QPushButton *m_download;
-    QWidget *m_readyGroup;
-    QWidget *m_readyMark;
-    QLabel *m_readyText;
-    QPushButton *m_delete;
-    QWidget *m_errorLine;
-    QLabel *m_error;
+    QWidget *m_noEngineRow = nullptr;
+    SettingsToggleRow *m_cloudRow = nullptr;
+    SettingsTextStack *m_texts = nullptr;
+    QWidget *m_progressColumn = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_percent = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_download = nullptr;
+    QWidget *m_readyGroup = nullptr;
+    QWidget *m_readyMark = nullptr;
+    QLabel *m_readyText = nullptr;
+    QPushButton *m_delete = nullptr;
+    QWidget *m_errorLine = nullptr;
+    QLabel *m_error = nullptr;
 };

@@ -25,7 +25,7 @@ QString dictionarySummary(qsizetype count)
 }  // namespace parlivo
 
 SettingsView::SettingsView(SettingsManager &settings, PermissionHelper &permissions, ModelDownloadManager &downloads,
-                           LocalLLMService &llm, QWidget *parent)
+                           LocalLLMService &llm, QWidget *parent, bool hasEngine)
     : QWidget(parent), m_settings(settings), m_permissions(permissions)
 {
     setObjectName("settingsView");
@@ -83,7 +83,7 @@ SettingsView::SettingsView(SettingsManager &settings, PermissionHelper &permissi
     permissionsSection->addRow(m_microphoneRow);
     column->addWidget(permissionsSection);
 
-    m_aiSection = new AIModelSettingsSection(settings, downloads, llm, content);
+    m_aiSection = new AIModelSettingsSection(settings, downloads, llm, hasEngine, content);
     column->addWidget(m_aiSection);
     column->addStretch(1);
     scroll->setWidget(content);

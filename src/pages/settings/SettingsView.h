@@ -1,5 +1,7 @@
 #pragma once
 
+#include "llm/LlmEngine.h"
+
 #include "pages/settings/CustomDictionarySheet.h"
 #include "pages/settings/SpeechLanguagePicker.h"
 
@@ -31,9 +33,9 @@ class SettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    // The services are not owned.
+    // The services are not owned. `hasEngine`: this build can run the on-device model (see AIModelSettingsSection).
     SettingsView(SettingsManager &settings, PermissionHelper &permissions, ModelDownloadManager &downloads,
-                 LocalLLMService &llm, QWidget *parent = nullptr);
+                 LocalLLMService &llm, QWidget *parent = nullptr, bool hasEngine = parlivo::buildHasLlmEngine());
 
     void showLanguagePicker();
     void showDictionaryEditor();

@@ -10,7 +10,9 @@
 #include "llm/ScriptedLlmEngine.h"
 #include "pages/PagesTestSupport.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -64,11 +66,12 @@ protected:
         server.defaults().setModelsDirectory(served);
     }
 
-    AIModelSettingsSection &open()
+    // The section of a build with a language-model engine unless `hasEngine` is false.
+    AIModelSettingsSection &open(bool hasEngine = true)
     {
         downloads = std::make_unique<ModelDownloadManager>(llm, ModelLocations::fixed(bundled(), downloaded()),
                                                            server.baseAddress());
-        section = std::make_unique<AIModelSettingsSection>(settings.manager, *downloads, llm);
+        section = std::make_unique<AIModelSettingsSection>(settings.manager, *downloads, llm, hasEngine);
         section->resize(700, 200);
         section->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(section.get()));
@@ -101,6 +104,35 @@ protected:
     std::unique_ptr<ModelDownloadManager> downloads;
     std::unique_ptr<AIModelSettingsSection> section;
 };
+
+TEST_F(LocalModelSectionTest, WithoutAnEngineItSaysSoAndOffersNoDownload)
+{
+    scripted::writeModelFiles(downloaded());  // even a model on disk is of no use without an engine
+    AIModelSettingsSection &s = open(false);
+    EXPECT_EQ(s.title(), "AI Engine");
+    ASSERT_NE(s.noEngineRow(), nullptr);
+    EXPECT_TRUE(shownIn(s.noEngineRow(), &s));
+    QStringList texts;
+    for (const QLabel *label : s.findChildren<QLabel *>())
+        if (shownIn(label, &s) && !label->text().isEmpty())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains("On-device AI is not part of this build")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("The tone bar and Chat AI use the service")) << texts.join(" | ").toStdString();
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains("Download") || text.contains("offline")) << text.toStdString();
+    EXPECT_TRUE(s.findChildren<QAbstractButton *>().isEmpty());
+    EXPECT_EQ(s.cloudRow(), nullptr);
+    EXPECT_EQ(s.downloadButton(), nullptr);
+}
+
+TEST_F(LocalModelSectionTest, WithAnEngineTheSwitchAndTheModelRowAreThere)
+{
+    AIModelSettingsSection &s = open(true);
+    EXPECT_EQ(s.noEngineRow(), nullptr);
+    EXPECT_TRUE(shownIn(s.cloudRow(), &s));
+    EXPECT_EQ(controls(), "download");
+    EXPECT_EQ(s.statusLine(), "Download Qwen3-0.6B for offline AI (~400 MB)");
+}
 
 TEST_F(LocalModelSectionTest, DownloadThenLoadThenDelete)
 {

@@ -50,7 +50,7 @@ protected:
         permissions = std::make_unique<PermissionHelper>(&status, &opener);
         downloads = std::make_unique<ModelDownloadManager>(
             llm, ModelLocations::fixed(tmp.filePath("bundled"), tmp.filePath("downloaded")), server.baseAddress());
-        view = std::make_unique<SettingsView>(settings->manager, *permissions, *downloads, llm);
+        view = std::make_unique<SettingsView>(settings->manager, *permissions, *downloads, llm, nullptr, true);
         view->resize(900, 700);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -116,7 +116,7 @@ TEST_F(SettingsViewTest, SwitchesWriteTheStoreAtOnceAndSurviveARestart)
     // A new store over the same file, and a new page over it, show what was stored.
     SettingsManager restarted(settings->store());
     PermissionHelper helper(&status, &opener);
-    SettingsView again(restarted, helper, *downloads, llm);
+    SettingsView again(restarted, helper, *downloads, llm, nullptr, true);
     EXPECT_FALSE(again.toneBarRow()->isOn());
     EXPECT_TRUE(again.autoUploadRow()->isOn());
     EXPECT_TRUE(again.aiSection()->cloudRow()->isOn());
