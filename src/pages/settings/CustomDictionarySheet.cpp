@@ -54,6 +54,7 @@ CustomDictionarySheet::CustomDictionarySheet(ValueBinding<QStringList> dictionar
     m_addField = new QLineEdit(this);
     m_addField->setObjectName("addField");
     m_addField->setPlaceholderText("Add a word or phrase...");
+    m_addField->setAccessibleName("New word or phrase");
     connect(m_addField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_newWord = text;
         updateAddButton();
@@ -62,6 +63,7 @@ CustomDictionarySheet::CustomDictionarySheet(ValueBinding<QStringList> dictionar
     addRow->addWidget(m_addField, 1);
     m_addButton = new ChromelessButton(this);
     m_addButton->setObjectName("addButton");
+    m_addButton->setAccessibleName("Add");
     auto *addLayout = new QHBoxLayout(m_addButton);
     addLayout->setContentsMargins(2, 2, 2, 2);
     m_addSymbol = new SymbolView("plus.circle.fill", 17, style::secondaryLabel(), m_addButton);
@@ -237,7 +239,8 @@ void CustomDictionarySheet::refresh()
         item->setData(kPositionRole, i);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         QWidget *row = buildRow(i, words.at(i));
-        item->setSizeHint(row->sizeHint());
+        // Only the height: a row is as wide as the list, however long its word.
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
         m_list->setItemWidget(item, row);
     }
     m_rebuilding = false;
@@ -256,27 +259,32 @@ QWidget *CustomDictionarySheet::buildRow(int position, const QString &word)
     if (m_editingIndex == position) {
         auto *field = new QLineEdit(row);
         field->setObjectName("editField");
+        field->setAccessibleName("Word");
         field->setText(m_editingText);
         connect(field, &QLineEdit::textEdited, this, [this](const QString &text) { m_editingText = text; });
         connect(field, &QLineEdit::returnPressed, this, [this, position] { saveEdit(position); });
         layout->addWidget(field, 1);
-        auto *save = symbolButton("checkmark.circle.fill", symbolSize, style::green(), row);
+        auto *save = symbolButton("checkmark.circle.fill", "Save", symbolSize, style::green(), row);
         save->setObjectName("saveButton");
         connect(save, &QAbstractButton::clicked, this, [this, position] { saveEdit(position); });
         layout->addWidget(save);
-        auto *cancel = symbolButton("xmark.circle.fill", symbolSize, style::red(), row);
+        auto *cancel = symbolButton("xmark.circle.fill", "Cancel", symbolSize, style::red(), row);
         cancel->setObjectName("cancelButton");
         connect(cancel, &QAbstractButton::clicked, this, &CustomDictionarySheet::cancelEdit);
         layout->addWidget(cancel);
     } else {
-        auto *label = style::label(word, TextStyle::body, style::primaryLabel(), row);
+        // The word takes the width its buttons leave and is cut short with "…"; the tooltip holds all of it.
+        auto *label = new ElidingLabel(row);
         label->setObjectName("word");
+        label->setFont(style::font(TextStyle::body));
+        style::setTextColor(label, style::primaryLabel());
+        label->setFullText(word);
         layout->addWidget(label, 1);
-        auto *edit = symbolButton("pencil", symbolSize, style::secondaryLabel(), row);
+        auto *edit = symbolButton("pencil", "Edit", symbolSize, style::secondaryLabel(), row);
         edit->setObjectName("editButton");
         connect(edit, &QAbstractButton::clicked, this, [this, position] { startEditing(position); });
         layout->addWidget(edit);
-        auto *remove = symbolButton("trash", symbolSize, style::red(), row);
+        auto *remove = symbolButton("trash", "Delete", symbolSize, style::red(), row);
         remove->setObjectName("deleteButton");
         connect(remove, &QAbstractButton::clicked, this, [this, position] { deleteWord(position); });
         layout->addWidget(remove);

@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +111,8 @@ protected:
     QStringList stored() const { return settings.stored("customDictionary").toStringList(); }
     static QString wordAt(CustomDictionarySheet &sheet, int position)
     {
-        return labelText(sheet.rowWidget(position), "word");
+        const auto *label = sheet.rowWidget(position)->findChild<ElidingLabel *>("word");
+        return label ? label->fullText() : QString("<none>");
     }
 
     TempSettings settings;
@@ -227,6 +230,45 @@ TEST_F(DictionarySheetTest, EditModeStaysWithThePositionWhenWordsAboveAreDeleted
     sheet->addWord();
     ASSERT_NE(sheet->editField(), nullptr);
     EXPECT_EQ(sheet->editField()->text(), "typed");
+}
+
+TEST_F(DictionarySheetTest, LongWordIsCutShortAndItsButtonsStayInView)
+{
+    const QString word = QString("Pneumonoultramicroscopicsilicovolcanoconiosis").repeated(3).left(100);
+    ASSERT_EQ(word.size(), 100);
+    settings.manager.setCustomDictionary({word, "short"});
+    auto sheet = open();
+    QWidget *viewport = sheet->list()->viewport();
+    const auto inView = [&](QWidget *w) {
+        return w && w->isVisibleTo(sheet.get()) &&
+               viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return inView(sheet->rowWidget(0)->findChild<QWidget *>("deleteButton")); }));
+    for (int position : {0, 1}) {
+        EXPECT_TRUE(inView(sheet->rowWidget(position)->findChild<QWidget *>("editButton"))) << position;
+        EXPECT_TRUE(inView(sheet->rowWidget(position)->findChild<QWidget *>("deleteButton"))) << position;
+    }
+    const auto *label = sheet->rowWidget(0)->findChild<ElidingLabel *>("word");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LT(label->text().size(), word.size());
+    EXPECT_EQ(label->toolTip(), word);
+    EXPECT_EQ(sheet->rowWidget(1)->findChild<ElidingLabel *>("word")->text(), "short");
+
+    sheet->startEditing(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return inView(sheet->rowWidget(0)->findChild<QWidget *>("cancelButton")); }));
+    EXPECT_TRUE(inView(sheet->rowWidget(0)->findChild<QWidget *>("saveButton")));
+    EXPECT_EQ(sheet->editField()->text(), word);
+    sheet->cancelEdit();
+
+    // The trash of the long word is reachable where it is drawn.
+    QWidget *trash = nullptr;
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        trash = sheet->rowWidget(0)->findChild<QWidget *>("deleteButton");
+        return inView(trash);
+    }));
+    QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, trash->mapTo(sheet.get(), trash->rect().center()));
+    EXPECT_EQ(stored(), QStringList{"short"});
 }
 
 TEST_F(DictionarySheetTest, DraggingAndMovingReorderAndStore)
