@@ -52,6 +52,8 @@ inline QWidget *receiverAt(QWidget *widget, QPoint pos)
 // Clicks at `pos` of `widget` the way a user would: the event goes to the widget under the point.
 inline void clickAt(QWidget *widget, QPoint pos)
 {
+    // A user's click comes after the window has caught up with what changed (layouts, geometry).
+    QApplication::processEvents();
     QWidget *receiver = receiverAt(widget, pos);
     const QPoint local = receiver->mapFrom(widget->window(), widget->mapTo(widget->window(), pos));
     QTest::mouseClick(receiver, Qt::LeftButton, Qt::NoModifier, local);

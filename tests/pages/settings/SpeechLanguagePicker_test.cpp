@@ -3,7 +3,10 @@
 #include "pages/PagesTestSupport.h"
 #include "platform/AppAccentColor.h"
 
+#include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextLayout>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,31 @@ QStringList codes(const QList<SpeechLanguage> &languages)
     for (const SpeechLanguage &l : languages)
         out << l.code;
     return out;
+}
+
+// How many glyphs of `text`, laid out in `font` and the fonts Qt falls back to, are the missing-glyph box.
+int missingGlyphs(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        missing += int(run.glyphIndexes().count(0));
+    return missing;
+}
+
+TEST(NativeNames, EveryNativeNameHasGlyphsInTheInstalledFonts)
+{
+    const QList<SpeechLanguage> &languages = supportedLanguages();
+    ASSERT_EQ(languages.size(), 68);
+    LanguageRow row(languages.first(), false, nullptr);
+    const QFont font = row.findChild<QLabel *>("nativeName")->font();
+    ASSERT_EQ(missingGlyphs(ucs4({0x0378}), font), 1);  // unassigned: the check sees a gap
+    for (const SpeechLanguage &language : languages)
+        EXPECT_EQ(missingGlyphs(language.nativeName, font), 0)
+            << language.name.toStdString() << ": " << language.nativeName.toStdString();
 }
 
 TEST(FlagEmoji, ShiftsEveryScalarIntoRegionalIndicators)
