@@ -21,6 +21,7 @@ AccountLinkButton::AccountLinkButton(const QString &icon, const QString &title, 
 {
     m_symbol->setObjectName("symbol");
     m_text->setObjectName("title");
+    setAccessibleName(title);
     m_text->setTextFormat(Qt::PlainText);
     QFont font = accountstyle::subheadline();
     font.setWeight(QFont::Medium);

@@ -133,6 +133,7 @@ void AccountView::buildUi()
     // "Login / Sign Up": white symbol and text in a row of at most 300, on blue.
     m_loginButton = new PlainButton(this);
     m_loginButton->setObjectName("loginButton");
+    m_loginButton->setAccessibleName("Login / Sign Up");
     m_loginButton->setBackground(accountstyle::blue(), 12);
     m_loginButton->row()->setContentsMargins(accountstyle::kDefaultPadding, accountstyle::kDefaultPadding,
                                              accountstyle::kDefaultPadding, accountstyle::kDefaultPadding);
@@ -151,6 +152,7 @@ void AccountView::buildUi()
 
     m_signOutButton = new PlainButton(this);
     m_signOutButton->setObjectName("signOutButton");
+    m_signOutButton->setAccessibleName("Sign Out");
     auto *signOutText = new QLabel("Sign Out", m_signOutButton);
     signOutText->setTextFormat(Qt::PlainText);
     accountstyle::setTextColor(signOutText, accountstyle::red());

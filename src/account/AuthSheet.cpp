@@ -33,6 +33,7 @@ QLineEdit *field(const QString &objectName, const QString &placeholder, QWidget 
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
     edit->setFixedWidth(AuthSheet::kFieldWidth);
     edit->setClearButtonEnabled(false);
     return edit;
@@ -167,6 +168,7 @@ void AuthSheet::buildUi()
 
     m_backLink = new PlainButton(this);
     m_backLink->setObjectName("backLink");
+    m_backLink->setAccessibleName("Back to Sign Up");
     auto *back = plainLabel("← Back to Sign Up", m_backLink);
     accountstyle::setTextColor(back, accountstyle::secondaryText(this));
     m_backLink->addToRow(back);
@@ -235,11 +237,13 @@ void AuthSheet::refresh()
     m_submit->setBackground(m_isLoading ? accountstyle::gray() : appAccentColor(), 12);
     m_submit->setFadesWhenDisabled(!m_isLoading);  // the gray of a running request is drawn as it is
     m_submit->setEnabled(!m_isLoading && isFormValid());
+    m_submit->setAccessibleName(m_submitText->text());
 
     m_modeLink->setVisible(!verifying);
     m_backLink->setVisible(verifying);
     m_modeQuestion->setText(mode == AuthMode::login ? "Don't have an account? " : "Already have an account? ");
     m_modeAction->setText(mode == AuthMode::login ? "Sign Up" : "Login");
+    m_modeLink->setAccessibleName(m_modeAction->text());
 
     // A hidden item takes its gap with it.
     for (const auto &[gap, before] : m_gaps)

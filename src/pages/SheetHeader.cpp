@@ -14,7 +14,7 @@ ChromelessButton *addSheetHeader(QDialog *sheet, QBoxLayout *layout, const QStri
     header->setContentsMargins(margins);
     header->addWidget(style::label(title, style::TextStyle::headline, style::primaryLabel(), sheet));
     header->addStretch();
-    auto *close = symbolButton("xmark.circle.fill", 17, style::secondaryLabel(), sheet);
+    auto *close = symbolButton("xmark.circle.fill", "Close", 17, style::secondaryLabel(), sheet);
     close->setObjectName("closeButton");
     QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);
     header->addWidget(close);

@@ -7,7 +7,8 @@
 
 namespace parlivo {
 
-ChromelessButton *symbolButton(const QString &symbol, int pixelSize, const QColor &color, QWidget *parent)
+ChromelessButton *symbolButton(const QString &symbol, const QString &name, int pixelSize, const QColor &color,
+                               QWidget *parent)
 {
     auto *button = new ChromelessButton(parent);
     auto *layout = new QHBoxLayout(button);
@@ -15,7 +16,7 @@ ChromelessButton *symbolButton(const QString &symbol, int pixelSize, const QColo
     auto *view = new SymbolView(symbol, pixelSize, color, button);
     view->setObjectName("symbol");
     layout->addWidget(view);
-    button->setAccessibleName(symbol);
+    button->setAccessibleName(name);
     return button;
 }
 

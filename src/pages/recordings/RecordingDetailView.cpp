@@ -117,6 +117,7 @@ QWidget *RecordingDetailView::buildHeader()
     if (m_recording.isCloud) {
         auto *cloud = new SymbolButton(QStringLiteral("cloud.fill"), appAccentColor(), 14, header);
         cloud->setObjectName(QStringLiteral("cloudSymbol"));
+        cloud->setAccessibleName(QStringLiteral("Cloud recording"));
         cloud->setEnabled(false);
         titleRow->addWidget(cloud);
     }
@@ -201,6 +202,7 @@ QWidget *RecordingDetailView::buildPlayerBar()
     m_positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_slider = new QSlider(Qt::Horizontal, bar);
     m_slider->setObjectName(QStringLiteral("positionSlider"));
+    m_slider->setAccessibleName(QStringLiteral("Playback position"));
     m_slider->setRange(0, int(qMax(m_recording.duration, 1.0) * 1000));
     m_slider->setSingleStep(1000);
     m_slider->setPageStep(10000);
@@ -241,6 +243,7 @@ QWidget *RecordingDetailView::buildPlayerBar()
     auto *rewind = new SymbolButton(QStringLiteral("backward.fill"), primary, 20, bar);
     rewind->setObjectName(QStringLiteral("rewindButton"));
     rewind->setToolTip(QStringLiteral("Rewind 10 seconds"));
+    rewind->setAccessibleName(rewind->toolTip());
     connect(rewind, &QAbstractButton::clicked, m_playback, &RecordingPlayback::skipBackward);
     auto *play = new CircleSymbolButton(56, appAccentColor(), QStringLiteral("play.fill"), 24, bar);
     play->setObjectName(QStringLiteral("playButton"));
@@ -249,10 +252,12 @@ QWidget *RecordingDetailView::buildPlayerBar()
     auto *forward = new SymbolButton(QStringLiteral("forward.fill"), primary, 20, bar);
     forward->setObjectName(QStringLiteral("forwardButton"));
     forward->setToolTip(QStringLiteral("Forward 10 seconds"));
+    forward->setAccessibleName(forward->toolTip());
     connect(forward, &QAbstractButton::clicked, m_playback, &RecordingPlayback::skipForward);
     m_shareButton = new SymbolButton(QStringLiteral("square.and.arrow.up"), appAccentColor(), 20, bar);
     m_shareButton->setObjectName(QStringLiteral("shareButton"));
     m_shareButton->setToolTip(QStringLiteral("Share recording"));
+    m_shareButton->setAccessibleName(m_shareButton->toolTip());
     connect(m_shareButton, &QAbstractButton::clicked, this, &RecordingDetailView::shareRecording);
 
     buttons->addWidget(m_editButton);
@@ -312,6 +317,7 @@ void RecordingDetailView::rebuildTranscript()
     if (m_isEditing) {
         auto *editor = new QPlainTextEdit(content);
         editor->setObjectName(QStringLiteral("transcriptionEditor"));
+        editor->setAccessibleName(QStringLiteral("Transcription"));
         editor->setPlainText(m_editedTranscription);
         editor->setFont(style::font(TextStyle::body));
         editor->setMinimumHeight(300);
@@ -413,6 +419,7 @@ void RecordingDetailView::updatePlayButton()
         play->setSymbol(QStringLiteral("pause.fill"));
     else
         play->setSymbol(QStringLiteral("play.fill"), 2);
+    play->setAccessibleName(m_playback->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
 void RecordingDetailView::updateEditButton()
@@ -426,6 +433,7 @@ void RecordingDetailView::updateEditButton()
         m_editButton->setSymbol(QStringLiteral("pencil"), style::primaryLabel());
         m_editButton->setToolTip(QStringLiteral("Edit transcription"));
     }
+    m_editButton->setAccessibleName(m_editButton->toolTip());
 }
 
 void RecordingDetailView::hideEvent(QHideEvent *event)

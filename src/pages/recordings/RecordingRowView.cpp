@@ -67,6 +67,7 @@ void DateHeaderView::setHeader(const QString &dateString, qint64 count, bool isE
     m_dateString = dateString;
     m_count = count;
     m_isExpanded = isExpanded;
+    setAccessibleName(dateString);
     update();
 }
 
@@ -379,6 +380,7 @@ EditTitleSheet::EditTitleSheet(const QString &title, std::function<void(const QS
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("titleField"));
+    m_field->setAccessibleName(QStringLiteral("Title"));
     m_field->setPlaceholderText(QStringLiteral("Enter a title for this recording"));
     m_field->setText(title);
     m_field->setFixedWidth(300);

@@ -95,6 +95,7 @@ QWidget *RecordingsView::buildLibraryPane()
     row->addWidget(plainLabel(QStringLiteral("Record Language:"), QApplication::font(), style::secondaryLabel(), box));
     m_languageMenu = new QComboBox(box);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    m_languageMenu->setAccessibleName(QStringLiteral("Record Language"));
     m_languageMenu->setFixedWidth(150);
     for (const SpeechLanguage &language : supportedLanguages())
         m_languageMenu->addItem(language.name, language.code);
@@ -112,6 +113,7 @@ QWidget *RecordingsView::buildLibraryPane()
     m_longRecordingButton = new SymbolButton(QStringLiteral("record.circle.fill"), style::red(), 24, box);
     m_longRecordingButton->setObjectName(QStringLiteral("longRecordingButton"));
     m_longRecordingButton->setToolTip(QStringLiteral("Start long recording"));
+    m_longRecordingButton->setAccessibleName(QStringLiteral("Start long recording"));
     connect(m_longRecordingButton, &QAbstractButton::clicked, this, &RecordingsView::showLongRecording);
     row->addWidget(m_longRecordingButton);
     outer->addWidget(box);

@@ -140,6 +140,7 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &iconColor, const QSt
     : ChromelessButton(parent)
 {
     setObjectName("settingsRow");
+    setAccessibleName(title);
     auto *layout = rowLayout(this);
     layout->addWidget(makeIconBadge(icon, iconColor, this));
     m_texts = new SettingsTextStack(title, subtitle, this);

@@ -87,6 +87,9 @@ LanguageRow::LanguageRow(const SpeechLanguage &language, bool isSelected, std::f
     : ChromelessButton(parent), m_language(language)
 {
     setObjectName("languageRow_" + language.code);
+    setAccessibleName(language.name);
+    // Checked marks the current choice for screen readers; a click chooses, it does not toggle.
+    setCheckable(true);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
@@ -133,6 +136,7 @@ QString LanguageRow::markerSymbol() const
 void LanguageRow::setSelected(bool selected)
 {
     m_isSelected = selected;
+    setChecked(selected);
     m_name->setFont(style::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
     m_check->setVisible(selected);
     setFill(selected ? style::withOpacity(appAccentColor(), 0.1) : QColor(Qt::transparent), 0);
@@ -162,10 +166,11 @@ LanguagePickerSheet::LanguagePickerSheet(ValueBinding<QString> selectedCode, QWi
     m_search = new QLineEdit(searchBar);
     m_search->setObjectName("searchField");
     m_search->setPlaceholderText("Search languages...");
+    m_search->setAccessibleName("Search languages");
     m_search->setFrame(false);
     m_search->setStyleSheet("QLineEdit { background: transparent; }");
     searchRow->addWidget(m_search, 1);
-    auto *clear = symbolButton("xmark.circle.fill", 14, style::secondaryLabel(), searchBar);
+    auto *clear = symbolButton("xmark.circle.fill", "Clear search", 14, style::secondaryLabel(), searchBar);
     clear->setObjectName("clearButton");
     m_clear = clear;
     connect(clear, &QAbstractButton::clicked, this, [this] { m_search->clear(); });

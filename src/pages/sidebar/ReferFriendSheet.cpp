@@ -62,6 +62,7 @@ SocialShareButton::SocialShareButton(const QString &icon, const QString &label, 
     : ChromelessButton(parent), m_label(label)
 {
     setObjectName("shareTarget_" + label);
+    setAccessibleName(label);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -47,6 +47,7 @@ ReportIssueSheet::ReportIssueSheet(UserSession &session, NetworkService &network
     editorBlock->setSpacing(8);
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName("issueEditor");
+    m_editor->setAccessibleName("Issue description");
     m_editor->setPlaceholderText("Describe your issue here...");
     m_editor->setFixedSize(kWidth - 48, 150);
     m_editor->setFont(style::font(TextStyle::body));

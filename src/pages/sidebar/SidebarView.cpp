@@ -84,6 +84,7 @@ SidebarButton::SidebarButton(NavigationItem item, bool isSelected, std::function
     : ChromelessButton(parent), m_item(item)
 {
     setObjectName("pageButton_" + rawValue(item));
+    setAccessibleName(rawValue(item));
     rowLabel(this, navigationSymbol(item), style::primaryLabel(), &m_symbol, &m_title, rawValue(item),
              style::primaryLabel());
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -112,6 +113,7 @@ SidebarLinkButton::SidebarLinkButton(const QString &icon, const QString &title, 
     : ChromelessButton(parent), m_title(title)
 {
     setObjectName("linkButton_" + title);
+    setAccessibleName(title);
     SymbolView *symbol = nullptr;
     QLabel *label = nullptr;
     rowLabel(this, icon, style::gray(), &symbol, &label, title, style::primaryLabel());
