@@ -314,7 +314,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
         m_controller->startRecording();
     });
     // Pause and Stop take Start's place on screen: the second click of a double-click on Start lands on one.
-    const auto soonAfterStart = [this] { return m_startClicked.isValid() && m_startClicked.elapsed() < kStopGuardMs; };
+    const auto soonAfterStart = [this] { return m_startClicked.isValid() && m_startClicked.elapsed() < kClickGuardMs; };
     connect(m_pause, &QAbstractButton::clicked, this, [this, soonAfterStart] {
         if (!soonAfterStart())
             m_controller->togglePause();

@@ -53,7 +53,7 @@ public:
     static constexpr int kWidth = 700;
     static constexpr int kHeight = 550;
     // A click on Pause or Stop this soon after Start is ignored.
-    static constexpr int kStopGuardMs = 500;
+    static constexpr int kClickGuardMs = 500;
 
     LongRecordingView(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
                       NetworkService &network, QWidget *parent = nullptr);

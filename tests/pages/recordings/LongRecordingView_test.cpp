@@ -34,7 +34,7 @@ protected:
     }
     static QColor textColor(QWidget *w) { return w->palette().color(QPalette::WindowText); }
     // Lets the time pass after Start within which Pause and Stop are not taken.
-    static void waitOutStopGuard() { testutil::spin(LongRecordingView::kStopGuardMs + 50); }
+    static void waitOutClickGuard() { testutil::spin(LongRecordingView::kClickGuardMs + 50); }
     // `w`'s rectangle in the sheet's window.
     static QRect inSheet(QWidget *w, LongRecordingView &sheet) { return QRect(w->mapTo(&sheet, QPoint(0, 0)), w->size()); }
 
@@ -74,7 +74,7 @@ TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
     s.input.pushConstant(3000, 16000);
     ASSERT_TRUE(testutil::waitUntil([&] { return sheet->timeLabel()->text() != "00:00.00"; }, 2000));
 
-    waitOutStopGuard();
+    waitOutClickGuard();
     QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->pauseButton()->text(), "Resume");
     EXPECT_EQ(sheet->pauseButton()->symbol(), QStringLiteral("play.fill"));
@@ -122,7 +122,7 @@ TEST_F(LongRecordingViewTest, ClosingWhileTranscribingLetsTheWorkFinish)
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     s.input.pushConstant(2000, 8000);
-    waitOutStopGuard();
+    waitOutClickGuard();
     QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
     const QString url = sheet->controller().recordingURL();
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
@@ -159,7 +159,7 @@ TEST_F(LongRecordingViewTest, DoubleClickOnStartKeepsRecording)
 
         // Once the moment has passed, a click where Stop now lies stops.
         const QRect stop = inSheet(sheet->stopButton(), *sheet);
-        waitOutStopGuard();
+        waitOutClickGuard();
         QTest::mouseClick(window, Qt::LeftButton, {}, stop.center());
         EXPECT_EQ(sheet->controller().phase(), Phase::transcribing) << across;
         ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isVisible(); }, 15000)) << across;
@@ -185,7 +185,7 @@ TEST_F(LongRecordingViewTest, ResumeThatCannotCaptureSaysSoAndCanStillBeSaved)
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     s.input.pushConstant(2000, 8000);
-    waitOutStopGuard();
+    waitOutClickGuard();
     QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
     s.input.failStart = true;
     QTest::mouseClick(sheet->pauseButton(), Qt::LeftButton);
@@ -197,7 +197,7 @@ TEST_F(LongRecordingViewTest, ResumeThatCannotCaptureSaysSoAndCanStillBeSaved)
     testutil::spin(250);
     EXPECT_EQ(sheet->timeLabel()->text(), frozen);
 
-    waitOutStopGuard();
+    waitOutClickGuard();
     QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
     ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isVisible(); }, 15000));
     ASSERT_EQ(s.recorder->recordings().size(), 1);
