@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -60,6 +63,47 @@ TEST_F(ToneBarTest, ShowsFiftyPixelsAboveThePointer)
     QCursor::setPos(400, 350);
     manager->showToneBar("x", QPointF(1, 1), true);
     EXPECT_EQ(manager->currentPosition(), QPointF(400, 300));
+}
+
+// Two screens, one above the other: a pointer in the top 50 px of the lower one opens the bar there.
+TEST_F(ToneBarTest, OpensOnTheScreenUnderThePointer)
+{
+    if (QGuiApplication::screens().size() < 2) {
+        // Run again on an offscreen display of two stacked screens.
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [
+            {"name": "upper", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1},
+            {"name": "lower", "x": 0, "y": 1000, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ToneBarTest.OpensOnTheScreenUnderThePointer"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QCursor::setPos(800, 1020);
+    ASSERT_EQ(QCursor::pos(), QPoint(800, 1020));
+    manager->showToneBar("below", QPointF(), true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() != nullptr; }));
+    const QRect frame = manager->toneBarWindow()->frame();
+    EXPECT_EQ(frame, QRect(560, 1020, 480, 60)) << "on the lower screen, 20 px below its top";
+    EXPECT_EQ(QGuiApplication::screenAt(frame.center())->name(), "lower");
+
+    QCursor::setPos(800, 500);
+    manager->showToneBar("above", QPointF(), true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() != nullptr; }));
+    EXPECT_EQ(manager->toneBarWindow()->frame(), QRect(560, 390, 480, 60));
 }
 
 TEST_F(ToneBarTest, CloseHidesOneTurnLaterAndResizeAfterwardsDoesNothing)

@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(testutil::waitUntil([this] { return manager->toneBarWindow() != nullptr; }));
     }
 
-    int panelHeight() const { return manager->toneBarWindow() ? manager->toneBarWindow()->height() : -1; }
+    int panelHeight() const { return manager->toneBarWindow() ? manager->toneBarWindow()->frame().height() : -1; }
 
     testserver::TestServiceServer server;
     FakeLocalModel *local = nullptr;
