@@ -2,6 +2,7 @@
 
 #include "llm/LocalLLMService.h"
 #include "platform/Log.h"
+#include "platform/QtClipboard.h"
 #include "service/NetworkService.h"
 #include "service/ServiceAddress.h"
 #include "service/UserSession.h"
@@ -12,7 +13,6 @@
 #include "tonebar/ToneBarServerRequests.h"
 #include "tonebar/ToneBarView.h"
 
-#include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,7 +35,9 @@ ToneBarManager &ToneBarManager::shared()
         deps.localModel = std::make_unique<LocalLLMToneModel>(LocalLLMService::shared());
         deps.userId = [] { return UserSession::shared().userId(); };
         deps.server = std::make_unique<ToneBarServerRequests>(serviceBaseAddress());
-        deps.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+        deps.copyToClipboard = [clipboard = std::make_shared<QtClipboard>()](const QString &text) {
+            clipboard->setText(text);
+        };
         return new ToneBarManager(std::move(deps));
     }();
     return *instance;
