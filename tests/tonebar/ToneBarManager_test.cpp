@@ -510,7 +510,7 @@ TEST_F(ToneBarTest, RepliesArrivingAfterTheBarWasShownAgainAreDropped)
     showBar("text A");
     manager->toggleRephrase();
     server.setReply("get_mobile_answer.php", Reply::slow(QJsonDocument(kRewrites).toJson(), 8, 20));
-    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"late A"})", 4, 20));
+    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"late A"})", 4, 40));
     manager->selectTone(ToneOption::grammar);
     manager->toggleTranslate();
     manager->translate();
@@ -552,9 +552,12 @@ TEST_F(ToneBarTest, TheLatestTranslationWins)
     testutil::LogCapture log;
     showBar("Good night");
     manager->toggleTranslate();
-    // French answers last, after German was picked.
-    server.queueReplies("translate.php", {Reply::slow(R"({"success":true,"translated_text":"Bonne nuit"})", 4, 30),
-                                          Reply::json(QJsonObject{{"success", true}, {"translated_text", "Gute Nacht"}})});
+    // French answers slowly, German at once.
+    server.setHandler("translate.php", [](const testserver::RecordedRequest &request) {
+        if (request.json().value("to").toString() == "fr")
+            return Reply::slow(R"({"success":true,"translated_text":"Bonne nuit"})", 4, 30);
+        return Reply::json(QJsonObject{{"success", true}, {"translated_text", "Gute Nacht"}});
+    });
     manager->selectTargetLanguage({"fr", "fr", "French"});
     manager->selectTargetLanguage({"de", "de", "German"});
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
@@ -564,8 +567,6 @@ TEST_F(ToneBarTest, TheLatestTranslationWins)
     EXPECT_EQ(manager->selectedTargetLanguage().code, "de");
 
     // German answers first, then French: the progress stays on until the latest one's reply.
-    server.queueReplies("translate.php", {Reply::json(QJsonObject{{"success", true}, {"translated_text", "Gute Nacht"}}),
-                                          Reply::slow(R"({"success":true,"translated_text":"Bonne nuit"})", 4, 30)});
     manager->translate();
     manager->selectTargetLanguage({"fr", "fr", "French"});
     ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("translate.php").size() == 4; }));
@@ -581,9 +582,12 @@ TEST_F(ToneBarTest, ATonesSpinnerStopsOnlyWithItsOwnReply)
     useCloudAI = true;
     showBar("hello");
     manager->toggleRephrase();
-    server.queueReplies("get_mobile_answer.php", {Reply::json(kRewrites), Reply::stall()});
+    // Grammar's reply comes while formal's request still runs.
+    server.queueReplies("get_mobile_answer.php", {Reply::slow(QJsonDocument(kRewrites).toJson(), 8, 30), Reply::stall()});
     manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("get_mobile_answer.php").size() == 1; }));
     manager->selectTone(ToneOption::formal);
+    ASSERT_EQ(manager->loadingTone(), ToneOption::formal);
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->toneTexts().isEmpty(); }));
     EXPECT_EQ(manager->loadingTone(), ToneOption::formal) << "formal's request still runs";
     EXPECT_FALSE(manager->expandedTone().has_value()) << "only the latest request opens its tone";
