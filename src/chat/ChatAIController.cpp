@@ -44,6 +44,7 @@ void ChatAIController::setTyping(bool typing)
 void ChatAIController::append(const ChatMessage &message)
 {
     m_messages.append(message);
+    m_exchangeNumbers.append(++m_exchanged);
     emit messageAppended(message);
 }
 
@@ -120,7 +121,9 @@ void ChatAIController::loadChatHistory()
     if (m_pendingHistoryLoads++ == 0)
         emit isLoadingHistoryChanged();
     QPointer<ChatAIController> self(this);
-    m_network.fetchChatHistory(userId, kHistoryPageSize, 0, [self, userId](const Result<ChatHistoryData> &result) {
+    const quint64 exchangedBefore = m_exchanged;
+    m_network.fetchChatHistory(userId, kHistoryPageSize, 0,
+                               [self, userId, exchangedBefore](const Result<ChatHistoryData> &result) {
         if (!self)
             return;
         if (self->m_session.userId() != userId) {
@@ -129,11 +132,16 @@ void ChatAIController::loadChatHistory()
                 emit self->isLoadingHistoryChanged();
             return;
         }
-        self->handleHistoryResponse(result);
+        self->applyHistoryPage(result, exchangedBefore);
     });
 }
 
 void ChatAIController::handleHistoryResponse(const Result<ChatHistoryData> &result)
+{
+    applyHistoryPage(result, m_exchanged);
+}
+
+void ChatAIController::applyHistoryPage(const Result<ChatHistoryData> &result, quint64 exchangedBefore)
 {
     if (m_pendingHistoryLoads > 0 && --m_pendingHistoryLoads == 0)
         emit isLoadingHistoryChanged();
@@ -144,10 +152,21 @@ void ChatAIController::handleHistoryResponse(const Result<ChatHistoryData> &resu
     const QList<ChatMessageData> &page = result.value().messages;
     logLine(QString("✅ Loaded %1 messages from history").arg(page.size()));
     const QDateTime now = QDateTime::currentDateTime();
-    m_messages.clear();
-    m_messages.reserve(page.size());
-    for (const ChatMessageData &data : page)
-        m_messages.append(ChatMessage{data.id, data.message, data.is_user, now, data.formatted_time});
+    QList<ChatMessage> messages;
+    QList<quint64> numbers;
+    for (const ChatMessageData &data : page) {
+        messages.append(ChatMessage{data.id, data.message, data.is_user, now, data.formatted_time});
+        numbers.append(0);
+    }
+    // What was said while the page was on its way stays, after the stored conversation.
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_exchangeNumbers.at(i) > exchangedBefore) {
+            messages.append(m_messages.at(i));
+            numbers.append(m_exchangeNumbers.at(i));
+        }
+    }
+    m_messages = std::move(messages);
+    m_exchangeNumbers = std::move(numbers);
     emit messagesReset();
 }
 

@@ -38,14 +38,16 @@ public:
 
     // Sends the input text (the send button and Return). Does nothing for blank text.
     void sendMessage();
-    // Asks the server for the first page of the stored conversation; it replaces the list when it arrives.
+    // Asks the server for the first page of the stored conversation. When it arrives it replaces the list,
+    // except for the messages exchanged since the request, which follow it.
     void loadChatHistory();
 
     // The page came on screen: loads the history; while shown, logging in and a first user id reload it.
     void pageShown();
     void pageHidden();
 
-    // Completions (public so that tests can feed them directly).
+    // Completions (public so that tests can feed them directly). A history page fed directly replaces the
+    // whole list.
     void handleHistoryResponse(const parlivo::Result<parlivo::ChatHistoryData> &result);
     void handleLocalReply(const parlivo::ChatResponse &result, const QString &userId, const QString &prompt);
     void handleServerReply(const parlivo::Result<parlivo::ChatResponse> &result);
@@ -64,6 +66,8 @@ signals:
 
 private:
     void append(const ChatMessage &message);
+    // `exchangedBefore`: the number of messages made on this machine when the page was asked for.
+    void applyHistoryPage(const parlivo::Result<parlivo::ChatHistoryData> &result, quint64 exchangedBefore);
     void setTyping(bool typing);
     void sendToServer(const QString &userId, const QString &prompt);
     void requestHistoryReload();
@@ -76,6 +80,9 @@ private:
     LocalLLMService &m_llm;
 
     QList<ChatMessage> m_messages;
+    // For each message, its number among those made on this machine (from 1), or 0 for a history message.
+    QList<quint64> m_exchangeNumbers;
+    quint64 m_exchanged = 0;
     QString m_inputText;
     bool m_isTyping = false;
     int m_pendingHistoryLoads = 0;

@@ -181,12 +181,14 @@ QWidget *ChatAIView::buildInputBar()
     tint.setAlphaF(0.1f);
     m_emojiButton = new ChatRoundButton("face.smiling", 36, 20, bar);
     m_emojiButton->setObjectName("emojiButton");
+    m_emojiButton->setAccessibleName("Emoji");
     m_emojiButton->setColors(appAccentColor(), tint, tint);
     row->addWidget(m_emojiButton, 0, Qt::AlignVCenter);
 
     m_input = new QLineEdit(bar);
     m_input->setObjectName("messageInput");
     m_input->setPlaceholderText("Ask a question...");
+    m_input->setAccessibleName("Message");
     m_input->setFrame(false);
     m_input->setFixedHeight(40);
     const QColor field = chatstyle::controlBackground(palette());

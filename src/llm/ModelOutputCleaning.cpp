@@ -76,28 +76,33 @@ const QList<QRegularExpression> &preamblePatterns()
     return patterns;
 }
 
-// A trailing note begins on a new line ...
+// An English note counts only as a heading: its marker starts a line after the text (alone or in
+// parentheses) and a colon follows the marker. Ordinary sentences that begin with such a word stay.
+QString englishHeading(const QString &marker)
+{
+    return QStringLiteral(R"(\s*\n[ \t]*[（(]?[ \t]*(?:)") + marker + QStringLiteral(R"()[ \t]*:.*$)");
+}
+
+// A Chinese note begins on a new line ...
 const QString kOnNewLine = QStringLiteral(R"(\s*\n\s*)");
 
 const QList<QRegularExpression> &trailingNotePatterns()
 {
     static const QList<QRegularExpression> patterns = compile(
         {
-            kOnNewLine + QStringLiteral(R"((?:Note|Disclaimer|Please note|Important|Warning|Correction)[:\s]+.*$)"),
-            kOnNewLine + QStringLiteral(R"((?:Here (?:are|is) (?:the|some) (?:correction|change|suggestion|improvement)).*$)"),
-            kOnNewLine + QStringLiteral(R"((?:Corrections?|Changes?) (?:made|include|are).*$)"),
-            kOnNewLine + QStringLiteral(R"((?:Original|Corrected) (?:text|version)[:\s].*$)"),
-            kOnNewLine + QStringLiteral(R"((?:Grammar (?:rules?|explanation|note)).*$)"),
-            kOnNewLine + QStringLiteral(R"(Explanation[:\s]+.*$)"),
-            kOnNewLine + QStringLiteral(R"(Alternative (?:version|suggestion|option).*$)"),
-            kOnNewLine + QStringLiteral(R"((?:Before|After)[:\s].*$)"),
+            englishHeading(QStringLiteral("Note|Disclaimer|Please note|Important|Warning|Correction")),
+            englishHeading(QStringLiteral("Here (?:are|is) (?:the|some) (?:correction|change|suggestion|improvement)s?")),
+            englishHeading(QStringLiteral("(?:Corrections?|Changes?) (?:made|include|are)")),
+            englishHeading(QStringLiteral("(?:Original|Corrected) (?:text|version)")),
+            englishHeading(QStringLiteral("Grammar (?:rules?|explanations?|notes?)")),
+            englishHeading(QStringLiteral("Explanation")),
+            englishHeading(QStringLiteral("Alternative (?:version|suggestion|option)s?")),
+            englishHeading(QStringLiteral("Before|After")),
             kOnNewLine + QStringLiteral(u"[（(]?(?:注[：:]|说明[：:]|备注[：:]|提示[：:]|请注意).*$"),
             kOnNewLine + QStringLiteral(u"(?:以上|修改|修正|更正)(?:内容|版本|如下|完成).*$"),
             kOnNewLine + QStringLiteral(u"请查看.*$"),
             // ... or is a note word with a colon, in parentheses or right after the end of a sentence.
-            QStringLiteral(u"(?:(?<=[.!?。！？])\\s*|\\s*[（(]\\s*)"
-                           u"(?:Note|Please note|Disclaimer|Important|Warning|Correction|Explanation|注|说明|备注|提示)"
-                           u"\\s*[:：].*$"),
+            QStringLiteral(u"(?:(?<=[.!?。！？])\\s*|\\s*[（(]\\s*)(?:注|说明|备注|提示)\\s*[:：].*$"),
         },
         kCaseless | kDotAll);
     return patterns;

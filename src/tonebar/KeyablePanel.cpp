@@ -1,33 +1,58 @@
 #include "tonebar/KeyablePanel.h"
 
+#include "platform/Compositing.h"
 #include "tonebar/ToneBarStyle.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace {
-constexpr int kCornerRadius = 12;
+KeyablePanel::KeyablePanel(QWidget *content, QWidget *parent)
+    : KeyablePanel(content, parlivo::compositingManagerRunning(), parent)
+{
 }
 
-KeyablePanel::KeyablePanel(QWidget *content, QWidget *parent)
+KeyablePanel::KeyablePanel(QWidget *content, bool translucent, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_content(content)
+      m_content(content), m_translucent(translucent)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setWindowTitle("Parlivo");
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(shadowMargins());
     layout->setSpacing(0);
     layout->addWidget(content);
 }
 
+QMargins KeyablePanel::shadowMargins() const
+{
+    if (!m_translucent)
+        return {};
+    return {kShadowBlur, kShadowBlur - kShadowOffsetY, kShadowBlur, kShadowBlur + kShadowOffsetY};
+}
+
 void KeyablePanel::setFrame(const QRect &frame)
 {
-    setFixedSize(frame.size());
-    move(frame.topLeft());
+    const QRect window = frame.marginsAdded(shadowMargins());
+    setFixedSize(window.size());
+    move(window.topLeft());
+}
+
+void KeyablePanel::paintEvent(QPaintEvent *)
+{
+    if (!m_translucent)
+        return;
+    const QRect content = rect().marginsRemoved(shadowMargins());
+    if (m_shadow.isNull() || m_shadow.size() != content.size() + QSize(2 * kShadowBlur, 2 * kShadowBlur))
+        m_shadow = tonebarstyle::roundedShadow(content.size(), kCornerRadius, kShadowBlur,
+                                               tonebarstyle::withAlpha(Qt::black, kShadowOpacity));
+    QPainter p(this);
+    p.drawImage(content.topLeft() + QPoint(-kShadowBlur, kShadowOffsetY - kShadowBlur), m_shadow);
 }
 
 void KeyablePanel::showWithoutActivating()
@@ -57,7 +82,9 @@ void KeyablePanel::becomeKey()
 
 void KeyablePanel::resizeEvent(QResizeEvent *event)
 {
-    setMask(tonebarstyle::roundedRegion(rect(), kCornerRadius));
+    // Without a compositor the window can't be see-through: cut the corners off instead.
+    if (!m_translucent)
+        setMask(tonebarstyle::roundedRegion(rect(), kCornerRadius));
     QWidget::resizeEvent(event);
 }
 

@@ -46,7 +46,7 @@ RephraseExpandedView::RephraseExpandedView(ToneBarManager &manager, QWidget *par
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     m_copy = tonebarbuttons::copyButton(m_card);
-    m_collapse = tonebarbuttons::symbolButton("chevron.up", 12, m_card);
+    m_collapse = tonebarbuttons::symbolButton("chevron.up", 12, tr("Collapse"), m_card);
     m_collapse->setObjectName("collapseButton");
     actions->addWidget(m_copy);
     actions->addWidget(m_collapse);
@@ -62,6 +62,7 @@ RephraseExpandedView::RephraseExpandedView(ToneBarManager &manager, QWidget *par
     connect(&manager, &ToneBarManager::loadingToneChanged, this, &RephraseExpandedView::refresh);
     connect(&manager, &ToneBarManager::expandedToneChanged, this, &RephraseExpandedView::refresh);
     connect(&manager, &ToneBarManager::toneTextsChanged, this, &RephraseExpandedView::refresh);
+    connect(&manager, &ToneBarManager::rewriteFailureChanged, this, &RephraseExpandedView::refresh);
     connect(&manager, &ToneBarManager::editableSourceTextChanged, this,
             [this] { m_source->editor()->setText(m_manager.editableSourceText()); });
     refresh();
@@ -72,8 +73,11 @@ void RephraseExpandedView::refresh()
     for (ToneOption tone : parlivo::allToneOptions())
         m_toneButtons.value(tone)->setState(m_manager.loadingTone() == tone, m_manager.expandedTone() == tone,
                                             !m_manager.toneText(tone).isEmpty());
+    // The card shows the expanded tone's text, or why its rewrite failed.
     const std::optional<ToneOption> expanded = m_manager.expandedTone();
     const QString text = expanded ? m_manager.toneText(*expanded) : QString();
-    m_cardText->setDisplayText(shownText(text));
-    m_card->setVisible(!text.isEmpty());
+    const bool failed = expanded && text.isEmpty() && m_manager.failedTone() == expanded;
+    m_cardText->setDisplayText(failed ? m_manager.rewriteFailure() : shownText(text));
+    m_copy->setVisible(!failed);
+    m_card->setVisible(!text.isEmpty() || failed);
 }

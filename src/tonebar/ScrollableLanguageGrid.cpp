@@ -7,10 +7,13 @@
 
 namespace style = tonebarstyle;
 
-LanguageCell::LanguageCell(const QString &title, bool selected, QWidget *parent)
+LanguageCell::LanguageCell(const QString &title, const QString &name, bool selected, QWidget *parent)
     : QAbstractButton(parent), m_selected(selected)
 {
     setText(title);
+    setAccessibleName(name);
+    setCheckable(true);
+    setChecked(selected);
     setFont(style::font(11));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -83,7 +86,7 @@ void ScrollableLanguageGrid::setLanguages(const QList<TranslationLanguage> &lang
     for (int i = 0; i < count; ++i) {
         const TranslationLanguage &language = languages.at(i);
         const bool isSelected = language.id == selected.id;
-        auto *cell = new LanguageCell(titleFor(language, isSelected), isSelected, document);
+        auto *cell = new LanguageCell(titleFor(language, isSelected), language.name, isSelected, document);
         cell->setGeometry((i / rows) * m_columnWidth, (i % rows) * m_rowHeight, m_columnWidth, m_rowHeight);
         connect(cell, &QAbstractButton::clicked, this, [this, i] { cellClicked(i); });
         cell->show();

@@ -13,10 +13,13 @@ class LanguageCell : public QAbstractButton
 {
     Q_OBJECT
 public:
-    LanguageCell(const QString &title, bool selected, QWidget *parent);
+    // Shows `title`; screen readers get the language's `name` and, for the selected entry, a checked state.
+    LanguageCell(const QString &title, const QString &name, bool selected, QWidget *parent);
     bool isSelected() const { return m_selected; }
 
 protected:
+    // The checked state follows the selection only, never a click.
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

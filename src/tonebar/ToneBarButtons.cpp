@@ -13,7 +13,7 @@ LabelButton::LabelButton(const QString &symbol, const QString &text, Arrangement
     : QAbstractButton(parent), m_symbol(symbol), m_arrangement(arrangement)
 {
     setText(text);
-    setAccessibleName(text.isEmpty() ? symbol : text);
+    setAccessibleName(text);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     m_foreground = style::primaryText(this);
@@ -241,9 +241,10 @@ LabelButton *copyButton(QWidget *parent)
     return button;
 }
 
-LabelButton *symbolButton(const QString &symbol, int pixelSize, QWidget *parent)
+LabelButton *symbolButton(const QString &symbol, int pixelSize, const QString &accessibleName, QWidget *parent)
 {
     auto *button = new LabelButton(symbol, QString(), LabelButton::Arrangement::SymbolFirst, parent);
+    button->setAccessibleName(accessibleName);
     button->setFonts(pixelSize, style::font(11));
     button->setColors(style::gray(), QColor());
     button->setFixedSize(pixelSize + 4, pixelSize + 4);

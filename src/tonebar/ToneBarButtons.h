@@ -95,8 +95,9 @@ private:
 namespace tonebarbuttons {
 // "Copy" with "doc.on.doc": white on solid blue.
 LabelButton *copyButton(QWidget *parent);
-// A symbol alone in gray, no background ("chevron.up" collapse, "xmark.circle.fill" close).
-LabelButton *symbolButton(const QString &symbol, int pixelSize, QWidget *parent);
+// A symbol alone in gray, no background ("chevron.up" collapse, "xmark.circle.fill" close), named for screen
+// readers by `accessibleName`.
+LabelButton *symbolButton(const QString &symbol, int pixelSize, const QString &accessibleName, QWidget *parent);
 // Text and symbol in white on a coloured pill.
 LabelButton *pillButton(const QString &symbol, const QString &text, LabelButton::Arrangement arrangement,
                         const QColor &background, int symbolPixelSize, QWidget *parent);

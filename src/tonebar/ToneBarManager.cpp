@@ -2,6 +2,7 @@
 
 #include "llm/LocalLLMService.h"
 #include "platform/Log.h"
+#include "platform/QtClipboard.h"
 #include "service/NetworkService.h"
 #include "service/ServiceAddress.h"
 #include "service/UserSession.h"
@@ -12,7 +13,6 @@
 #include "tonebar/ToneBarServerRequests.h"
 #include "tonebar/ToneBarView.h"
 
-#include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,7 +35,9 @@ ToneBarManager &ToneBarManager::shared()
         deps.localModel = std::make_unique<LocalLLMToneModel>(LocalLLMService::shared());
         deps.userId = [] { return UserSession::shared().userId(); };
         deps.server = std::make_unique<ToneBarServerRequests>(serviceBaseAddress());
-        deps.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+        deps.copyToClipboard = [clipboard = std::make_shared<QtClipboard>()](const QString &text) {
+            clipboard->setText(text);
+        };
         return new ToneBarManager(std::move(deps));
     }();
     return *instance;
@@ -71,6 +73,12 @@ QString ToneBarManager::baseURL() const
 void ToneBarManager::showToneBar(const QString &text, const QPointF &position, bool useMouseLocation)
 {
     hideToneBar();
+    // Requests of earlier showings are answered into nothing.
+    ++m_showing;
+    m_loadingRequest = {};
+    m_latestRewrite = 0;
+    m_runningTranslation = {};
+    setRewriteFailure(std::nullopt, {});
     setOriginalText(text);
     setEditableSourceText(text);
     setExpansionMode(ExpansionMode::none);
@@ -79,7 +87,9 @@ void ToneBarManager::showToneBar(const QString &text, const QPointF &position, b
     setToneTexts({});
     setTranslatedText({});
     setIsTranslating(false);
-    setCurrentPosition(useMouseLocation ? QPointF(QCursor::pos()) - QPointF(0, kAbovePointer) : position);
+    const QPoint pointer = QCursor::pos();
+    m_screenAnchor = useMouseLocation ? pointer : position.toPoint();
+    setCurrentPosition(useMouseLocation ? QPointF(pointer) - QPointF(0, kAbovePointer) : position);
     QMetaObject::invokeMethod(this, &ToneBarManager::createPanel, Qt::QueuedConnection);
 }
 
@@ -104,17 +114,24 @@ void ToneBarManager::releasePanel()
     m_toneBarWindow = nullptr;
 }
 
+QRect ToneBarManager::screenAreaForPanel() const
+{
+    // The screen under the pointer; in a gap between screens, the nearest one.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QList<QRect> areas;
+    for (QScreen *screen : screens)
+        areas.append(screen->geometry());
+    const int index = screenIndexFor(m_screenAnchor, areas);
+    return index >= 0 ? screens.at(index)->availableGeometry() : QRect();
+}
+
 void ToneBarManager::createPanel()
 {
     // Two shows in one turn schedule two panels: the later one replaces the earlier.
     releasePanel();
     auto *view = new ToneBarView(*this);
     auto *panel = new KeyablePanel(view);
-    QScreen *screen = QGuiApplication::screenAt(m_currentPosition.toPoint());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    panel->setFrame(QRect(toneBarPanelOrigin(m_currentPosition, area),
+    panel->setFrame(QRect(toneBarPanelOrigin(m_currentPosition, screenAreaForPanel()),
                           QSize(kToneBarPanelWidth, kToneBarCollapsedHeight)));
     m_hostingView = view;
     m_toneBarWindow = panel;
@@ -150,6 +167,8 @@ void ToneBarManager::toggleRephrase()
     setExpandedTone(std::nullopt);
     setToneTexts({});
     setLoadingTone(std::nullopt);
+    m_loadingRequest = {};
+    setRewriteFailure(std::nullopt, {});
     resizePanel(true, false, true, false, false);
 }
 
@@ -185,6 +204,34 @@ void ToneBarManager::collapseExpansion()
     }
 }
 
+void ToneBarManager::dropResultsOfOtherInput()
+{
+    const QString source = m_editableSourceText;
+    const QString trimmed = source.trimmed();
+    if (m_loadingRequest.id != 0 && m_loadingRequest.source != source) {
+        m_loadingRequest = {};
+        setLoadingTone(std::nullopt);
+    }
+    if (!m_toneTexts.isEmpty() && m_toneTextsSource != source) {
+        setToneTexts({});
+        if (m_expandedTone) {
+            setExpandedTone(std::nullopt);
+            if (m_expansionMode == ExpansionMode::rephrase)
+                resizePanel(true, false, true, false, false);
+        }
+    }
+    if (m_failedTone && m_rewriteFailureSource != source)
+        setRewriteFailure(std::nullopt, {});
+    if (m_runningTranslation.id != 0 && (m_runningTranslation.source != trimmed ||
+                                         m_runningTranslation.target.id != m_selectedTargetLanguage.id)) {
+        m_runningTranslation = {};
+        setIsTranslating(false);
+    }
+    if (!m_translatedText.isEmpty() &&
+        (m_translationSource != trimmed || m_translationTargetId != m_selectedTargetLanguage.id))
+        setTranslatedText({});
+}
+
 // --- Rewriting ----------------------------------------------------------------------------------------
 
 bool ToneBarManager::useLocalModel() const
@@ -206,66 +253,104 @@ void ToneBarManager::selectTone(ToneOption tone)
     }
     if (m_expandedTone)
         setExpandedTone(std::nullopt);
+    setRewriteFailure(std::nullopt, {});
     setLoadingTone(tone);
     fetchToneOptions(m_editableSourceText, tone);
 }
 
 void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
 {
+    const RewriteRequest request{++m_lastRequestId, m_showing, text, tone};
+    m_latestRewrite = request.id;
+    if (m_loadingTone == tone)
+        m_loadingRequest = request;
     if (!useLocalModel()) {
-        fetchToneOptionsFromServer(text, tone);
+        fetchToneOptionsFromServer(request);
         return;
     }
     logLine("🎨 ToneBar: Fetching tone options locally for: " + firstCharacters(text, kLoggedCharacters) + "...");
     QPointer<ToneBarManager> self(this);
-    m_deps.localModel->rephraseAllTones(text, [self, tone, text](std::optional<ToneTexts> result) {
+    m_deps.localModel->rephraseAllTones(text, [self, request](std::optional<ToneTexts> result) {
         if (self)
-            self->applyLocalToneOptions(result, tone, text);
+            self->applyLocalToneOptions(result, request);
     });
 }
 
-void ToneBarManager::applyLocalToneOptions(const std::optional<ToneTexts> &result, ToneOption tone,
-                                           const QString &text)
+bool ToneBarManager::isCurrent(const RewriteRequest &request) const
 {
-    setLoadingTone(std::nullopt);
-    if (!result) {
-        logLine("⚠️ ToneBar: Local LLM failed, falling back to server");
-        fetchToneOptionsFromServer(text, tone);
-        return;
-    }
-    setToneTexts(*result);
-    logLine("✅ ToneBar: Received all tone options (local)");
-    setExpandedTone(tone);
-    resizePanel(true, false, true, false, true);
+    return request.showing == m_showing && request.source == m_editableSourceText;
 }
 
-void ToneBarManager::fetchToneOptionsFromServer(const QString &text, ToneOption tone)
+void ToneBarManager::stopLoadingFor(const RewriteRequest &request)
+{
+    if (m_loadingRequest.id != request.id)
+        return;
+    m_loadingRequest = {};
+    setLoadingTone(std::nullopt);
+}
+
+void ToneBarManager::applyLocalToneOptions(const std::optional<ToneTexts> &result, const RewriteRequest &request)
+{
+    if (!isCurrent(request)) {
+        stopLoadingFor(request);
+        logLine("⚠️ ToneBar: Dropped tone options for an earlier text");
+        return;
+    }
+    if (!result) {
+        // The spinner keeps turning while the server is asked.
+        logLine("⚠️ ToneBar: Local LLM failed, falling back to server");
+        fetchToneOptionsFromServer(request);
+        return;
+    }
+    logLine("✅ ToneBar: Received all tone options (local)");
+    applyToneOptions(request, result, {});
+}
+
+void ToneBarManager::fetchToneOptionsFromServer(const RewriteRequest &request)
 {
     const QString userId = m_deps.userId ? m_deps.userId() : QString();
     if (userId.isEmpty() || !m_deps.server) {
         logLine("❌ ToneBar: No user_id available");
-        setLoadingTone(std::nullopt);
+        applyToneOptions(request, std::nullopt, serviceUnavailableReason());
         return;
     }
-    logLine("🎨 ToneBar: Fetching tone options from server for: " + firstCharacters(text, kLoggedCharacters) +
-            "...");
+    logLine("🎨 ToneBar: Fetching tone options from server for: " +
+            firstCharacters(request.source, kLoggedCharacters) + "...");
     QPointer<ToneBarManager> self(this);
-    m_deps.server->requestToneOptions(userId, text, [self, tone](const ToneBarServerReply &reply) {
+    m_deps.server->requestToneOptions(userId, request.source, [self, request](const ToneBarServerReply &reply) {
         if (self)
-            self->handleToneOptionsResponse(reply, tone);
+            self->handleToneOptionsResponse(reply, request);
     });
 }
 
-void ToneBarManager::handleToneOptionsResponse(const ToneBarServerReply &reply, ToneOption tone)
+void ToneBarManager::handleToneOptionsResponse(const ToneBarServerReply &reply, const RewriteRequest &request)
 {
-    setLoadingTone(std::nullopt);
+    if (!isCurrent(request)) {
+        stopLoadingFor(request);
+        logLine("⚠️ ToneBar: Dropped tone options for an earlier text");
+        return;
+    }
     const ToneOptionsOutcome outcome = readToneOptionsReply(reply);
-    if (outcome.toneTexts)
-        setToneTexts(*outcome.toneTexts);
     if (!outcome.logLine.isEmpty())
         logLine(outcome.logLine);
-    if (outcome.toneTexts) {
-        setExpandedTone(tone);
+    applyToneOptions(request, outcome.toneTexts, outcome.failureReason);
+}
+
+void ToneBarManager::applyToneOptions(const RewriteRequest &request, const std::optional<ToneTexts> &texts,
+                                      const QString &failure)
+{
+    stopLoadingFor(request);
+    if (texts) {
+        m_toneTextsSource = request.source;
+        setToneTexts(*texts);
+        setRewriteFailure(std::nullopt, {});
+    } else {
+        m_rewriteFailureSource = request.source;
+        setRewriteFailure(request.tone, rewriteFailurePrefix() + failure);
+    }
+    // Only the latest request opens its tone, and only in the panel it was asked from.
+    if (request.id == m_latestRewrite && m_expansionMode == ExpansionMode::rephrase) {
+        setExpandedTone(request.tone);
         resizePanel(true, false, true, false, true);
     }
 }
@@ -300,6 +385,7 @@ void ToneBarManager::copyTranslatedText()
 void ToneBarManager::selectTargetLanguage(const TranslationLanguage &language)
 {
     setSelectedTargetLanguage(language);
+    dropResultsOfOtherInput();
     setShowLanguageDropdown(false);
     resizePanel(true, true, false, false, false);
     if (!m_editableSourceText.trimmed().isEmpty())
@@ -313,58 +399,86 @@ void ToneBarManager::translate()
         logLine("⚠️ ToneBar: No text to translate");
         return;
     }
+    const TranslationRequest request{++m_lastRequestId, m_showing, source, m_selectedTargetLanguage};
+    m_runningTranslation = request;
     setIsTranslating(true);
     setTranslatedText({});
     if (!useLocalModel()) {
-        translateViaServer();
+        translateViaServer(request);
         return;
     }
-    logLine("🌐 ToneBar: Translating locally to " + m_selectedTargetLanguage.name + "...");
+    logLine("🌐 ToneBar: Translating locally to " + request.target.name + "...");
     QPointer<ToneBarManager> self(this);
-    m_deps.localModel->translateText(source, m_selectedTargetLanguage.name, [self](std::optional<QString> result) {
+    m_deps.localModel->translateText(source, request.target.name, [self, request](std::optional<QString> result) {
         if (self)
-            self->applyLocalTranslation(result);
+            self->applyLocalTranslation(result, request);
     });
 }
 
-void ToneBarManager::applyLocalTranslation(const std::optional<QString> &result)
+bool ToneBarManager::acceptTranslation(const TranslationRequest &request)
 {
-    setIsTranslating(false);
-    if (result && !result->isEmpty()) {
-        setTranslatedText(*result);
-        logLine("✅ ToneBar: Translation received (local)");
-        return;
+    const bool latest = request.id == m_runningTranslation.id;
+    const bool current = request.showing == m_showing && request.source == m_editableSourceText.trimmed() &&
+                         request.target.id == m_selectedTargetLanguage.id;
+    if (latest && current)
+        return true;
+    if (latest) {
+        m_runningTranslation = {};
+        setIsTranslating(false);
     }
-    logLine("⚠️ ToneBar: Local translation failed, falling back to server");
-    translateViaServer();
+    logLine("⚠️ ToneBar: Dropped a translation for an earlier text or language");
+    return false;
 }
 
-void ToneBarManager::translateViaServer()
+void ToneBarManager::finishTranslation(const TranslationRequest &request, const QString &text)
+{
+    m_runningTranslation = {};
+    setIsTranslating(false);
+    m_translationSource = request.source;
+    m_translationTargetId = request.target.id;
+    setTranslatedText(text);
+}
+
+void ToneBarManager::applyLocalTranslation(const std::optional<QString> &result, const TranslationRequest &request)
+{
+    if (!acceptTranslation(request))
+        return;
+    if (result && !result->isEmpty()) {
+        logLine("✅ ToneBar: Translation received (local)");
+        finishTranslation(request, *result);
+        return;
+    }
+    // The progress stays on while the server is asked.
+    logLine("⚠️ ToneBar: Local translation failed, falling back to server");
+    translateViaServer(request);
+}
+
+void ToneBarManager::translateViaServer(const TranslationRequest &request)
 {
     const QString userId = m_deps.userId ? m_deps.userId() : QString();
     if (userId.isEmpty() || !m_deps.server) {
         logLine("❌ ToneBar: No user_id available");
-        setIsTranslating(false);
+        finishTranslation(request, "Translation failed: " + serviceUnavailableReason());
         return;
     }
-    const QString source = m_editableSourceText.trimmed();
-    const TranslationLanguage language = m_selectedTargetLanguage;
+    const TranslationLanguage &language = request.target;
     logLine("🌐 ToneBar: Translating via server to " + language.name + " (" + language.code + ")...");
     QPointer<ToneBarManager> self(this);
-    m_deps.server->requestTranslation(userId, source, language.code, [self](const ToneBarServerReply &reply) {
-        if (self)
-            self->handleTranslationResponse(reply);
-    });
+    m_deps.server->requestTranslation(userId, request.source, language.code,
+                                      [self, request](const ToneBarServerReply &reply) {
+                                          if (self)
+                                              self->handleTranslationResponse(reply, request);
+                                      });
 }
 
-void ToneBarManager::handleTranslationResponse(const ToneBarServerReply &reply)
+void ToneBarManager::handleTranslationResponse(const ToneBarServerReply &reply, const TranslationRequest &request)
 {
-    setIsTranslating(false);
+    if (!acceptTranslation(request))
+        return;
     const TranslationOutcome outcome = readTranslationReply(reply);
     if (!outcome.logLine.isEmpty())
         logLine(outcome.logLine);
-    if (outcome.translatedText)
-        setTranslatedText(*outcome.translatedText);
+    finishTranslation(request, outcome.translatedText.value_or(QString()));
 }
 
 // --- Published state ----------------------------------------------------------------------------------
@@ -384,10 +498,27 @@ void ToneBarManager::setExpansionMode(ExpansionMode value) { PARLIVO_PUBLISH(m_e
 void ToneBarManager::setLoadingTone(std::optional<ToneOption> value) { PARLIVO_PUBLISH(m_loadingTone, value, loadingToneChanged); }
 void ToneBarManager::setExpandedTone(std::optional<ToneOption> value) { PARLIVO_PUBLISH(m_expandedTone, value, expandedToneChanged); }
 void ToneBarManager::setToneTexts(const ToneTexts &value) { PARLIVO_PUBLISH(m_toneTexts, value, toneTextsChanged); }
-void ToneBarManager::setEditableSourceText(const QString &value) { PARLIVO_PUBLISH(m_editableSourceText, value, editableSourceTextChanged); }
+void ToneBarManager::setEditableSourceText(const QString &value)
+{
+    if (m_editableSourceText == value)
+        return;
+    m_editableSourceText = value;
+    emit editableSourceTextChanged();
+    dropResultsOfOtherInput();
+}
 void ToneBarManager::setTranslatedText(const QString &value) { PARLIVO_PUBLISH(m_translatedText, value, translatedTextChanged); }
 void ToneBarManager::setSelectedTargetLanguage(const TranslationLanguage &value) { PARLIVO_PUBLISH(m_selectedTargetLanguage, value, selectedTargetLanguageChanged); }
 void ToneBarManager::setIsTranslating(bool value) { PARLIVO_PUBLISH(m_isTranslating, value, isTranslatingChanged); }
 void ToneBarManager::setShowLanguageDropdown(bool value) { PARLIVO_PUBLISH(m_showLanguageDropdown, value, showLanguageDropdownChanged); }
+
+
+void ToneBarManager::setRewriteFailure(std::optional<ToneOption> tone, const QString &message)
+{
+    if (m_failedTone == tone && m_rewriteFailure == message)
+        return;
+    m_failedTone = tone;
+    m_rewriteFailure = message;
+    emit rewriteFailureChanged();
+}
 
 #undef PARLIVO_PUBLISH

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,11 @@ struct ToneBarServerReply;
 // translation run on the local model when the user has not chosen the server and the model is loaded,
 // otherwise (and once after a local failure) on the service's server. Copies go to the clipboard only on
 // request. Main thread only.
+//
+// Every request remembers the showing of the bar, the source text and the tone or target language it was
+// made for. A reply for anything but the current showing, source text and target is dropped (with a log
+// line); of several translations only the latest counts; a tone's spinner stops with that request's own
+// reply. Rewrites and translations always belong to the current source text: changing it drops them.
 class ToneBarManager : public QObject
 {
     Q_OBJECT
@@ -60,6 +66,9 @@ public:
     TranslationLanguage selectedTargetLanguage() const { return m_selectedTargetLanguage; }
     bool isTranslating() const { return m_isTranslating; }
     bool showLanguageDropdown() const { return m_showLanguageDropdown; }
+    // The tone whose last rewrite request failed, and the message shown for it ("Rephrase failed: ...").
+    std::optional<ToneOption> failedTone() const { return m_failedTone; }
+    QString rewriteFailure() const { return m_rewriteFailure; }
 
     // Written by the views: the edited source text, and the language grid's open state.
     void setEditableSourceText(const QString &text);
@@ -85,12 +94,14 @@ public:
     // A tone button: expands cached text, copies the expanded tone's text, or fetches all six rewrites.
     void selectTone(ToneOption tone);
     void fetchToneOptions(const QString &text, ToneOption tone);
-    void fetchToneOptionsFromServer(const QString &text, ToneOption tone);
     void copyToneText(ToneOption tone);
     void copyTranslatedText();
     void translate();
-    void translateViaServer();
     void collapseExpansion();
+
+    static QString rewriteFailurePrefix() { return QStringLiteral("Rephrase failed: "); }
+    // The reason shown when no request can be made (no user id from the service yet).
+    static QString serviceUnavailableReason() { return QStringLiteral("Service unavailable"); }
 
 signals:
     void isVisibleChanged();
@@ -105,14 +116,48 @@ signals:
     void selectedTargetLanguageChanged();
     void isTranslatingChanged();
     void showLanguageDropdownChanged();
+    void rewriteFailureChanged();
 
 private:
-    void applyLocalToneOptions(const std::optional<ToneTexts> &result, ToneOption tone, const QString &text);
-    void applyLocalTranslation(const std::optional<QString> &result);
-    void handleToneOptionsResponse(const ToneBarServerReply &reply, ToneOption tone);
-    void handleTranslationResponse(const ToneBarServerReply &reply);
+    // What a request was made for.
+    struct RewriteRequest
+    {
+        quint64 id = 0;
+        quint64 showing = 0;
+        QString source;
+        ToneOption tone = ToneOption::grammar;
+    };
+    struct TranslationRequest
+    {
+        quint64 id = 0;
+        quint64 showing = 0;
+        QString source;  // trimmed
+        TranslationLanguage target;
+    };
+
+    void fetchToneOptionsFromServer(const RewriteRequest &request);
+    void applyLocalToneOptions(const std::optional<ToneTexts> &result, const RewriteRequest &request);
+    void handleToneOptionsResponse(const ToneBarServerReply &reply, const RewriteRequest &request);
+    void applyToneOptions(const RewriteRequest &request, const std::optional<ToneTexts> &texts,
+                          const QString &failure);
+    bool isCurrent(const RewriteRequest &request) const;
+    void stopLoadingFor(const RewriteRequest &request);
+
+    void translateViaServer(const TranslationRequest &request);
+    void applyLocalTranslation(const std::optional<QString> &result, const TranslationRequest &request);
+    void handleTranslationResponse(const ToneBarServerReply &reply, const TranslationRequest &request);
+    // True when `request` is the latest translation and still for the current text and target; a stale
+    // one is logged.
+    bool acceptTranslation(const TranslationRequest &request);
+    void finishTranslation(const TranslationRequest &request, const QString &text);
+
+    // Drops the rewrites, failure, translation and running requests that belong to another source text or
+    // target language than the current ones.
+    void dropResultsOfOtherInput();
     bool useLocalModel() const;
+    QRect screenAreaForPanel() const;
     void releasePanel();
+    void setRewriteFailure(std::optional<ToneOption> tone, const QString &message);
 
     void setIsVisible(bool value);
     void setOriginalText(const QString &value);
@@ -139,6 +184,20 @@ private:
     TranslationLanguage m_selectedTargetLanguage;
     bool m_isTranslating = false;
     bool m_showLanguageDropdown = false;
+
+    std::optional<ToneOption> m_failedTone;
+    QString m_rewriteFailure;
+    QString m_rewriteFailureSource;
+
+    QPoint m_screenAnchor;          // the pointer (or the given position): the panel opens on its screen
+    quint64 m_showing = 0;          // counts showings of the bar
+    quint64 m_lastRequestId = 0;
+    RewriteRequest m_loadingRequest;   // the request the spinner of loadingTone waits for (id 0: none)
+    quint64 m_latestRewrite = 0;       // only the latest rewrite expands its tone
+    TranslationRequest m_runningTranslation;  // the latest translation while it runs (id 0: none)
+    QString m_toneTextsSource;      // the source text the rewrites were made from
+    QString m_translationSource;    // the trimmed source and the target of translatedText
+    QString m_translationTargetId;
 
     QPointer<KeyablePanel> m_toneBarWindow;
     QPointer<ToneBarView> m_hostingView;

@@ -39,4 +39,23 @@ QRect resizedToneBarFrame(const QRect &frame, int height, const std::optional<QR
     return {frame.x(), top, frame.width(), height};
 }
 
+int screenIndexFor(const QPoint &point, const QList<QRect> &screens)
+{
+    int nearest = -1;
+    qint64 nearestDistance = 0;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect &screen = screens.at(i);
+        if (screen.contains(point))
+            return i;
+        const qint64 dx = std::max({screen.left() - point.x(), 0, point.x() - screen.right()});
+        const qint64 dy = std::max({screen.top() - point.y(), 0, point.y() - screen.bottom()});
+        const qint64 distance = dx * dx + dy * dy;
+        if (nearest < 0 || distance < nearestDistance) {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 }  // namespace parlivo

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QList>
 #include <QRect>
 
 #include <optional>
@@ -24,5 +25,9 @@ QPoint toneBarPanelOrigin(const QPointF &position, const QRect &screen);
 // The frame after a resize to `height`: the top edge stays, the bottom moves; when `screen` is given and the
 // bottom would pass its bottom edge, the panel moves up until it rests on it.
 QRect resizedToneBarFrame(const QRect &frame, int height, const std::optional<QRect> &screen);
+
+// The screen a panel for `point` goes on: the index of the first of `screens` that holds it, else of the
+// nearest one; -1 when there is no screen.
+int screenIndexFor(const QPoint &point, const QList<QRect> &screens);
 
 }  // namespace parlivo

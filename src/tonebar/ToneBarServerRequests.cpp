@@ -92,16 +92,21 @@ QString serverReason(const QJsonObject &object)
 
 ToneOptionsOutcome parlivo::readToneOptionsReply(const ToneBarServerReply &reply)
 {
-    if (reply.error)
-        return {std::nullopt, "❌ ToneBar API error: " + reply.error->localizedDescription()};
+    if (reply.error) {
+        const QString description = reply.error->localizedDescription();
+        return {std::nullopt, "❌ ToneBar API error: " + description, description};
+    }
     const ParsedReply parsed = parse(reply.body);
     if (!parsed.failure.isEmpty())
-        return {std::nullopt, "❌ ToneBar: JSON parsing error: " + parsed.failure};
+        return {std::nullopt, "❌ ToneBar: JSON parsing error: " + parsed.failure, QStringLiteral("Invalid response")};
     if (!parsed.object)
-        return {};
+        return {std::nullopt, QStringLiteral("❌ ToneBar: JSON parsing error: not an object"),
+                QStringLiteral("Invalid response")};
     const QJsonObject &object = *parsed.object;
-    if (!succeeded(object))
-        return {std::nullopt, "❌ ToneBar API error: " + serverReason(object)};
+    if (!succeeded(object)) {
+        const QString reason = serverReason(object);
+        return {std::nullopt, "❌ ToneBar API error: " + reason, reason};
+    }
 
     static const std::pair<const char *, ToneOption> members[] = {
         {"grammar", ToneOption::grammar}, {"funny", ToneOption::funny},        {"formal", ToneOption::formal},
@@ -112,7 +117,7 @@ ToneOptionsOutcome parlivo::readToneOptionsReply(const ToneBarServerReply &reply
         const QJsonValue value = object.value(QLatin1String(key));
         texts.insert(tone, value.isString() ? value.toString() : QString());
     }
-    return {texts, QStringLiteral("✅ ToneBar: Received all tone options")};
+    return {texts, QStringLiteral("✅ ToneBar: Received all tone options"), {}};
 }
 
 TranslationOutcome parlivo::readTranslationReply(const ToneBarServerReply &reply)
@@ -126,7 +131,8 @@ TranslationOutcome parlivo::readTranslationReply(const ToneBarServerReply &reply
         return {QStringLiteral("Translation failed: Invalid response"),
                 "❌ ToneBar: JSON parsing error: " + parsed.failure};
     if (!parsed.object)
-        return {};
+        return {QStringLiteral("Translation failed: Invalid response"),
+                QStringLiteral("❌ ToneBar: JSON parsing error: not an object")};
     const QJsonObject &object = *parsed.object;
     if (!succeeded(object)) {
         const QString reason = serverReason(object);

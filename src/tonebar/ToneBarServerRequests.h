@@ -48,16 +48,17 @@ QJsonObject toneOptionsRequestBody(const QString &userId, const QString &prompt)
 QJsonObject translationRequestBody(const QString &userId, const QString &prompt, const QString &targetCode);
 
 // How a rewrite reply changes the tone bar: the six texts on success (a missing or non-text member gives
-// an empty text), and the console line to write (empty: none).
+// an empty text), otherwise the reason it failed; and the console line to write (empty: none).
 struct ToneOptionsOutcome
 {
     std::optional<QMap<ToneOption, QString>> toneTexts;
     QString logLine;
+    QString failureReason;
 };
 ToneOptionsOutcome readToneOptionsReply(const ToneBarServerReply &reply);
 
-// How a translation reply changes the tone bar: the new translated text (absent: unchanged) and the
-// console line to write (empty: none).
+// How a translation reply changes the tone bar: the new translated text or failure message, and the console
+// line to write (empty: none).
 struct TranslationOutcome
 {
     std::optional<QString> translatedText;

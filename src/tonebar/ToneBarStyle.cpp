@@ -5,7 +5,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tonebarstyle {
 
@@ -53,6 +55,58 @@ QPainterPath roundedRect(const QRectF &rect, qreal radius)
 QRegion roundedRegion(const QRect &rect, int radius)
 {
     return QRegion(roundedRect(rect, radius).toFillPolygon().toPolygon());
+}
+
+namespace {
+
+// One pass of a box blur of `radius` over the alpha values, along rows (or columns).
+void boxBlur(QImage &alpha, int radius, bool rows)
+{
+    const int outer = rows ? alpha.height() : alpha.width();
+    const int inner = rows ? alpha.width() : alpha.height();
+    std::vector<int> line(size_t(inner) + 1);
+    for (int o = 0; o < outer; ++o) {
+        auto at = [&](int i) -> uchar & {
+            return rows ? alpha.scanLine(o)[i] : alpha.scanLine(i)[o];
+        };
+        line[0] = 0;
+        for (int i = 0; i < inner; ++i)
+            line[size_t(i) + 1] = line[size_t(i)] + at(i);
+        const int window = 2 * radius + 1;
+        for (int i = 0; i < inner; ++i) {
+            const int from = std::max(0, i - radius);
+            const int to = std::min(inner, i + radius + 1);
+            at(i) = uchar((line[size_t(to)] - line[size_t(from)]) / window);
+        }
+    }
+}
+
+}  // namespace
+
+QImage roundedShadow(const QSize &size, qreal radius, int blur, const QColor &color)
+{
+    QImage alpha(size + QSize(2 * blur, 2 * blur), QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPath(roundedRect(QRectF(QPointF(blur, blur), QSizeF(size)), radius));
+    }
+    // Three box passes come close to a Gaussian reaching `blur` pixels out.
+    const int boxRadius = std::max(1, (blur + 2) / 3);
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, boxRadius, true);
+        boxBlur(alpha, boxRadius, false);
+    }
+    QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(color);
+    QPainter p(&shadow);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, alpha);
+    p.end();
+    return shadow;
 }
 
 void fillRounded(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &stroke,

@@ -24,9 +24,8 @@ ToneBarView::ToneBarView(ToneBarManager &manager, QWidget *parent) : QWidget(par
     m_rephrase->setObjectName("rephraseButton");
     m_translate = new ModeButton("globe", tr("Translate"), 80, this);
     m_translate->setObjectName("translateButton");
-    m_close = tonebarbuttons::symbolButton("xmark.circle.fill", 16, this);
+    m_close = tonebarbuttons::symbolButton("xmark.circle.fill", 16, tr("Close"), this);
     m_close->setObjectName("closeButton");
-    m_close->setAccessibleName(tr("Close"));
     bar->addWidget(m_rephrase, 0, Qt::AlignVCenter);
     bar->addWidget(m_translate, 0, Qt::AlignVCenter);
     bar->addStretch(1);

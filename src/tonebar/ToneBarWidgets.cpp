@@ -94,6 +94,7 @@ SourceTextBlock::SourceTextBlock(std::function<void(const QString &)> onTextChan
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(4, 2, 2, 2);
     m_editor = new EditableTextView(std::move(onTextChange), frame);
+    m_editor->setAccessibleName(tr("Source Text"));
     QPalette editorPalette = m_editor->palette();
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     m_editor->setPalette(editorPalette);

@@ -77,7 +77,7 @@ TranslationExpandedView::TranslationExpandedView(ToneBarManager &manager, QWidge
     actions->addStretch(1);
     m_copy = tonebarbuttons::copyButton(this);
     actions->addWidget(m_copy);
-    m_collapse = tonebarbuttons::symbolButton("chevron.up", 12, this);
+    m_collapse = tonebarbuttons::symbolButton("chevron.up", 12, tr("Collapse"), this);
     m_collapse->setObjectName("collapseButton");
     actions->addWidget(m_collapse);
     layout->addLayout(actions);

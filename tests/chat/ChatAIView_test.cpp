@@ -4,6 +4,7 @@
 #include "chat/TypingIndicatorView.h"
 #include "platform/AppAccentColor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -361,35 +362,55 @@ TEST_F(ChatAIViewTest, LoggingInReloadsTheHistory)
     EXPECT_TRUE(testutil::waitUntil([&] { return historyRequests() == 3; }));
 }
 
-TEST_F(ChatAIViewTest, LateHistoryReplacesTheConversationButNotAnotherUsersOne)
+TEST_F(ChatAIViewTest, LateHistoryGoesBeforeTheNewMessagesButNotAnotherUsersOneIsShown)
 {
     openSession("42");
     showView();
     ASSERT_TRUE(waitForHistoryLoads(1));
 
-    // A slow history reply that arrives after a question replaces the whole list.
+    // A slow history reply that arrives after a question goes before it; the question and its answer stay.
     server.setReply("get_chat_ai_history.php",
-                    Reply::slow(historyBody({{"1-u", "Old question", true, "8:00 AM"}}), 16, 40));
+                    Reply::slow(historyBody({{"1-u", "Old question", true, "8:00 AM"},
+                                             {"1-a", "Old answer", false, "8:01 AM"}}), 16, 40));
     controller().loadChatHistory();
     controller().setInputText("new question");
     controller().sendMessage();
     ASSERT_TRUE(waitForMessages(2));
     EXPECT_EQ(bubbleTexts(), (QStringList{"new question", "You said: new question"}));
     ASSERT_TRUE(waitForHistoryLoads(2));
-    EXPECT_EQ(bubbleTexts(), QStringList{"Old question"});
+    EXPECT_EQ(bubbleTexts(), (QStringList{"Old question", "Old answer", "new question", "You said: new question"}));
     EXPECT_TRUE(view->emptyState()->isHidden());
+
+    // The next load replaces the list: what was said before it was asked for is in the stored history.
+    server.setReply("get_chat_ai_history.php", Reply::json(historyBody({{"1-u", "Old question", true, "8:00 AM"}})));
+    controller().loadChatHistory();
+    ASSERT_TRUE(waitForHistoryLoads(3));
+    EXPECT_EQ(bubbleTexts(), QStringList{"Old question"});
 
     // A reply to a load made for the user id before a login is dropped: it is not this user's history.
     server.queueReplies("get_chat_ai_history.php",
                         {Reply::slow(historyBody({{"2-u", "Guest's question", true, "8:00 AM"}}), 16, 60),
                          Reply::json(historyBody({{"3-u", "Ann's question", true, "8:00 AM"}}))});
     controller().loadChatHistory();
-    testutil::waitUntil([&] { return historyRequests() == 3; });
+    testutil::waitUntil([&] { return historyRequests() == 4; });
     session->login("777", "Ann", "ann@example.com");
-    ASSERT_TRUE(testutil::waitUntil([&] { return historyRequests() == 4; }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return historyRequests() == 5; }));
     ASSERT_TRUE(testutil::waitUntil([&] { return !controller().isLoadingHistory(); }, 8000));
     EXPECT_EQ(bubbleTexts(), QStringList{"Ann's question"});
     EXPECT_FALSE(view->loadingIndicator()->isVisible());
+}
+
+TEST_F(ChatAIViewTest, InputBarControlsHaveAccessibleNames)
+{
+    openSession("42");
+    showView();
+    auto name = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString("<none>");
+    };
+    EXPECT_EQ(name(view->emojiButton()), "Emoji");
+    EXPECT_EQ(name(view->inputField()), "Message");
+    EXPECT_EQ(name(view->sendButton()), "Send");
 }
 
 TEST_F(ChatAIViewTest, EmptyStateAndSignInHint)

@@ -64,30 +64,44 @@ TEST(ModelOutputCleaning, StripsOnePairOfStraightQuotes)
     });
 }
 
+// Model commentary after the text: a note marker heading a line of its own, followed by a colon.
 TEST(ModelOutputCleaning, RemovesTrailingNotes)
 {
     check({
         {"note after a blank line", "Hello\n\nNote: I fixed the commas.", "Hello"},
+        {"note made more formal", "Dear Sir,\n\nNote: I made it more formal.", "Dear Sir,"},
         {"explanation on its own line", "Dear Sir,\nExplanation: formal greeting", "Dear Sir,"},
         {"changes made", "Hi there.\nChanges made: capitalised Hi.", "Hi there."},
+        {"changes made, several lines", "Hi there.\nChanges made:\n- capitalised Hi\n- added a stop", "Hi there."},
         {"original text", "Good morning.\n\nOriginal text: good morning", "Good morning."},
         {"before and after", "It works.\nBefore: it work\nAfter: it works", "It works."},
-        {"note in parentheses", "See you soon. (Note: more casual)", "See you soon."},
-        {"note after a sentence", "See you soon. Note: I kept it short.", "See you soon."},
+        {"here are the corrections", "It works.\nHere are the corrections: work -> works", "It works."},
+        {"alternative versions", "Hi.\nAlternative versions: Hello.", "Hi."},
+        {"upper-case marker", "Thanks.\nIMPORTANT: keep it short", "Thanks."},
+        {"note in parentheses on its own line", "See you soon.\n(Note: more casual)", "See you soon."},
         {"chinese note in parentheses", u"我明天来。（注：更正式）"_qs, u"我明天来。"_qs},
         {"chinese note on its own line", u"你好。\n说明：修改了标点"_qs, u"你好。"_qs},
         {"chinese review line", u"你好\n\n请查看以上内容"_qs, u"你好"_qs},
     });
 }
 
-// Words that open a note elsewhere are part of the text when they appear inside it.
+// Words that open a note are the user's own text unless they head a line with a colon after them.
 TEST(ModelOutputCleaning, KeepsTextThatMerelyContainsNoteWords)
 {
     check({
-        {"important", "This is an important meeting.", "This is an important meeting."},
-        {"after", "Call me after lunch", "Call me after lunch"},
+        {"important inside a sentence", "This is an important meeting.", "This is an important meeting."},
+        {"after inside a sentence", "Call me after lunch", "Call me after lunch"},
         {"before", "Finish it before noon, please.", "Finish it before noon, please."},
         {"warning in parentheses", "Heed the sign (warning signs matter)", "Heed the sign (warning signs matter)"},
+        {"a line opening with important", "Meeting moved to 3pm.\nImportant to bring laptops.",
+         "Meeting moved to 3pm. Important to bring laptops."},
+        {"a line opening with after", "We meet at six.\nAfter that, dinner.", "We meet at six. After that, dinner."},
+        {"a line opening with changes", "Great job team!\nChanges are coming next week.",
+         "Great job team! Changes are coming next week."},
+        {"a note inside the line", "Bring your ID. Note: doors close at 9.", "Bring your ID. Note: doors close at 9."},
+        {"a note in parentheses inside the line", "Hi (note: bring snacks) see you",
+         "Hi (note: bring snacks) see you"},
+        {"a note that is the whole text", "Note: doors close at 9.", "Note: doors close at 9."},
         {"chinese please-note phrase", u"请注意安全。"_qs, u"请注意安全。"_qs},
         {"chinese see-attachment phrase", u"会议记录请查看附件。"_qs, u"会议记录请查看附件。"_qs},
     });

@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -59,6 +63,47 @@ TEST_F(ToneBarTest, ShowsFiftyPixelsAboveThePointer)
     QCursor::setPos(400, 350);
     manager->showToneBar("x", QPointF(1, 1), true);
     EXPECT_EQ(manager->currentPosition(), QPointF(400, 300));
+}
+
+// Two screens, one above the other: a pointer in the top 50 px of the lower one opens the bar there.
+TEST_F(ToneBarTest, OpensOnTheScreenUnderThePointer)
+{
+    if (QGuiApplication::screens().size() < 2) {
+        // Run again on an offscreen display of two stacked screens.
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [
+            {"name": "upper", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1},
+            {"name": "lower", "x": 0, "y": 1000, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ToneBarTest.OpensOnTheScreenUnderThePointer"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QCursor::setPos(800, 1020);
+    ASSERT_EQ(QCursor::pos(), QPoint(800, 1020));
+    manager->showToneBar("below", QPointF(), true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() != nullptr; }));
+    const QRect frame = manager->toneBarWindow()->frame();
+    EXPECT_EQ(frame, QRect(560, 1020, 480, 60)) << "on the lower screen, 20 px below its top";
+    EXPECT_EQ(QGuiApplication::screenAt(frame.center())->name(), "lower");
+
+    QCursor::setPos(800, 500);
+    manager->showToneBar("above", QPointF(), true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() != nullptr; }));
+    EXPECT_EQ(manager->toneBarWindow()->frame(), QRect(560, 390, 480, 60));
 }
 
 TEST_F(ToneBarTest, CloseHidesOneTurnLaterAndResizeAfterwardsDoesNothing)
@@ -117,12 +162,11 @@ TEST_F(ToneBarTest, SwitchingPanelsResetsTheSourceAndRephraseEmptiesTheCache)
     useCloudAI = true;
     showBar("original");
     manager->toggleRephrase();
-    manager->setEditableSourceText("edited for rephrase");
     server.setReply("get_mobile_answer.php", Reply::json(kRewrites));
     manager->selectTone(ToneOption::grammar);
     ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone().has_value(); }));
 
-    manager->toggleTranslate();  // keeps the rewrites, resets the source
+    manager->toggleTranslate();  // keeps the rewrites of the unchanged source
     EXPECT_EQ(manager->editableSourceText(), "original");
     EXPECT_EQ(manager->toneText(ToneOption::grammar), "G text");
     EXPECT_FALSE(manager->expandedTone().has_value());
@@ -131,6 +175,48 @@ TEST_F(ToneBarTest, SwitchingPanelsResetsTheSourceAndRephraseEmptiesTheCache)
     manager->toggleRephrase();  // discards both
     EXPECT_EQ(manager->editableSourceText(), "original");
     EXPECT_TRUE(manager->toneTexts().isEmpty());
+
+    // Rewrites of an edited source belong to that text: resetting the source drops them.
+    manager->setEditableSourceText("edited for rephrase");
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone().has_value(); }));
+    manager->toggleTranslate();
+    EXPECT_EQ(manager->editableSourceText(), "original");
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+}
+
+TEST_F(ToneBarTest, EditingTheSourceDropsResultsOfTheOldText)
+{
+    useCloudAI = true;
+    showBar("i has a apple");
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::formal);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::formal; }));
+    EXPECT_EQ(manager->toneText(ToneOption::formal), "[formal] i has a apple");
+
+    // The user corrects the text: the old rewrites go, and the next tone click rewrites the new text.
+    manager->setEditableSourceText("I have an apple");
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+    EXPECT_FALSE(manager->expandedTone().has_value());
+    EXPECT_EQ(panelHeight(), 220);
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::grammar; }));
+    EXPECT_EQ(manager->toneText(ToneOption::grammar), "[grammar] I have an apple");
+    manager->selectTone(ToneOption::grammar);
+    EXPECT_EQ(clipboard, QStringList{"[grammar] I have an apple"});
+
+    // Same for a translation, and for a translation still on its way.
+    manager->toggleTranslate();
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->translatedText().isEmpty(); }));
+    manager->setEditableSourceText("i has a apple!");
+    EXPECT_EQ(manager->translatedText(), "");
+    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"old"})", 4, 20));
+    manager->translate();
+    manager->setEditableSourceText("i has two apples");
+    EXPECT_FALSE(manager->isTranslating()) << "the running translation is for the old text";
+    testutil::spin(500);
+    EXPECT_EQ(manager->translatedText(), "");
 }
 
 TEST_F(ToneBarTest, ServerRewriteThenExpandCopyAndRefetch)
@@ -186,7 +272,7 @@ TEST_F(ToneBarTest, ServerRewriteThenExpandCopyAndRefetch)
     EXPECT_EQ(manager->expandedTone(), ToneOption::polite) << "expanded even without text";
 }
 
-TEST_F(ToneBarTest, ServerRewriteFailuresKeepTheCache)
+TEST_F(ToneBarTest, ServerRewriteFailuresAreShownAndAClickRetries)
 {
     useCloudAI = true;
     testutil::LogCapture log;
@@ -197,18 +283,45 @@ TEST_F(ToneBarTest, ServerRewriteFailuresKeepTheCache)
     ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone().has_value(); }));
     manager->collapseExpansion();
 
-    server.queueReplies("get_mobile_answer.php", {Reply::json(QJsonObject{{"success", false}}), Reply::raw("oops", "text/html", 500)});
+    server.queueReplies("get_mobile_answer.php", {Reply::json(QJsonObject{{"success", false}}),
+                                                  Reply::raw("oops", "text/html", 500), Reply::json(kRewrites)});
     manager->toggleRephrase();
     manager->toggleRephrase();  // empties the cache
     manager->selectTone(ToneOption::funny);
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
     EXPECT_TRUE(log.hasLine("❌ ToneBar API error: Unknown error"));
+    EXPECT_EQ(manager->failedTone(), ToneOption::funny);
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Unknown error");
+    EXPECT_EQ(manager->expandedTone(), ToneOption::funny) << "the failure shows in the tone's card";
+    EXPECT_EQ(panelHeight(), 360);
+
+    // A click on the failed tone tries again.
     manager->selectTone(ToneOption::funny);
+    EXPECT_EQ(manager->loadingTone(), ToneOption::funny);
+    EXPECT_EQ(manager->rewriteFailure(), "");
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
     EXPECT_TRUE(log.contains("❌ ToneBar: JSON parsing error: "));
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Invalid response");
     EXPECT_TRUE(manager->toneTexts().isEmpty());
-    EXPECT_FALSE(manager->expandedTone().has_value());
-    EXPECT_EQ(panelHeight(), 220);
+
+    manager->selectTone(ToneOption::funny);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_EQ(manager->toneText(ToneOption::funny), "U text");
+    EXPECT_FALSE(manager->failedTone().has_value());
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 4);
+}
+
+TEST_F(ToneBarTest, AFailureWithTheServiceDownIsShown)
+{
+    useCloudAI = true;
+    server.setReply("get_mobile_answer.php", Reply::drop());
+    showBar("hello");
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::polite);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_TRUE(manager->rewriteFailure().startsWith("Rephrase failed: ")) << manager->rewriteFailure().toStdString();
+    EXPECT_GT(manager->rewriteFailure().size(), QString("Rephrase failed: ").size());
+    EXPECT_EQ(manager->expandedTone(), ToneOption::polite);
 }
 
 TEST_F(ToneBarTest, LocalRewriteMissingAToneExpandsItEmptyAndTheNextClickFetchesAgain)
@@ -244,7 +357,7 @@ TEST_F(ToneBarTest, LocalRewriteFailureFallsBackToTheServerOnce)
     manager->selectTone(ToneOption::grammar);
     ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("get_mobile_answer.php").size() == 1; }));
     EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Local LLM failed, falling back to server"));
-    EXPECT_FALSE(manager->loadingTone().has_value()) << "no spinner while the fallback runs";
+    EXPECT_EQ(manager->loadingTone(), ToneOption::grammar) << "the spinner turns on while the server is asked";
     EXPECT_EQ(server.requestsTo("get_mobile_answer.php")[0].json().value("prompt").toString(), "hello");
 
     // A failing fallback is not retried.
@@ -283,11 +396,12 @@ TEST_F(ToneBarTest, NoUserIdSendsNothing)
     manager->selectTone(ToneOption::grammar);
     EXPECT_FALSE(manager->loadingTone().has_value());
     EXPECT_TRUE(log.hasLine("❌ ToneBar: No user_id available"));
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Service unavailable");
 
     manager->toggleTranslate();
     manager->translate();
     EXPECT_FALSE(manager->isTranslating());
-    EXPECT_EQ(manager->translatedText(), "");
+    EXPECT_EQ(manager->translatedText(), "Translation failed: Service unavailable");
     testutil::spin(50);
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -332,16 +446,24 @@ TEST_F(ToneBarTest, LocalTranslationAndItsFallbackReadTheSourceAgain)
     EXPECT_TRUE(log.hasLine("✅ ToneBar: Translation received (local)"));
     EXPECT_EQ(local->translations.value(0), qMakePair(QString("Bonjour"), QString("English")));
 
-    // The local model fails; meanwhile the user edits the source: the server gets the new text, trimmed.
+    // The local model fails: the server is asked for the same text while the progress stays on.
     local->translationResult = QString();
     server.setReply("translate.php", Reply::stall());
-    manager->translate();
     manager->setEditableSourceText("  Salut \n");
+    manager->translate();
     ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("translate.php").size() == 1; }));
     EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Local translation failed, falling back to server"));
-    EXPECT_FALSE(manager->isTranslating()) << "no spinner while the fallback runs";
+    EXPECT_TRUE(manager->isTranslating()) << "the progress stays on through the fallback";
     EXPECT_EQ(server.requestsTo("translate.php")[0].json().value("prompt").toString(), "Salut");
     EXPECT_EQ(local->translations.size(), 2);
+
+    // An edit while the local model works drops that translation: nothing falls back for the old text.
+    manager->translate();
+    manager->setEditableSourceText("Salut!");
+    EXPECT_FALSE(manager->isTranslating());
+    ASSERT_TRUE(testutil::waitUntil([&] { return local->translations.size() == 3; }));
+    testutil::spin(50);
+    EXPECT_EQ(server.requestsTo("translate.php").size(), 1);
 }
 
 TEST_F(ToneBarTest, LanguageChoiceAndBlankSources)
@@ -381,16 +503,94 @@ TEST_F(ToneBarTest, TranslatePanelOpensTallEnoughForAnOpenGrid)
     EXPECT_EQ(panelHeight(), 400);
 }
 
-TEST_F(ToneBarTest, LateRepliesStillUpdateTheState)
+TEST_F(ToneBarTest, RepliesArrivingAfterTheBarWasShownAgainAreDropped)
+{
+    useCloudAI = true;
+    testutil::LogCapture log;
+    showBar("text A");
+    manager->toggleRephrase();
+    server.setReply("get_mobile_answer.php", Reply::slow(QJsonDocument(kRewrites).toJson(), 8, 20));
+    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"late A"})", 4, 40));
+    manager->selectTone(ToneOption::grammar);
+    manager->toggleTranslate();
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requests().size() == 2; }));
+
+    showBar("text B");
+    manager->toggleTranslate();
+    ASSERT_EQ(panelHeight(), 280);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return log.lines().filter("⚠️ ToneBar: Dropped").size() == 2; }, 8000));
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Dropped tone options for an earlier text"));
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Dropped a translation for an earlier text or language"));
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+    EXPECT_FALSE(manager->expandedTone().has_value());
+    EXPECT_EQ(manager->translatedText(), "");
+    EXPECT_EQ(manager->expansionMode(), ExpansionMode::translate);
+    EXPECT_EQ(panelHeight(), 280) << "a reply never resizes another panel";
+}
+
+TEST_F(ToneBarTest, ARewriteForTheTextStillShownFillsTheCacheWithoutTouchingAnotherPanel)
 {
     useCloudAI = true;
     showBar("hello");
+    manager->toggleRephrase();
+    server.setReply("get_mobile_answer.php", Reply::slow(QJsonDocument(kRewrites).toJson(), 8, 10));
+    manager->selectTone(ToneOption::grammar);
     manager->toggleTranslate();
-    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"late"})", 4, 20));
-    manager->translate();
-    manager->hideToneBar();
+    manager->setShowLanguageDropdown(true);
+    manager->resizePanel(true, true, false, true, false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->toneTexts().isEmpty(); }, 8000));
+    EXPECT_FALSE(manager->expandedTone().has_value());
+    EXPECT_EQ(manager->expansionMode(), ExpansionMode::translate);
+    EXPECT_EQ(panelHeight(), 400) << "the language grid stays whole";
+}
+
+TEST_F(ToneBarTest, TheLatestTranslationWins)
+{
+    useCloudAI = true;
+    testutil::LogCapture log;
+    showBar("Good night");
+    manager->toggleTranslate();
+    // French answers slowly, German at once.
+    server.setHandler("translate.php", [](const testserver::RecordedRequest &request) {
+        if (request.json().value("to").toString() == "fr")
+            return Reply::slow(R"({"success":true,"translated_text":"Bonne nuit"})", 4, 30);
+        return Reply::json(QJsonObject{{"success", true}, {"translated_text", "Gute Nacht"}});
+    });
+    manager->selectTargetLanguage({"fr", "fr", "French"});
+    manager->selectTargetLanguage({"de", "de", "German"});
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
-    EXPECT_EQ(manager->translatedText(), "late");
+    EXPECT_EQ(manager->translatedText(), "Gute Nacht");
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("⚠️ ToneBar: Dropped a translation"); }, 8000));
+    EXPECT_EQ(manager->translatedText(), "Gute Nacht");
+    EXPECT_EQ(manager->selectedTargetLanguage().code, "de");
+
+    // German answers first, then French: the progress stays on until the latest one's reply.
+    manager->translate();
+    manager->selectTargetLanguage({"fr", "fr", "French"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("translate.php").size() == 4; }));
+    testutil::spin(100);
+    EXPECT_TRUE(manager->isTranslating());
+    EXPECT_EQ(manager->translatedText(), "");
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }, 8000));
+    EXPECT_EQ(manager->translatedText(), "Bonne nuit");
+}
+
+TEST_F(ToneBarTest, ATonesSpinnerStopsOnlyWithItsOwnReply)
+{
+    useCloudAI = true;
+    showBar("hello");
+    manager->toggleRephrase();
+    // Grammar's reply comes while formal's request still runs.
+    server.queueReplies("get_mobile_answer.php", {Reply::slow(QJsonDocument(kRewrites).toJson(), 8, 30), Reply::stall()});
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.requestsTo("get_mobile_answer.php").size() == 1; }));
+    manager->selectTone(ToneOption::formal);
+    ASSERT_EQ(manager->loadingTone(), ToneOption::formal);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->toneTexts().isEmpty(); }));
+    EXPECT_EQ(manager->loadingTone(), ToneOption::formal) << "formal's request still runs";
+    EXPECT_FALSE(manager->expandedTone().has_value()) << "only the latest request opens its tone";
 }
 
 TEST_F(ToneBarTest, RepliesAfterTheManagerIsGoneAreDropped)

@@ -58,3 +58,26 @@ TEST(ToneBarPanelGeometry, ResizeKeepsTheTopEdgeUnlessTheBottomWouldLeaveTheScre
     EXPECT_EQ(resizedToneBarFrame(QRect(100, 880, 480, 60), 220, screen), QRect(100, 780, 480, 220));
     EXPECT_EQ(resizedToneBarFrame(QRect(100, 880, 480, 60), 220, std::nullopt), QRect(100, 880, 480, 220));
 }
+
+TEST(ToneBarPanelGeometry, TheScreenHoldingThePointOrTheNearestOne)
+{
+    const QList<QRect> sideBySide{{0, 0, 1600, 1000}, {1600, 0, 1280, 1024}};
+    const QList<QRect> stacked{{0, 0, 1600, 1000}, {0, 1000, 1600, 1000}};
+    struct Case
+    {
+        const char *name;
+        QList<QRect> screens;
+        QPoint point;
+        int screen;
+    };
+    const Case cases[] = {
+        {"on the first", sideBySide, {800, 500}, 0},
+        {"on the second", sideBySide, {1700, 20}, 1},
+        {"top of the lower screen", stacked, {800, 1010}, 1},
+        {"below the shorter screen", sideBySide, {100, 1010}, 0},
+        {"right of everything", sideBySide, {5000, 500}, 1},
+        {"no screens", {}, {0, 0}, -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(screenIndexFor(c.point, c.screens), c.screen) << c.name;
+}

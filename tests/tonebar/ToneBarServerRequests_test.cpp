@@ -119,22 +119,27 @@ TEST(ToneBarReplies, RewriteReplies)
     {
         const char *name;
         ToneBarServerReply reply;
-        QString logLine;  // empty: none; ending in "*": a prefix
+        QString logLine;  // ending in "*": a prefix
+        QString reason;   // shown after "Rephrase failed: "
     };
     const Case failures[] = {
-        {"failure with reason", body(R"({"success":false,"error":"busy"})"), "❌ ToneBar API error: busy"},
-        {"failure without reason", body(R"({"success":false})"), "❌ ToneBar API error: Unknown error"},
-        {"success missing", body(R"({"grammar":"G"})"), "❌ ToneBar API error: Unknown error"},
-        {"success not a Boolean", body(R"({"success":"true","grammar":"G"})"), "❌ ToneBar API error: Unknown error"},
-        {"reason not a text", body(R"({"success":false,"error":5})"), "❌ ToneBar API error: Unknown error"},
-        {"not JSON", body("<html>oops</html>"), "❌ ToneBar: JSON parsing error: *"},
-        {"empty body", body(""), "❌ ToneBar: JSON parsing error: *"},
-        {"JSON array", body("[1,2]"), ""},
-        {"transport", {ServiceError::timedOut(), {}}, "❌ ToneBar API error: The request timed out."},
+        {"failure with reason", body(R"({"success":false,"error":"busy"})"), "❌ ToneBar API error: busy", "busy"},
+        {"failure without reason", body(R"({"success":false})"), "❌ ToneBar API error: Unknown error", "Unknown error"},
+        {"success missing", body(R"({"grammar":"G"})"), "❌ ToneBar API error: Unknown error", "Unknown error"},
+        {"success not a Boolean", body(R"({"success":"true","grammar":"G"})"), "❌ ToneBar API error: Unknown error",
+         "Unknown error"},
+        {"reason not a text", body(R"({"success":false,"error":5})"), "❌ ToneBar API error: Unknown error",
+         "Unknown error"},
+        {"not JSON", body("<html>oops</html>"), "❌ ToneBar: JSON parsing error: *", "Invalid response"},
+        {"empty body", body(""), "❌ ToneBar: JSON parsing error: *", "Invalid response"},
+        {"JSON array", body("[1,2]"), "❌ ToneBar: JSON parsing error: not an object", "Invalid response"},
+        {"transport", {ServiceError::timedOut(), {}}, "❌ ToneBar API error: The request timed out.",
+         "The request timed out."},
     };
     for (const Case &c : failures) {
         const ToneOptionsOutcome outcome = readToneOptionsReply(c.reply);
         EXPECT_FALSE(outcome.toneTexts.has_value()) << c.name;
+        EXPECT_EQ(outcome.failureReason, c.reason) << c.name;
         if (c.logLine.endsWith('*'))
             EXPECT_TRUE(outcome.logLine.startsWith(c.logLine.chopped(1))) << c.name << ": " << outcome.logLine.toStdString();
         else
@@ -148,7 +153,7 @@ TEST(ToneBarReplies, TranslationReplies)
     {
         const char *name;
         ToneBarServerReply reply;
-        std::optional<QString> text;  // absent: unchanged
+        std::optional<QString> text;
         QString logLine;              // ending in "*": a prefix
     };
     const Case cases[] = {
@@ -164,7 +169,8 @@ TEST(ToneBarReplies, TranslationReplies)
         {"not JSON", body("Internal Server Error"), "Translation failed: Invalid response",
          "❌ ToneBar: JSON parsing error: *"},
         {"empty body", body(""), "Translation failed: Invalid response", "❌ ToneBar: JSON parsing error: *"},
-        {"JSON array", body(R"(["x"])"), std::nullopt, ""},
+        {"JSON array", body(R"(["x"])"), "Translation failed: Invalid response",
+         "❌ ToneBar: JSON parsing error: not an object"},
         {"time-out", {ServiceError::timedOut(), {}}, "Translation failed: The request timed out.",
          "❌ ToneBar Translation error: The request timed out."},
     };

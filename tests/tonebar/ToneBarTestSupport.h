@@ -4,6 +4,7 @@
 // service server, with a recording clipboard.
 
 #include "fixtures/test_service_server/TestServiceServer.h"
+#include "platform/Clipboard.h"
 #include "support/TestUtil.h"
 #include "tonebar/KeyablePanel.h"
 #include "tonebar/ToneBarLocalModel.h"
@@ -59,7 +60,10 @@ protected:
         deps.localModel = std::move(fake);
         deps.userId = [this] { return userId; };
         deps.server = std::make_unique<ToneBarServerRequests>(server.baseAddress());
-        deps.copyToClipboard = [this](const QString &text) { clipboard << text; };
+        if (systemClipboard)
+            deps.copyToClipboard = [this](const QString &text) { systemClipboard->setText(text); };
+        else
+            deps.copyToClipboard = [this](const QString &text) { clipboard << text; };
         manager = std::make_unique<ToneBarManager>(std::move(deps));
     }
 
@@ -70,12 +74,13 @@ protected:
         ASSERT_TRUE(testutil::waitUntil([this] { return manager->toneBarWindow() != nullptr; }));
     }
 
-    int panelHeight() const { return manager->toneBarWindow() ? manager->toneBarWindow()->height() : -1; }
+    int panelHeight() const { return manager->toneBarWindow() ? manager->toneBarWindow()->frame().height() : -1; }
 
     testserver::TestServiceServer server;
     FakeLocalModel *local = nullptr;
     bool useCloudAI = false;
     QString userId = "42";
-    QStringList clipboard;
+    QStringList clipboard;  // what was copied, unless systemClipboard is set before SetUp()
+    std::unique_ptr<Clipboard> systemClipboard;
     std::unique_ptr<ToneBarManager> manager;
 };

@@ -10,6 +10,7 @@
 #include "tonebar/ToneBarView.h"
 #include "tonebar/TranslationExpandedView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -152,6 +153,73 @@ TEST_F(ToneBarViewTest, ExpandedCardShortensLongTextButCopiesAllOfIt)
     EXPECT_FALSE(panel->expandedCard()->isVisibleTo(panel));
 }
 
+TEST_F(ToneBarViewTest, AFailedRewriteShowsInTheCardAndAClickOnTheToneRetries)
+{
+    server.queueReplies("get_mobile_answer.php", {Reply::json(QJsonObject{{"success", false}, {"error", "Quota used up"}})});
+    server.setReply("get_mobile_answer.php", Reply::json(kRewrites));
+    view()->rephraseButton()->click();
+    RephraseExpandedView *panel = rephrase();
+    panel->toneButton(ToneOption::casual)->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return panel->expandedCard()->isVisibleTo(panel); }));
+    EXPECT_EQ(panel->expandedText()->displayText(), "Rephrase failed: Quota used up");
+    EXPECT_FALSE(panel->copyButton()->isVisibleTo(panel)) << "a failure is nothing to copy";
+
+    panel->toneButton(ToneOption::casual)->click();
+    EXPECT_FALSE(panel->expandedCard()->isVisibleTo(panel));
+    EXPECT_TRUE(panel->toneButton(ToneOption::casual)->isLoading());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !panel->toneButton(ToneOption::casual)->isLoading(); }));
+    EXPECT_EQ(panel->expandedText()->displayText(), "C text");
+    EXPECT_TRUE(panel->copyButton()->isVisibleTo(panel));
+}
+
+TEST_F(ToneBarViewTest, MarkupInRepliesIsShownAsText)
+{
+    const QString markup = "<b>Bold</b> &amp; <a href=\"x\">link</a><br>";
+    server.setReply("get_mobile_answer.php", Reply::json(QJsonObject{{"success", true}, {"grammar", markup}}));
+    server.setReply("translate.php", Reply::json(QJsonObject{{"success", true}, {"translated_text", markup}}));
+    view()->rephraseButton()->click();
+    rephrase()->toneButton(ToneOption::grammar)->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::grammar; }));
+    EXPECT_EQ(rephrase()->expandedText()->displayText(), markup);
+
+    view()->translateButton()->click();
+    settle();
+    translation()->translateButton()->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->translatedText().isEmpty(); }));
+    EXPECT_EQ(translation()->resultText()->displayText(), markup);
+}
+
+TEST_F(ToneBarViewTest, ControlsHaveCleanAccessibleNames)
+{
+    auto name = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString("<none>");
+    };
+    EXPECT_EQ(name(view()->rephraseButton()), "AI Rephrase");
+    EXPECT_EQ(name(view()->translateButton()), "Translate");
+    EXPECT_EQ(name(view()->closeButton()), "Close");
+
+    view()->rephraseButton()->click();
+    EXPECT_EQ(name(rephrase()->toneButton(ToneOption::social)), "Social");
+    EXPECT_EQ(name(rephrase()->collapseButton()), "Collapse");
+    EXPECT_EQ(name(rephrase()->copyButton()), "Copy");
+    EXPECT_EQ(name(rephrase()->sourceBlock()->editor()), "Source Text");
+
+    view()->translateButton()->click();
+    settle();
+    EXPECT_EQ(name(translation()->collapseButton()), "Collapse");
+    EXPECT_EQ(name(translation()->translateButton()), "Translate");
+    EXPECT_EQ(name(translation()->copyButton()), "Copy");
+    EXPECT_EQ(name(translation()->dropdownButton()), "English");
+    EXPECT_EQ(name(translation()->sourceBlock()->editor()), "Source Text");
+}
+
+TEST_F(ToneBarViewTest, TheSourceEditorAlwaysShowsItsScrollBar)
+{
+    view()->rephraseButton()->click();
+    EXPECT_EQ(rephrase()->sourceBlock()->editor()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
 TEST_F(ToneBarViewTest, TranslatePanelShowsGridProgressResultOrHint)
 {
     view()->translateButton()->click();
@@ -258,6 +326,17 @@ TEST(ScrollableLanguageGrid, ColumnMajorCellsAndTheMark)
     for (LanguageCell *cell : grid.cells())
         marked += cell->isSelected();
     EXPECT_EQ(marked, 1);
+    // Screen readers hear the language alone, and which one is chosen.
+    for (int i : {0, 69}) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid.cells().at(i));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), i == 0 ? "Afrikaans" : "Zulu");
+        EXPECT_TRUE(accessible->state().checkable) << i;
+        EXPECT_EQ(bool(accessible->state().checked), i == 69) << i;
+    }
+    grid.cells().at(69)->click();
+    EXPECT_TRUE(grid.cells().at(69)->isChecked()) << "a click on the chosen language leaves it checked";
+    chosen.clear();
 
     grid.cells().at(1)->click();
     grid.cellClicked(70);

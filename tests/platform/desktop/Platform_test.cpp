@@ -1,5 +1,6 @@
 // The X11 / AT-SPI / clipboard pieces against real windows of other processes (run inside scripts/desktop).
 #include "platform/AtspiFocusSource.h"
+#include "platform/Compositing.h"
 #include "platform/QtClipboard.h"
 #include "platform/SystemAccessibilityStatus.h"
 #include "platform/TextOffsets.h"
@@ -7,6 +8,7 @@
 #include "platform/XTestKeySender.h"
 #include "platform/XkbHotkeySource.h"
 
+#include "support/FakeCompositor.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
@@ -46,6 +48,17 @@ TEST(XkbHotkeySource, SeesModifiersWhileAnotherApplicationHasTheFocus)
     xdotool({"keyup", "super"});
     ASSERT_TRUE(testutil::waitUntil([&] { return seen.last() == 0; }));
     EXPECT_EQ(source.currentModifiers(), 0u);
+}
+
+TEST(Compositing, FollowsTheOwnerOfTheCompositorSelection)
+{
+    EXPECT_FALSE(parlivo::compositingManagerRunning()) << "the harness runs no compositor";
+    {
+        testutil::FakeCompositor compositor;
+        ASSERT_TRUE(compositor.owns());
+        EXPECT_TRUE(parlivo::compositingManagerRunning());
+    }
+    EXPECT_FALSE(parlivo::compositingManagerRunning());
 }
 
 TEST(X11FrontWindow, NamesTheFocusedApplication)

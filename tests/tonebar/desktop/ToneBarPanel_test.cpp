@@ -1,8 +1,12 @@
-// The tone bar's panel on a real X server: it shows up near the pointer without taking the keyboard from the
-// window in front, clicks on its buttons leave the keyboard where it is, and a click into its editor lets
-// the user type there. With PARLIVO_SCREENSHOT_DIR set, the collapsed bar and each panel are photographed.
+// The tone bar's panel on a real X server with a window manager: it shows up near the pointer without taking
+// the keyboard from the window in front, clicks on its buttons leave the keyboard where it is, a click into
+// its editor lets the user type there, and Copy reaches other applications. With PARLIVO_SCREENSHOT_DIR set,
+// the collapsed bar and each panel are photographed.
 #include "../ToneBarTestSupport.h"
 
+#include "platform/QtClipboard.h"
+#include "support/FakeCompositor.h"
+#include "support/WindowManager.h"
 #include "tonebar/EditableTextView.h"
 #include "tonebar/RephraseExpandedView.h"
 #include "tonebar/ToneBarButtons.h"
@@ -10,6 +14,7 @@
 #include "tonebar/TranslationExpandedView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QWindow>
@@ -50,29 +55,56 @@ void screenshot(const QString &name)
     QProcess::execute(testutil::fixtureProgram("parlivo-screenshot"), {QString(dir) + "/" + name});
 }
 
+// What another application reads from the clipboard; the event loop runs meanwhile, so we can answer.
+QString clipboardSeenByAnotherProcess()
+{
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    if (!testutil::waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000)) {
+        xclip.kill();
+        return "<no answer>";
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
 class ToneBarDesktop : public ToneBarTest
 {
 protected:
+    static void SetUpTestSuite() { windowManager = std::make_unique<testutil::WindowManager>(); }
+    static void TearDownTestSuite() { windowManager.reset(); }
+
     void SetUp() override
     {
         ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+        ASSERT_TRUE(testutil::WindowManager::running()) << "focus is only tested with a window manager";
+        systemClipboard = std::make_unique<QtClipboard>();
         ToneBarTest::SetUp();
         local->loaded = false;  // answers come from the test server
         front.setWindowTitle("Front");
         front.resize(400, 120);
         front.move(100, 100);
         front.show();
-        front.activateWindow();
         edit.setFocus();
-        ASSERT_TRUE(testutil::waitUntil([&] { return QGuiApplication::focusWindow() == front.windowHandle(); }));
+        // Asked again now and then: a window manager may still be busy with the window's mapping.
+        QElapsedTimer asked;
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            if (!asked.isValid() || asked.elapsed() > 500) {
+                front.activateWindow();
+                asked.start();
+            }
+            return QGuiApplication::focusWindow() == front.windowHandle();
+        }));
         frontXWindow = QString::number(front.winId());
         ASSERT_TRUE(testutil::waitUntil([&] { return focusedXWindow() == frontXWindow; }));
     }
 
+    static std::unique_ptr<testutil::WindowManager> windowManager;
     QWidget front;
     QLineEdit edit{&front};
     QString frontXWindow;
 };
+
+std::unique_ptr<testutil::WindowManager> ToneBarDesktop::windowManager;
 
 TEST_F(ToneBarDesktop, ShowsAbovePointerWithoutTakingKeyboardUntilEditorIsClicked)
 {
@@ -84,7 +116,7 @@ TEST_F(ToneBarDesktop, ShowsAbovePointerWithoutTakingKeyboardUntilEditorIsClicke
     KeyablePanel *panel = manager->toneBarWindow();
     ASSERT_TRUE(testutil::waitUntil([&] { return panel->windowHandle()->isExposed(); }));
     // Centred on the pointer, its bottom edge 50 px above it.
-    EXPECT_EQ(panel->geometry(), QRect(560, 390, 480, 60));
+    EXPECT_EQ(panel->frame(), QRect(560, 390, 480, 60));
     testutil::spin(200);
     EXPECT_EQ(QGuiApplication::focusWindow(), front.windowHandle());
     EXPECT_EQ(focusedXWindow(), frontXWindow);
@@ -94,7 +126,7 @@ TEST_F(ToneBarDesktop, ShowsAbovePointerWithoutTakingKeyboardUntilEditorIsClicke
     auto *view = manager->hostingView();
     clickWidget(view->translateButton());
     ASSERT_TRUE(testutil::waitUntil([&] { return manager->expansionMode() == ExpansionMode::translate; }));
-    EXPECT_EQ(panel->geometry(), QRect(560, 390, 480, 280)) << "grows downwards from a fixed top edge";
+    EXPECT_EQ(panel->frame(), QRect(560, 390, 480, 280)) << "grows downwards from a fixed top edge";
     testutil::spin(200);
     EXPECT_EQ(focusedXWindow(), frontXWindow);
     EXPECT_FALSE(panel->acceptsFocus());
@@ -114,6 +146,54 @@ TEST_F(ToneBarDesktop, ShowsAbovePointerWithoutTakingKeyboardUntilEditorIsClicke
     // Closing removes the panel.
     clickWidget(view->closeButton());
     EXPECT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() == nullptr && !manager->isVisible(); }));
+}
+
+TEST_F(ToneBarDesktop, CopyPutsTheTextOnTheClipboardForOtherApplications)
+{
+    const QString text = u"Grüße aus Köln — 東京で会いましょう 😀"_qs;
+    showBar(text, QPointF(800, 300));
+    KeyablePanel *panel = manager->toneBarWindow();
+    ASSERT_TRUE(testutil::waitUntil([&] { return panel->windowHandle()->isExposed(); }));
+    clickWidget(manager->hostingView()->rephraseButton());
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expansionMode() == ExpansionMode::rephrase; }));
+    auto *rephraseView = qobject_cast<RephraseExpandedView *>(manager->hostingView()->expandedView());
+    ASSERT_NE(rephraseView, nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return rephraseView->toneButton(ToneOption::polite)->isVisible(); }));
+    testutil::spin(200);
+    clickWidget(rephraseView->toneButton(ToneOption::polite));
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::polite; }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return rephraseView->copyButton()->isVisible(); }));
+    testutil::spin(100);
+
+    clickWidget(rephraseView->copyButton());
+    const QString expected = "[polite] " + text;
+    EXPECT_TRUE(testutil::waitUntil([&] { return clipboardSeenByAnotherProcess() == expected; }))
+        << clipboardSeenByAnotherProcess().toStdString();
+    EXPECT_EQ(focusedXWindow(), frontXWindow) << "copying leaves the keyboard where it was";
+
+    // The text stays on the clipboard after the bar is closed.
+    clickWidget(manager->hostingView()->closeButton());
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->toneBarWindow() == nullptr; }));
+    testutil::spin(100);
+    EXPECT_EQ(clipboardSeenByAnotherProcess(), expected);
+}
+
+TEST_F(ToneBarDesktop, TranslucentOnlyWhereACompositorRuns)
+{
+    showBar("plain");
+    EXPECT_FALSE(manager->toneBarWindow()->isTranslucent());
+    EXPECT_FALSE(manager->toneBarWindow()->mask().isEmpty());
+
+    testutil::FakeCompositor compositor;
+    ASSERT_TRUE(compositor.owns());
+    showBar("see-through", QPointF(800, 300));
+    KeyablePanel *panel = manager->toneBarWindow();
+    EXPECT_TRUE(panel->isTranslucent());
+    EXPECT_TRUE(panel->mask().isEmpty());
+    EXPECT_EQ(panel->frame(), QRect(560, 240, 480, 60));
+    EXPECT_EQ(panel->geometry(), panel->frame().marginsAdded(panel->shadowMargins()));
+    manager->toggleTranslate();
+    EXPECT_EQ(panel->frame(), QRect(560, 240, 480, 280));
 }
 
 TEST_F(ToneBarDesktop, PanelsAsDrawn)

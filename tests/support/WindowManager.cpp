@@ -1,0 +1,53 @@
+#include "support/WindowManager.h"
+
+#include "platform/X11Connection.h"
+#include "support/TestUtil.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace testutil {
+
+WindowManager::WindowManager()
+{
+    if (running())
+        return;
+    m_process.start("openbox", {"--sm-disable"});
+    m_process.waitForStarted(3000);
+    // It announces itself before it has taken over the screen's windows: give it a moment after that.
+    if (waitUntil([] { return running(); }, 5000))
+        spin(500);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+bool WindowManager::running()
+{
+    X11Connection connection;
+    if (!connection.isOpen())
+        return false;
+    Display *display = connection.display();
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &remaining, &data);
+    const bool found = status == Success && type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+}  // namespace testutil
