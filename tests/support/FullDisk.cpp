@@ -19,10 +19,21 @@ constexpr char kFiller[] = ".filler";
 
 FullDisk::FullDisk(qint64 capacityBytes)
 {
-    if (!m_dir.isValid())
-        return;
+    if (m_dir.isValid()) {
+        m_path = m_dir.path();
+        mount(capacityBytes);
+    }
+}
+
+FullDisk::FullDisk(const QString &folder, qint64 capacityBytes) : m_path(folder)
+{
+    mount(capacityBytes);
+}
+
+void FullDisk::mount(qint64 capacityBytes)
+{
     const QByteArray options = "size=" + QByteArray::number(capacityBytes) + ",mode=0700";
-    m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+    m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                         options.constData()) == 0;
 }
 
@@ -30,13 +41,13 @@ FullDisk::~FullDisk()
 {
     release();
     if (m_mounted)
-        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
 }
 
 void FullDisk::fill(qint64 capBytes)
 {
     if (m_mounted) {
-        const int fd = ::open(QFile::encodeName(QDir(m_dir.path()).filePath(kFiller)).constData(),
+        const int fd = ::open(QFile::encodeName(QDir(m_path).filePath(kFiller)).constData(),
                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
@@ -60,7 +71,7 @@ void FullDisk::fill(qint64 capBytes)
 void FullDisk::release()
 {
     if (m_mounted)
-        QFile::remove(QDir(m_dir.path()).filePath(kFiller));
+        QFile::remove(QDir(m_path).filePath(kFiller));
     if (m_limited) {
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);

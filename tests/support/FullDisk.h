@@ -14,12 +14,14 @@ class FullDisk
 {
 public:
     explicit FullDisk(qint64 capacityBytes = 512 * 1024);
+    // The same over an existing (empty) folder.
+    explicit FullDisk(const QString &folder, qint64 capacityBytes = 512 * 1024);
     ~FullDisk();
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;
 
-    bool isValid() const { return m_dir.isValid(); }
-    QString path() const { return m_dir.path(); }
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
     bool isTmpfs() const { return m_mounted; }
 
     // From now on no file grows: the tmpfs is filled, or else no file may grow past `capBytes`.
@@ -30,7 +32,10 @@ public:
     QString reason() const;
 
 private:
+    void mount(qint64 capacityBytes);
+
     QTemporaryDir m_dir;
+    QString m_path;
     bool m_mounted = false;
     bool m_limited = false;
 };
