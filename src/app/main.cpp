@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <unistd.h>
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
 
     // A second launch in the same session only brings the running instance forward: two instances would
     // both answer the hotkey and write the same files.
-    SingleInstance instance(parlivo::singleInstanceBasePath());
+    SingleInstance instance(parlivo::singleInstanceBasePath(QProcessEnvironment::systemEnvironment()));
     QString claimError;
     switch (instance.claim(5000, &claimError)) {
     case SingleInstance::Claim::First:

@@ -1,11 +1,13 @@
 #include "platform/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -38,15 +40,17 @@ QString fileNamePart(QString text)
 
 namespace parlivo {
 
-QString singleInstanceBasePath()
+QString singleInstanceBasePath(const QProcessEnvironment &env)
 {
-    QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    QString dir = env.value("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::tempPath();
-    QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
-    if (display.isEmpty())
-        display = QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"));
-    return QDir(dir).filePath(QString("parlivo-%1-%2").arg(::getuid()).arg(fileNamePart(display)));
+    const QString display = env.value("DISPLAY", env.value("WAYLAND_DISPLAY"));
+    // The home folder too: an instance run with a home of its own (a test, a sandbox) keeps its own files.
+    const QString home = env.value("HOME", QDir::homePath());
+    const QByteArray homeTag = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return QDir(dir).filePath(
+        QString("parlivo-%1-%2-%3").arg(::getuid()).arg(fileNamePart(display), QString::fromLatin1(homeTag)));
 }
 
 }  // namespace parlivo

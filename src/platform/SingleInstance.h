@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLocalServer;
+class QProcessEnvironment;
 
 // One running instance per user session. The first launch holds a lock (released by the system whenever
 // the process ends, also by a crash) and listens on a local socket beside it; a later launch finds the lock
@@ -41,7 +42,7 @@ private:
 };
 
 namespace parlivo {
-// Where the app's session lock and socket live: the user's runtime folder, named after the user and the
-// display, so that each desktop session of each user runs its own instance.
-QString singleInstanceBasePath();
+// Where the app's session lock and socket live: the user's runtime folder, named after the user, the
+// display and the home folder, so that each desktop session of each user runs its own instance.
+QString singleInstanceBasePath(const QProcessEnvironment &environment);
 }  // namespace parlivo
