@@ -191,7 +191,7 @@ void AudioRecorder::stopAfterWriteFailure(quint64 recording, const QString &reas
     if (recording != m_recordingNumber || !m_isRecording || !m_session)
         return;
     logLine("❌ Recording stopped: could not write " + m_currentRecordingURL + ": " + reason);
-    logLine("   Kept the " + logNumber(m_session->secondsWritten()) + " seconds written before the failure");
+    logLine("   Kept the first " + QString::number(m_session->secondsWritten(), 'f', 2) + " seconds of audio");
     stopRecording();
     emit recordingWriteFailed(reason);
 }

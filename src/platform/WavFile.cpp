@@ -32,10 +32,14 @@ std::unique_ptr<WavWriter> WavWriter::create(const QString &path, QString *error
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    errno = 0;
     SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file) {
+        const int err = errno;  // a header the disk refused
         if (error)
-            *error = QString("Cannot create %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QString("Cannot create %1: %2")
+                         .arg(path, err != 0 ? QString::fromLocal8Bit(std::strerror(err))
+                                             : QString::fromUtf8(sf_strerror(nullptr)));
         ::close(fd);
         QFile::remove(path);
         return nullptr;

@@ -262,6 +262,14 @@ TEST(RecorderOnAFullDisk, StopsKeepingWhatWasWrittenWithAMatchingHeader)
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(readAll(path), bytes);
 
+    // Still full: a start fails, saying why, and leaves no file behind.
+    log.clear();
+    recorder.startRecording();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(log.contains("❌ Failed to start recording: ")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(disk.reason())) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
     // With space again the next recording is whole.
     disk.release();
     recorder.startRecording();
