@@ -8,13 +8,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,11 +72,20 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Claim SingleInstance::claim(int answerMs, QString *error)
 {
-    // Not inherited by child processes, so a helper program outliving a crash can't keep the lock.
-    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Not inherited by child processes, so a helper program outliving a crash can't keep the lock. The
+    // folder may be a shared one (the temporary folder): only a file of our own counts.
+    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_lockFd < 0) {
         if (error)
             *error = QString("Cannot open %1: %2").arg(m_lockPath, systemError(errno));
+        return Claim::Failed;
+    }
+    struct stat info{};
+    if (::fstat(m_lockFd, &info) != 0 || info.st_uid != ::getuid()) {
+        if (error)
+            *error = QString("%1 belongs to another user").arg(m_lockPath);
+        ::close(m_lockFd);
+        m_lockFd = -1;
         return Claim::Failed;
     }
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
