@@ -145,7 +145,12 @@ void AudioRecorder::startRecording()
     }
 
     m_session.reset();  // finishes the file of a recording still held
-    auto session = std::make_unique<CaptureSession>(m_input, std::move(writer));
+    const quint64 number = ++m_recordingNumber;
+    auto session = std::make_unique<CaptureSession>(m_input, std::move(writer), [this, number](const QString &reason) {
+        // Reported from inside the input's delivery: stop once it has returned.
+        QMetaObject::invokeMethod(
+            this, [this, number, reason] { stopAfterWriteFailure(number, reason); }, Qt::QueuedConnection);
+    });
     QString startError;
     if (!session->record(&startError)) {
         session.reset();
@@ -168,6 +173,9 @@ void AudioRecorder::startRecording()
 
 void AudioRecorder::stopRecording()
 {
+    // Nothing runs: a recording the recorder stopped itself (its audio could not be written) is listed once.
+    if (!m_isRecording)
+        return;
     if (m_session)
         m_session->stop();
     setIsRecording(false);
@@ -176,6 +184,16 @@ void AudioRecorder::stopRecording()
     m_recordings.prepend(Recording{QUuid::createUuid(), m_currentRecordingURL, m_clock()});
     emit recordingsChanged();
     logLine("Stopped recording, saved to: " + m_currentRecordingURL);
+}
+
+void AudioRecorder::stopAfterWriteFailure(quint64 recording, const QString &reason)
+{
+    if (recording != m_recordingNumber || !m_isRecording || !m_session)
+        return;
+    logLine("❌ Recording stopped: could not write " + m_currentRecordingURL + ": " + reason);
+    logLine("   Kept the first " + QString::number(m_session->secondsWritten(), 'f', 2) + " seconds of audio");
+    stopRecording();
+    emit recordingWriteFailed(reason);
 }
 
 void AudioRecorder::pauseRecording()
@@ -284,9 +302,11 @@ void AudioRecorder::loadMetadata()
         // Opened without asking first: most recordings have a metadata file, and a missing one fails the
         // open just as cheaply.
         if (!file.open(QIODevice::ReadOnly)) {
-            if (file.exists())
+            if (file.exists()) {
                 logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
                         file.errorString());
+                m_unreadableMetadata.insert(recording.url);
+            }
             continue;
         }
         QJsonParseError parseError;
@@ -294,11 +314,16 @@ void AudioRecorder::loadMetadata()
         if (parseError.error != QJsonParseError::NoError) {
             logLine("❌ Failed to load metadata for " + QFileInfo(recording.url).fileName() + ": " +
                     parseError.errorString());
+            m_unreadableMetadata.insert(recording.url);
             continue;
         }
-        if (!doc.isObject())
+        if (!doc.isObject()) {
+            m_unreadableMetadata.insert(recording.url);
             continue;
+        }
         const parlivo::MetadataFields fields = parlivo::decodeMetadata(doc.object());
+        if (fields.damaged)
+            m_unreadableMetadata.insert(recording.url);
         if (fields.transcription)
             m_transcriptions[recording.url] = *fields.transcription;
         if (fields.duration)
@@ -361,15 +386,38 @@ void AudioRecorder::saveMetadata(const QString &recordingPath)
     metadata.transcription = m_transcriptions.value(recordingPath);
     metadata.duration = m_durations.value(recordingPath, 0);
     metadata.title = m_titles.value(recordingPath);
+    if (!moveUnreadableMetadataAside(recordingPath))
+        return;
     QString error;
     if (!parlivo::writeFileAtomically(parlivo::metadataFilePath(m_metadataDir, recordingPath),
                                       parlivo::encodeMetadata(metadata), &error))
         logLine("❌ Failed to save metadata: " + error);
 }
 
+// False when an unreadable metadata file is still in the way.
+bool AudioRecorder::moveUnreadableMetadataAside(const QString &recordingPath)
+{
+    if (!m_unreadableMetadata.contains(recordingPath))
+        return true;
+    const QString path = parlivo::metadataFilePath(m_metadataDir, recordingPath);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        m_unreadableMetadata.remove(recordingPath);
+        return true;
+    }
+    const QString target = parlivo::moveUnreadableFileAside(path, m_clock().toString("yyyyMMdd-HHmmss"));
+    if (target.isEmpty()) {
+        logLine("❌ Failed to save metadata: the unreadable file " + path + " could not be moved aside");
+        return false;
+    }
+    m_unreadableMetadata.remove(recordingPath);
+    logLine("   Kept the unreadable metadata file as: " + target);
+    return true;
+}
+
 void AudioRecorder::deleteMetadata(const QString &recordingPath)
 {
     QFile::remove(parlivo::metadataFilePath(m_metadataDir, recordingPath));
+    m_unreadableMetadata.remove(recordingPath);
 }
 
 void AudioRecorder::deleteSideFiles(const QString &recordingPath)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -93,8 +94,13 @@ signals:
     void wordsThisWeekChanged();
     // Something observers show has changed (a transcription or title stored).
     void objectWillChange();
+    // The running recording's audio could not be written (`reason` is the system's, such as "No space left
+    // on device"): the recording has been stopped and keeps what was written before.
+    void recordingWriteFailed(const QString &reason);
 
 private:
+    void stopAfterWriteFailure(quint64 recording, const QString &reason);
+    bool moveUnreadableMetadataAside(const QString &recordingPath);
     void setUpDirectories();
     void requestMicrophonePermission();
     void loadRecordings();
@@ -111,6 +117,7 @@ private:
     QString m_recordingsDir;
     QString m_metadataDir;
     std::unique_ptr<CaptureSession> m_session;
+    quint64 m_recordingNumber = 0;  // counts starts, so a late report about an earlier recording is ignored
     QString m_currentRecordingURL;
     bool m_isRecording = false;
     bool m_isPlaying = false;
@@ -119,5 +126,8 @@ private:
     QHash<QString, QString> m_transcriptions;
     QHash<QString, double> m_durations;
     QHash<QString, QString> m_titles;
+    // Audio paths whose metadata file could not be read or decoded: it is moved aside before a new one is
+    // written.
+    QSet<QString> m_unreadableMetadata;
     WordUsageStats m_usage;
 };

@@ -26,8 +26,8 @@ namespace {
 constexpr size_t kWindowSamples = WavWriter::kSampleRate / 10;
 }
 
-CaptureSession::CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer)
-    : m_input(input), m_writer(std::move(writer)), m_window(kWindowSamples, 0)
+CaptureSession::CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed)
+    : m_input(input), m_writer(std::move(writer)), m_onWriteFailed(std::move(writeFailed)), m_window(kWindowSamples, 0)
 {
 }
 
@@ -41,6 +41,11 @@ bool CaptureSession::record(QString *error)
     if (!m_writer) {
         if (error)
             *error = "The recording has ended";
+        return false;
+    }
+    if (m_writeFailed) {
+        if (error)
+            *error = "The recording could not be written: " + m_writer->writeError();
         return false;
     }
     if (m_capturing)
@@ -70,9 +75,16 @@ void CaptureSession::stop()
 
 void CaptureSession::take(const qint16 *samples, qsizetype count)
 {
-    if (!m_writer || count <= 0)
+    if (!m_writer || m_writeFailed || count <= 0)
         return;
-    m_writer->write(samples, count);
+    if (!m_writer->write(samples, count)) {
+        m_writeFailed = true;
+        m_framesWritten = m_writer->framesWritten();
+        if (m_onWriteFailed)
+            m_onWriteFailed(m_writer->writeError());
+        return;
+    }
+    m_framesWritten = m_writer->framesWritten();
     // Only the tail can matter for the window.
     const qsizetype skip = std::max<qsizetype>(0, count - qsizetype(kWindowSamples));
     for (qsizetype i = skip; i < count; ++i) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -15,11 +17,15 @@ float averagePowerDb(const qint16 *samples, qsizetype count);
 }  // namespace parlivo
 
 // One recording into one WAV file: capture from the input goes into the file until stop(), with pauses
-// in between, and the level of the latest 100 ms is measured on the way.
+// in between, and the level of the latest 100 ms is measured on the way. When the file refuses samples
+// (a full disk), nothing more is written and `writeFailed` is called once, with the system's reason, from
+// inside the input's delivery: it must not stop the session there and then.
 class CaptureSession
 {
 public:
-    CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer);
+    using WriteFailed = std::function<void(const QString &reason)>;
+
+    CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed = {});
     ~CaptureSession();
     CaptureSession(const CaptureSession &) = delete;
     CaptureSession &operator=(const CaptureSession &) = delete;
@@ -33,6 +39,9 @@ public:
 
     bool isCapturing() const { return m_capturing; }
     bool isStopped() const { return !m_writer; }
+    bool writeFailed() const { return m_writeFailed; }
+    // Seconds of audio in the file so far.
+    double secondsWritten() const { return double(m_framesWritten) / WavWriter::kSampleRate; }
     // Level of the latest samples; -160 unless capturing.
     float averagePowerDb() const;
 
@@ -41,6 +50,9 @@ private:
 
     AudioInput *m_input;
     std::unique_ptr<WavWriter> m_writer;
+    WriteFailed m_onWriteFailed;
+    bool m_writeFailed = false;
+    qint64 m_framesWritten = 0;
     bool m_capturing = false;
     std::vector<qint16> m_window;  // ring of the latest samples for the level
     size_t m_windowPos = 0;

@@ -1,9 +1,14 @@
 #include "dictation/RecordingFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace parlivo {
 
@@ -49,18 +54,39 @@ MetadataFields decodeMetadata(const QJsonObject &object)
     const QJsonValue title = object.value("title");
     if (title.isString() && !title.toString().isEmpty())
         fields.title = title.toString();
+    fields.damaged = (!transcription.isUndefined() && !transcription.isString()) ||
+                     (!duration.isUndefined() && !duration.isDouble()) || (!title.isUndefined() && !title.isString());
     return fields;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    auto fail = [&](const QString &reason) {
         if (error)
-            *error = QString("%1: %2").arg(path, file.errorString());
+            *error = QString("%1: %2").arg(path, reason);
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // QSaveFile buffers small writes, and commit() renames the file into place even when the flush that
+    // closes it fails: on a full disk the old file would be replaced by a cut-off one. So flush and sync
+    // first; returning without a commit discards the temporary file.
+    if (file.write(data) != data.size() || !file.flush())
+        return fail(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
+}
+
+QString moveUnreadableFileAside(const QString &path, const QString &stamp)
+{
+    QString target = path + ".unreadable-" + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + ".unreadable-" + stamp + "-" + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
 }
 
 }  // namespace parlivo

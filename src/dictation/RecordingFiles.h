@@ -30,16 +30,22 @@ struct RecordingMetadata
 QByteArray encodeMetadata(const RecordingMetadata &metadata);
 
 // The members a reader takes: a non-empty string "transcription", any number "duration", a non-empty
-// string "title".
+// string "title". A member of another type is passed over and marks the file as damaged.
 struct MetadataFields
 {
     std::optional<QString> transcription;
     std::optional<double> duration;
     std::optional<QString> title;
+    bool damaged = false;
 };
 MetadataFields decodeMetadata(const QJsonObject &object);
 
-// Replaces `path` with `data` as a whole: a crash leaves either the old or the new file.
+// Replaces `path` with `data` as a whole: a crash or a full disk leaves either the old or the new file.
+// *error gets the path and the system's reason.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);
+
+// Renames a file that could not be read to "<path>.unreadable-<stamp>" (with a number added when that is
+// taken), so that writing a new one loses nothing. Returns the new name, empty when the rename failed.
+QString moveUnreadableFileAside(const QString &path, const QString &stamp);
 
 }  // namespace parlivo

@@ -1,5 +1,6 @@
 #include "dictation/WhisperTranscriber.h"
 
+#include "dictation/RecordingFiles.h"
 #include "dictation/TranscriptionParsing.h"
 #include "dictation/TranscriptionValidation.h"
 #include "dictation/WhisperTranscriberProcess.h"
@@ -201,15 +202,9 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
     const QString path = segmentsPath(audioPath);
     QString error;
     const std::optional<QByteArray> json = segmentsJson(segments, &error);
-    if (json) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(*json) == json->size()
-            && file.flush()) {
-            logLine(QStringLiteral("✅ Generated ") + QString::number(segments.size())
-                    + QStringLiteral(" segments: ") + path);
-            return;
-        }
-        error = file.errorString();
+    if (json && parlivo::writeFileAtomically(path, *json, &error)) {
+        logLine(QStringLiteral("✅ Generated ") + QString::number(segments.size()) + QStringLiteral(" segments: ") + path);
+        return;
     }
     logLine(QStringLiteral("❌ Failed to generate segments: ") + error);
 }

@@ -91,11 +91,8 @@ void WordUsageStats::moveDamagedFileAside()
 {
     if (!m_damagedFileInPlace)
         return;
-    const QString stamp = m_clock().toString("yyyyMMdd-HHmmss");
-    QString target = m_path + ".unreadable-" + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = m_path + ".unreadable-" + stamp + "-" + QString::number(n);
-    if (QFile::rename(m_path, target)) {
+    const QString target = parlivo::moveUnreadableFileAside(m_path, m_clock().toString("yyyyMMdd-HHmmss"));
+    if (!target.isEmpty()) {
         m_damagedFileInPlace = false;
         parlivo::logLine("   Kept the unreadable usage file as: " + target);
     }

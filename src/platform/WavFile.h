@@ -7,7 +7,8 @@
 struct sf_private_tag;
 
 // Writes a RIFF WAVE file of 16 kHz mono 16-bit little-endian PCM. The header is brought up to date
-// after every write, so a file cut off by a crash still plays.
+// after every write, so a file cut off by a crash still plays. The first write the disk refuses (a full
+// disk, say) ends the writing: the file keeps the samples written before it, with a header that says so.
 class WavWriter
 {
 public:
@@ -19,16 +20,21 @@ public:
     // *exists telling whether the name was taken.
     static std::unique_ptr<WavWriter> create(const QString &path, QString *error, bool *exists = nullptr);
 
-    // Appends samples; false when the disk refused them.
+    // Appends samples; false when the disk refused them (then and ever after).
     bool write(const qint16 *samples, qsizetype count);
     qint64 framesWritten() const { return m_frames; }
+    // The system's reason for the refused write ("No space left on device"); empty while all went well.
+    QString writeError() const { return m_writeError; }
     // Finishes the file. Idempotent; the destructor closes too.
     void close();
 
 private:
     WavWriter() = default;
     sf_private_tag *m_file = nullptr;
+    int m_fd = -1;
+    qint64 m_dataOffset = 0;
     qint64 m_frames = 0;
+    QString m_writeError;
 };
 
 // Reads an audio file libsndfile understands (WAV among others) as signed 16-bit samples.

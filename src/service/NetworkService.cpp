@@ -185,6 +185,11 @@ QString parlivo::autoUploadResultLine(const Result<NetworkService::UploadRespons
     return "⚠️ Upload failed: " + r.message.value_or("Unknown error");
 }
 
+qint64 parlivo::exchangeDeadlineMs(int timeoutMs, qint64 bodyBytes)
+{
+    return timeoutMs + bodyBytes * 1000 / NetworkService::kSlowestSendBytesPerSecond;
+}
+
 NetworkService &NetworkService::shared()
 {
     static NetworkService *instance = [] {
@@ -239,28 +244,54 @@ void NetworkService::start(const QUrl &url, const QByteArray &contentType, const
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = contentType.isEmpty() ? m_manager->get(request) : m_manager->post(request, body);
 
+    // Why this client cut the exchange short, when it did.
+    auto cutShort = std::make_shared<std::optional<ServiceError>>();
+    auto cut = [reply, cutShort](const ServiceError &why) {
+        if (!cutShort->has_value())
+            *cutShort = why;
+        reply->abort();
+    };
+
+    // The transfer time-out only limits silence: a server that trickles a byte at a time never trips it.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [cut] { cut(ServiceError::timedOut()); });
+    deadline->start(std::chrono::milliseconds(exchangeDeadlineMs(timeoutMs, body.size())));
+
+    // Nothing of a reply that can't be one of ours is held in memory.
+    auto tooLarge = [reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        return reply->bytesAvailable() > kMaxReplyBytes || (length.isValid() && length.toLongLong() > kMaxReplyBytes);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [tooLarge, cut] {
+        if (tooLarge())
+            cut(ServiceError::replyTooLarge(kMaxReplyBytes));
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [tooLarge, cut] {
+        if (tooLarge())
+            cut(ServiceError::replyTooLarge(kMaxReplyBytes));
+    });
+
     // A redirect is followed only to an address this client would send to in the first place, and never
     // from https down to http.
-    auto refusedRedirect = std::make_shared<std::optional<QUrl>>();
-    connect(reply, &QNetworkReply::redirected, reply, [reply, url, refusedRedirect](const QUrl &target) {
+    connect(reply, &QNetworkReply::redirected, reply, [reply, url, cut](const QUrl &target) {
         const bool downgrade = url.scheme() == "https" && target.scheme() != "https";
-        if (isPermittedServiceUrl(target) && !downgrade) {
+        if (isPermittedServiceUrl(target) && !downgrade)
             emit reply->redirectAllowed();
-        } else {
-            *refusedRedirect = target;
-            reply->abort();
-        }
+        else
+            cut(ServiceError::insecureAddress(target));
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, handler, refusedRedirect] {
+    connect(reply, &QNetworkReply::finished, this, [reply, handler, cutShort, deadline] {
         reply->deleteLater();
+        deadline->stop();
         const QNetworkReply::NetworkError code = reply->error();
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (code == QNetworkReply::NoError || (answered && isHttpStatusError(code))) {
+        if (cutShort->has_value()) {
+            handler({**cutShort, {}});
+        } else if (code == QNetworkReply::NoError || (answered && isHttpStatusError(code))) {
             handler({std::nullopt, reply->readAll()});
-        } else if (refusedRedirect->has_value()) {
-            handler({ServiceError::insecureAddress(**refusedRedirect), {}});
         } else if (code == QNetworkReply::OperationCanceledError) {
-            // Nothing here aborts a request except a refused redirect: a cancel is the transfer time-out.
+            // Every abort of this client's own is accounted for above: a cancel is the transfer time-out.
             handler({ServiceError::timedOut(), {}});
         } else {
             handler({ServiceError::transport(code, reply->errorString()), {}});

@@ -37,10 +37,15 @@ public:
         std::optional<QString> message;
     };
 
-    // Time-outs: the longest wait for the next data of a reply.
+    // Time-outs: the longest wait for the next data of a reply, and the deadline for the whole exchange. A
+    // request body adds the time it takes to send at kSlowestSendBytesPerSecond to the deadline, so a long
+    // recording can still be uploaded over a slow line.
     static constexpr int kRequestTimeoutMs = 60'000;
     static constexpr int kOpenAppTimeoutMs = 10'000;
     static constexpr int kChatTimeoutMs = 120'000;
+    static constexpr qint64 kSlowestSendBytesPerSecond = 32 * 1024;
+    // Every reply is a JSON document: a longer one is cut off and the request fails.
+    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
 
     // Talks to parlivo::serviceBaseAddress(); lives on the main thread.
     static NetworkService &shared();
@@ -111,6 +116,9 @@ namespace parlivo {
 // with `fileName` and "audio/wav"; `boundary` unquoted.
 QByteArray buildUploadBody(const QString &userId, const QString &boundary, qint64 timestampMs,
                            const QString &fileName, const QByteArray *audio);
+
+// The deadline for a whole exchange with a time-out of `timeoutMs` whose request body has `bodyBytes`.
+qint64 exchangeDeadlineMs(int timeoutMs, qint64 bodyBytes);
 
 // Strict reading of an upload reply.
 Decoded<NetworkService::UploadResponse> decodeUploadResponse(const QByteArray &body);

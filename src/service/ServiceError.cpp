@@ -22,6 +22,13 @@ ServiceError ServiceError::timedOut()
     return ServiceError(Kind::Transport, QNetworkReply::TimeoutError, "The request timed out.");
 }
 
+ServiceError ServiceError::replyTooLarge(qint64 limitBytes)
+{
+    return ServiceError(Kind::Transport, QNetworkReply::UnknownContentError,
+                        QString("The server's reply was too large (over %1 MB) and was cut off.")
+                            .arg(limitBytes / (1024 * 1024)));
+}
+
 ServiceError ServiceError::insecureAddress(const QUrl &url)
 {
     return ServiceError(Kind::InsecureAddress, QNetworkReply::ProtocolUnknownError,

@@ -35,7 +35,7 @@ class ServiceError
 {
 public:
     enum class Kind {
-        Transport,        // no reply: refused, unreachable, timed out, bad certificate, ...
+        Transport,        // no reply: refused, unreachable, timed out, too large, bad certificate, ...
         InsecureAddress,  // not sent: the address is neither https nor loopback http
         Network,          // a NetworkError
         Decoding,         // the body did not decode
@@ -43,6 +43,8 @@ public:
 
     static ServiceError transport(QNetworkReply::NetworkError code, const QString &description);
     static ServiceError timedOut();
+    // The reply was cut off at `limitBytes`.
+    static ServiceError replyTooLarge(qint64 limitBytes);
     static ServiceError insecureAddress(const QUrl &url);
     ServiceError(const NetworkError &error);
     ServiceError(const DecodeError &error);

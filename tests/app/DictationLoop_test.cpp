@@ -12,6 +12,7 @@
 
 #include "support/FakeAudio.h"
 #include "support/FakeDesktop.h"
+#include "support/FullDisk.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -164,6 +165,38 @@ TEST_F(DictationLoopTest, ToneBarAndUploadFollowTheSettings)
         EXPECT_EQ(m_toneBar.size(), c.expectToneBar ? 1 : 0);
         EXPECT_EQ(m_uploads.size(), c.expectUpload ? 1 : 0);
     }
+}
+
+// The disk runs full while the hotkey is held: the recording stops with what was written, and the release
+// neither transcribes the cut-off audio nor deletes it. Once there is space the hotkey works as before.
+TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
+{
+    testutil::FullDisk disk(documents() + "/Parlivo/recordings");
+    QSignalSpy failed(&m_recorder, &AudioRecorder::recordingWriteFailed);
+    m_desktop.hotkeys.press(kHotkey);
+    const QString path = m_recorder.currentRecordingURL();
+    ASSERT_FALSE(path.isEmpty());
+    m_input.pushConstant(3000, 1600);
+    disk.fill(QFileInfo(path).size());
+    m_input.pushConstant(3000, 8000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return failed.count() == 1; }, 2000));
+    EXPECT_FALSE(m_recorder.isRecording());
+    m_desktop.hotkeys.press(HotkeySource::Super);
+    m_desktop.hotkeys.press(0);
+
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 300);
+    EXPECT_EQ(whisperRuns(), 0);
+    EXPECT_FALSE(m_log.contains("Transcription error"));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(m_recorder.recordings().size(), 1);
+    EXPECT_EQ(m_recorder.recordings().front().url, path);
+    EXPECT_TRUE(m_field.value.isEmpty());
+
+    disk.release();
+    const QString next = dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    EXPECT_EQ(m_recorder.loadTranscription(next), kSaid);
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST_F(DictationLoopTest, WhichFailuresDeleteTheRecording)

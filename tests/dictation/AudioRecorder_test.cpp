@@ -2,6 +2,7 @@
 #include "dictation/CaptureSession.h"
 #include "platform/WavFile.h"
 #include "support/FakeAudio.h"
+#include "support/FullDisk.h"
 #include "support/TestUtil.h"
 #include "RecorderFixture.h"
 
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <sndfile.h>
 
@@ -206,6 +208,75 @@ TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
     EXPECT_TRUE(log.hasLine("❌ Failed to resume recording"));
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(WavReader::open(path, nullptr)->frames(), 2400);
+}
+
+// The disk runs full while the user speaks: the recording stops at once, says why, and keeps the audio that
+// was written, with a header that claims no more than the file holds.
+TEST(RecorderOnAFullDisk, StopsKeepingWhatWasWrittenWithAMatchingHeader)
+{
+    testutil::FullDisk disk;
+    ASSERT_TRUE(disk.isValid());
+    FakeAudioInput input;
+    FakeAudioOutput output;
+    testutil::LogCapture log;
+    AudioRecorder recorder(&input, &output, disk.path(), [] { return QDateTime::fromSecsSinceEpoch(1718000000); });
+    QSignalSpy failed(&recorder, &AudioRecorder::recordingWriteFailed);
+
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    const QString path = recorder.currentRecordingURL();
+    input.pushConstant(1000, 1600);
+    disk.fill(QFileInfo(path).size());
+    for (int i = 0; i < 5 && input.isRunning(); ++i) {
+        input.pushConstant(1000, 1600);
+        testutil::spin(10);
+    }
+
+    ASSERT_EQ(failed.count(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(failed.front().front().toString(), disk.reason());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_TRUE(log.hasLine("❌ Recording stopped: could not write " + path + ": " + disk.reason()))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.hasLine("Stopped recording, saved to: " + path));
+    ASSERT_EQ(recorder.recordings().size(), 1);
+    EXPECT_EQ(recorder.recordings().front().url, path);
+
+    const QByteArray bytes = readAll(path);
+    ASSERT_GE(bytes.size(), 44);
+    EXPECT_EQ(bytes.mid(36, 4), "data");
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(bytes.size() - 44));
+    auto reader = WavReader::open(path, nullptr);
+    ASSERT_TRUE(reader);
+    EXPECT_GE(reader->frames(), 1600);
+    EXPECT_LT(reader->frames(), 3200);
+    std::vector<qint16> samples(size_t(reader->frames()));
+    ASSERT_EQ(reader->read(samples.data(), reader->frames()), reader->frames());
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](qint16 s) { return s == 1000; }));
+
+    // The release that follows finds nothing running: nothing is listed twice, and the file stays.
+    recorder.stopRecording();
+    EXPECT_EQ(recorder.recordings().size(), 1);
+    recorder.resumeRecording();
+    EXPECT_FALSE(input.isRunning());
+    EXPECT_EQ(readAll(path), bytes);
+
+    // Still full: a start fails, saying why, and leaves no file behind.
+    log.clear();
+    recorder.startRecording();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(log.contains("❌ Failed to start recording: ")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(disk.reason())) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+    // With space again the next recording is whole.
+    disk.release();
+    recorder.startRecording();
+    input.pushConstant(500, 1600);
+    recorder.stopRecording();
+    EXPECT_EQ(WavReader::open(recorder.currentRecordingURL(), nullptr)->frames(), 1600);
+    EXPECT_EQ(failed.count(), 1);
 }
 
 TEST(AveragePowerDb, MeasuresRelativeToFullScale)

@@ -1,6 +1,7 @@
 #include "dictation/AudioRecorder.h"
 #include "platform/WavFile.h"
 #include "support/FakeAudio.h"
+#include "support/FullDisk.h"
 #include "support/TestUtil.h"
 #include "RecorderFixture.h"
 
@@ -195,6 +196,114 @@ TEST_F(RecordingsStoreTest, MetadataFilesAreReadByTypeAndEmptyStringsCountAsAbse
         EXPECT_EQ(log.contains(QString("❌ Failed to load metadata for case_%1.wav: ").arg(i)), c.logsFailure)
             << c.name;
     }
+}
+
+// A metadata file that can't be decoded is moved aside before a new one is written, and the members that
+// could be read keep their values.
+TEST_F(RecordingsStoreTest, DamagedMetadataIsKeptAsideAndItsReadableMembersStay)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray json;
+        QString transcription;  // what the rewritten file holds
+        QString title;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"garbage", "\x01\x02 not json", "", "", true},
+        {"an array", R"(["Trip notes"])", "", "", true},
+        {"duration of the wrong type", R"({"transcription":"hello","duration":"3","title":"Trip notes"})", "hello",
+         "Trip notes", true},
+        {"title of the wrong type", R"({"transcription":"hello","duration":2,"title":7})", "hello", "", true},
+        {"sound", R"({"transcription":"hello","duration":2,"title":"Trip notes"})", "hello", "Trip notes", false},
+    };
+    QStringList paths;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        paths << recDir() + QString("/case_%1.wav").arg(i);
+        writeFile(paths.back(), "not audio");
+        writeFile(metaPathOf(paths.back()), cases[i].json);
+    }
+    auto recorder = make();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        const QString meta = metaPathOf(paths[i]);
+        log.clear();
+        recorder->saveMetadata(paths[i]);
+        const QJsonObject written = readJsonObject(meta);
+        EXPECT_EQ(written["transcription"].toString(), c.transcription) << c.name;
+        EXPECT_EQ(written["title"].toString(), c.title) << c.name;
+        const QStringList aside = QDir(metaDir()).entryList({QFileInfo(meta).fileName() + ".*"}, QDir::Files);
+        if (!c.keptAside) {
+            EXPECT_TRUE(aside.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1) << c.name;
+        EXPECT_EQ(readAll(metaDir() + "/" + aside.front()), c.json) << c.name;
+        EXPECT_TRUE(log.hasLine("   Kept the unreadable metadata file as: " + metaDir() + "/" + aside.front()))
+            << c.name;
+        // Set aside once: later writes replace the new file.
+        recorder->titles()[paths[i]] = "Renamed";
+        recorder->saveMetadata(paths[i]);
+        EXPECT_EQ(QDir(metaDir()).entryList({QFileInfo(meta).fileName() + ".*"}, QDir::Files).size(), 1) << c.name;
+    }
+    // The next launch reads the new files and not the ones set aside.
+    auto relaunched = make();
+    EXPECT_EQ(relaunched->titles().value(paths[2]), "Renamed");
+    EXPECT_EQ(relaunched->loadTranscription(paths[2]), "hello");
+}
+
+// Side files written on a full disk: each failure is logged with the system's reason, and the file written
+// before stays whole, so the word total on disk is the last one written.
+TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
+{
+    testutil::FullDisk disk;
+    ASSERT_TRUE(disk.isValid());
+    FakeAudioInput input;
+    FakeAudioOutput output;
+    testutil::LogCapture log;
+    const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
+    const QString audio = disk.path() + "/Parlivo/recordings/recording_1.wav";
+    const QString text = disk.path() + "/Parlivo/recordings/recording_1.txt";
+    const QString meta = disk.path() + "/Parlivo/metadata/recording_1.json";
+    const QString usage = disk.path() + "/Parlivo/usage.json";
+    auto files = [&] {
+        QStringList all;
+        for (const QString &dir : {"/Parlivo", "/Parlivo/recordings", "/Parlivo/metadata"})
+            for (const QString &name : QDir(disk.path() + dir).entryList(QDir::Files))
+                all << name + "=" + QString::fromUtf8(readAll(disk.path() + dir + "/" + name));
+        return all;
+    };
+    writeFile(audio, "not audio");
+    {
+        AudioRecorder recorder(&input, &output, disk.path(), clock);
+        recorder.saveTranscription("one two three four five", audio);
+        recorder.titles()[audio] = "Trip notes";
+        recorder.saveMetadata(audio);
+        const QStringList before = files();
+        ASSERT_EQ(before.size(), 4);
+
+        disk.fill();
+        log.clear();
+        recorder.saveTranscription("six seven eight", audio);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(QFileInfo(usage).size(), readAll(usage).size());
+        for (const QString &line : {"❌ Failed to save usage stats: " + usage + ": " + disk.reason(),
+                                    "❌ Failed to save transcription file: " + text + ": " + disk.reason(),
+                                    "❌ Failed to save metadata: " + meta + ": " + disk.reason()})
+            EXPECT_TRUE(log.hasLine(line)) << line.toStdString() << "\n" << log.lines().join('\n').toStdString();
+        EXPECT_EQ(recorder.totalWordsAllTime(), 8);  // kept in memory for the next save
+    }
+    disk.release();
+    {
+        AudioRecorder relaunched(&input, &output, disk.path(), clock);
+        EXPECT_EQ(relaunched.totalWordsAllTime(), 5);
+        EXPECT_EQ(relaunched.titles().value(audio), "Trip notes");
+        EXPECT_EQ(relaunched.loadTranscription(audio), "one two three four five");
+        relaunched.saveTranscription("nine", audio);
+    }
+    EXPECT_EQ(readJsonObject(usage)["totalWordsAllTime"].toInt(), 6);
+    EXPECT_EQ(readAll(text), "nine");
 }
 
 TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf8)

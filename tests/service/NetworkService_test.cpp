@@ -201,27 +201,72 @@ TEST_F(ServiceTest, SlowBodyArrivesWhole)
     EXPECT_EQ(out.value().user_name, "Ann");
 }
 
-// The stalled open_app request gives up after 10 s and says it timed out; a login stalled at the same time
-// (60 s) is still waiting then.
-TEST_F(ServiceTest, OpenAppTimesOutAfterTenSeconds)
+// A stalled open_app request and one whose reply trickles in a byte a second both give up after 10 s and
+// say they timed out; a login stalled at the same time (60 s) is still waiting then.
+TEST_F(ServiceTest, OpenAppTimesOutAfterTenSecondsEvenWhileBytesTrickleIn)
 {
-    server.setReply("open_app.php", Reply::stall());
+    const QByteArray trickled = R"({"success":true,"data":{"user_id":42},"message":"a reply that takes a minute"})";
+    ASSERT_GT(trickled.size(), 60);
+    server.queueReplies("open_app.php", {Reply::stall(), Reply::slow(trickled, 1, 1000)});
     server.setReply("email_login.php", Reply::stall());
-    Outcome<OpenAppData> open;
+    Outcome<OpenAppData> stalled;
+    Outcome<OpenAppData> trickling;
     Outcome<AuthData> login;
     QElapsedTimer clock;
     clock.start();
-    service->openApp(open.completion());
+    service->openApp(stalled.completion());
+    service->openApp(trickling.completion());
     service->emailLogin("a@b", "p", login.completion());
-    ASSERT_TRUE(open.wait(15000));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 9500);
-    EXPECT_LE(elapsed, 12500);
-    ASSERT_FALSE(open.ok());
-    EXPECT_TRUE(open.result->error().isTimeout());
-    EXPECT_EQ(open.errorText(), "The request timed out.");
+    for (Outcome<OpenAppData> *open : {&stalled, &trickling}) {
+        ASSERT_TRUE(open->wait(15000));
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_GE(elapsed, 9500);
+        EXPECT_LE(elapsed, 12500);
+        ASSERT_FALSE(open->ok());
+        EXPECT_TRUE(open->result->error().isTimeout());
+        EXPECT_EQ(open->errorText(), "The request timed out.");
+    }
     EXPECT_EQ(login.calls, 0);
-    EXPECT_EQ(server.requestsTo("open_app.php").size(), 1);
+    EXPECT_EQ(server.requestsTo("open_app.php").size(), 2);
+}
+
+// A reply far larger than any JSON of the service is cut off once it passes the bound, whether its length
+// was announced or not, and the request fails saying so.
+TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
+{
+    const QByteArray head = R"({"success":true,"data":{"user_id":"5","email":"e@x","user_name":")";
+    const QByteArray tail = R"("}})";
+    for (const bool announced : {true, false}) {
+        Reply reply = Reply::json(head + QByteArray(3 * NetworkService::kMaxReplyBytes, 'a') + tail);
+        reply.announceLength = announced;
+        server.setReply("email_login.php", reply);
+        Outcome<AuthData> login;
+        QElapsedTimer clock;
+        clock.start();
+        service->emailLogin("e@x", "p", login.completion());
+        ASSERT_TRUE(login.wait(15000)) << announced;
+        EXPECT_LT(clock.elapsed(), 10000) << announced;
+        ASSERT_FALSE(login.ok()) << announced;
+        EXPECT_EQ(login.result->error().kind(), ServiceError::Kind::Transport) << announced;
+        EXPECT_EQ(login.errorText(), "The server's reply was too large (over 4 MB) and was cut off.") << announced;
+    }
+    // A reply of just the bound still arrives whole.
+    const QByteArray name(NetworkService::kMaxReplyBytes - head.size() - tail.size(), 'b');
+    Reply reply = Reply::json(head + name + tail);
+    reply.announceLength = false;
+    server.setReply("email_login.php", reply);
+    Outcome<AuthData> login;
+    service->emailLogin("e@x", "p", login.completion());
+    ASSERT_TRUE(login.wait(15000));
+    ASSERT_TRUE(login.ok()) << login.errorText().toStdString();
+    EXPECT_EQ(login.value().user_name.value_or(QString()).size(), name.size());
+}
+
+TEST(ExchangeDeadline, IsTheTimeOutPlusTheTimeToSendTheBodyOverASlowLine)
+{
+    EXPECT_EQ(parlivo::exchangeDeadlineMs(10'000, 0), 10'000);
+    EXPECT_EQ(parlivo::exchangeDeadlineMs(60'000, 200), 60'006);
+    EXPECT_EQ(parlivo::exchangeDeadlineMs(60'000, 32 * 1024 * 60), 120'000);
 }
 
 TEST(ServiceAddress, OnlyHttpsOrLoopbackHttp)

@@ -1,11 +1,13 @@
 // The whole app, as a user meets it: build/bin/parlivo with a fresh home and a resource folder holding the
 // fake whisper-cli, speech played into the virtual microphone while Alt+Super is held, and the text arriving
 // in another application's focused field (run inside scripts/desktop).
+#include "platform/SingleInstance.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,6 +92,12 @@ protected:
             while (m_app.canReadLine())
                 m_log << QString::fromUtf8(m_app.readLine()).trimmed();
         });
+        startApp();
+    }
+
+    void startApp()
+    {
+        m_log.clear();
         m_app.start(testutil::fixtureProgram("parlivo"));
         ASSERT_TRUE(m_app.waitForStarted());
         ASSERT_TRUE(waitForLog("Keyboard monitoring started (Alt+Super)", 15000)) << m_log.join('\n').toStdString();
@@ -176,6 +184,64 @@ TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
     again.focus();
     dictate();
     EXPECT_TRUE(again.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+// Launched again while it runs (an autostart and a click, say): the second launch hands over to the first,
+// which shows its window, and exits at once; a dictation is then recorded and typed once.
+TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)
+{
+    const QString window = mainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    closeWindow(window.toULongLong());
+    ASSERT_TRUE(testutil::waitUntil([] { return mainWindow().isEmpty(); }, 5000));
+
+    QProcess second;
+    second.setProcessEnvironment(m_app.processEnvironment());
+    second.start(testutil::fixtureProgram("parlivo"));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString secondLog = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_EQ(secondLog.trimmed(), "Parlivo is already running: asked it to show its window");
+
+    EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil([] { return !mainWindow().isEmpty(); }, 5000));
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+
+    TextTarget gtk(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(gtk.waitReady());
+    gtk.focus();
+    dictate();
+    ASSERT_TRUE(gtk.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+    testutil::spin(1500);
+    EXPECT_EQ(gtk.value(), kSentence);
+    EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 1);
+    EXPECT_EQ(m_log.count("Stopped recording, saved to: " +
+                          QDir(appDir() + "/recordings").entryInfoList({"*.wav"}, QDir::Files).value(0).filePath()),
+              1);
+}
+
+// An instance that crashed leaves its socket behind; the next launch is not taken in by it, and answers the
+// launch after it.
+TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
+{
+    const QString socket = parlivo::singleInstanceBasePath(m_app.processEnvironment()) + ".socket";
+    ASSERT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
+    m_app.kill();
+    ASSERT_TRUE(m_app.waitForFinished(5000));
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    startApp();
+    EXPECT_FALSE(mainWindow().isEmpty());
+    EXPECT_FALSE(m_log.join('\n').contains("Could not make sure Parlivo runs only once")) << m_log.join('\n').toStdString();
+
+    QProcess next;
+    next.setProcessEnvironment(m_app.processEnvironment());
+    next.start(testutil::fixtureProgram("parlivo"));
+    ASSERT_TRUE(next.waitForFinished(10000));
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
