@@ -269,7 +269,7 @@ TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
     const QString usage = disk.path() + "/Parlivo/usage.json";
     auto files = [&] {
         QStringList all;
-        for (const QString &dir : {"/Parlivo", "/Parlivo/recordings", "/Parlivo/metadata"})
+        for (const char *dir : {"/Parlivo", "/Parlivo/recordings", "/Parlivo/metadata"})
             for (const QString &name : QDir(disk.path() + dir).entryList(QDir::Files))
                 all << name + "=" + QString::fromUtf8(readAll(disk.path() + dir + "/" + name));
         return all;

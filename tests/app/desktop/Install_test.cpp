@@ -72,9 +72,9 @@ TEST(Install, InstalledAppFindsItsResourcesAndShowsItsWindow)
 
     const Output install = run("cmake", {"--install", buildDir(), "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << install.text.toStdString();
-    for (const QString &path : {"bin/parlivo", "share/parlivo/README", "share/applications/parlivo.desktop",
-                                "share/icons/hicolor/scalable/apps/parlivo.svg"})
-        EXPECT_TRUE(QFileInfo(prefix + "/" + path).isFile()) << path.toStdString();
+    for (const char *path : {"bin/parlivo", "share/parlivo/README", "share/applications/parlivo.desktop",
+                             "share/icons/hicolor/scalable/apps/parlivo.svg"})
+        EXPECT_TRUE(QFileInfo(prefix + "/" + path).isFile()) << path;
     EXPECT_TRUE(QFileInfo(prefix + "/share/parlivo/bin").isDir());
     EXPECT_TRUE(QFileInfo(prefix + "/share/parlivo/models").isDir());
 
