@@ -4,6 +4,7 @@
 
 #include "platform/AccessibilityStatus.h"
 #include "platform/Clipboard.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
 #include "platform/HotkeySource.h"
@@ -236,6 +237,19 @@ public:
     QStringList opened;
     QMap<QString, QString> installed;  // name -> path
     QList<QStringList> started;
+};
+
+class FakeNotifier : public DesktopNotifier
+{
+public:
+    struct Notification
+    {
+        QString title;
+        QString body;
+    };
+    void notify(const QString &title, const QString &body) override { shown.append({title, body}); }
+
+    QList<Notification> shown;
 };
 
 // All the pieces a KeyboardMonitor runs on.
