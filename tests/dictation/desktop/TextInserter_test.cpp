@@ -55,8 +55,9 @@ protected:
         QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
         s_inserter->insert(text);
         ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 1; }, 5000));
-        if (done.at(0).at(0).toBool())
+        if (done.at(0).at(0).toBool()) {
             ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+        }
     }
 
     // The field ends up holding `value`, and no value it reported ever held `text` twice.
