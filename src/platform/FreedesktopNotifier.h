@@ -16,5 +16,9 @@ public:
 
     explicit FreedesktopNotifier(QObject *parent = nullptr);
 
+    // Sends the body as plain text, escaped for a server that reads markup.
     void notify(const QString &title, const QString &body) override;
+
+private:
+    void send(const QString &title, const QString &body);
 };

@@ -36,7 +36,11 @@ public:
     const QList<Notification> &notifications() const { return m_notifications; }
     bool waitForCount(qsizetype count, int timeoutMs = 10000) const;
 
+    // What GetCapabilities answers.
+    QStringList capabilities{"body"};
+
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
 

@@ -26,6 +26,12 @@ TEST(FreedesktopNotifier, SendsTitleAndBodyToTheNotificationServer)
     EXPECT_TRUE(first.actions.isEmpty());
     EXPECT_EQ(first.expireTimeout, -1);
     EXPECT_EQ(server.notifications().at(1).summary, "Second");
+
+    // A server that reads markup gets the same text escaped.
+    server.capabilities = QStringList{"body", "body-markup"};
+    notifier.notify("Third", "a <b> & c");
+    ASSERT_TRUE(server.waitForCount(3));
+    EXPECT_EQ(server.notifications().at(2).body, "a &lt;b&gt; &amp; c");
 }
 
 TEST(FreedesktopNotifier, WithoutANotificationServerOnlyTheLogTells)
