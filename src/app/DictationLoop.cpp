@@ -2,6 +2,8 @@
 
 #include "dictation/AudioRecorder.h"
 #include "dictation/KeyboardMonitor.h"
+#include "dictation/TranscriptionFailureNotice.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Log.h"
 #include "settings/SettingsManager.h"
 
@@ -18,6 +20,7 @@ struct DictationLoop::Context
     QPointer<WhisperTranscriber> transcriber;
     QPointer<KeyboardMonitor> monitor;
     QPointer<SettingsManager> settings;
+    DesktopNotifier *notifier;
     DictationHooks hooks;
 };
 
@@ -54,6 +57,8 @@ void handleTranscriptionResult(const std::shared_ptr<Context> &ctx, const Transc
         // the user's audio stays, untranscribed.
         if (error->kind == TranscriptionError::Kind::invalidTranscription)
             recorder->removeInvalidRecording(path);
+        if (ctx->notifier && ctx->transcriber)
+            parlivo::notifyTranscriptionFailure(*ctx->notifier, *error, ctx->transcriber->resourcesDir());
         return;
     }
     const QString text = std::get<QString>(result);
@@ -131,7 +136,8 @@ void handleHotkeyReleased(const std::shared_ptr<Context> &ctx)
 DictationLoop::DictationLoop(const Services &services, DictationHooks hooks, QObject *parent)
     : QObject(parent),
       m_context(std::make_shared<Context>(
-          Context{services.recorder, services.transcriber, services.monitor, services.settings, std::move(hooks)}))
+          Context{services.recorder, services.transcriber, services.monitor, services.settings, services.notifier,
+                  std::move(hooks)}))
 {
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AudioRecorder;
+class DesktopNotifier;
 class KeyboardMonitor;
 class SettingsManager;
 
@@ -42,6 +43,8 @@ public:
         WhisperTranscriber *transcriber = nullptr;
         KeyboardMonitor *monitor = nullptr;
         SettingsManager *settings = nullptr;
+        // Tells the user why a recording could not be transcribed; none: the log only.
+        DesktopNotifier *notifier = nullptr;
     };
 
     DictationLoop(const Services &services, DictationHooks hooks = {}, QObject *parent = nullptr);

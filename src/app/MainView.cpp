@@ -17,7 +17,8 @@ namespace {
 MainViewServices sharedServices()
 {
     SharedServices &shared = SharedServices::shared();
-    return {{&shared.audioRecorder(), &shared.whisperTranscriber(), &shared.keyboardMonitor(), &SettingsManager::shared()},
+    return {{&shared.audioRecorder(), &shared.whisperTranscriber(), &shared.keyboardMonitor(), &SettingsManager::shared(),
+             &shared.desktopNotifier()},
             &PermissionHelper::shared(),
             shared.dictationHooks(),
             std::make_shared<MainWindowPages>()};

@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AtspiFocusSource.h"
 #include "platform/DesktopUrlOpener.h"
+#include "platform/FreedesktopNotifier.h"
 #include "platform/QtAudioInput.h"
 #include "platform/QtAudioOutput.h"
 #include "platform/QtClipboard.h"
@@ -27,6 +28,7 @@ struct SharedServices::Parts
     AtspiFocusSource focus;
     X11FrontWindow front;
     DesktopUrlOpener urlOpener;
+    FreedesktopNotifier notifier;
 
     AudioRecorder audioRecorder{&audioInput, &audioOutput, parlivo::documentsDir()};
     KeyboardMonitor keyboardMonitor{&hotkeys, TextInsertionPlatform{&clipboard, &keys, &focus, &front, &hotkeys}};
@@ -81,6 +83,11 @@ Clipboard &SharedServices::clipboard()
 UrlOpener &SharedServices::urlOpener()
 {
     return m_parts->urlOpener;
+}
+
+DesktopNotifier &SharedServices::desktopNotifier()
+{
+    return m_parts->notifier;
 }
 
 DictationHooks &SharedServices::dictationHooks()

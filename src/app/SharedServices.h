@@ -7,6 +7,7 @@
 class AudioOutput;
 class AudioRecorder;
 class Clipboard;
+class DesktopNotifier;
 class UrlOpener;
 class KeyboardMonitor;
 class WhisperTranscriber;
@@ -24,6 +25,9 @@ public:
     AudioOutput &audioOutput();
     Clipboard &clipboard();
     UrlOpener &urlOpener();
+    // Desktop notifications; a failed transcription is told through
+    // parlivo::notifyTranscriptionFailure(desktopNotifier(), error, whisperTranscriber().resourcesDir()).
+    DesktopNotifier &desktopNotifier();
     // What a dictation hands on: the tone bar, the session's user id and the upload.
     DictationHooks &dictationHooks();
 

@@ -75,12 +75,21 @@ void TextInserter::insert(const QString &text)
     const FrontWindowInfo front = m_platform.front ? m_platform.front->current() : FrontWindowInfo{};
     bool terminal = parlivo::isTerminalWindowClass(front.windowClass);
 
-    if (insertThroughAccessibility(text, front.processId, terminal)) {
+    switch (insertThroughAccessibility(text, front.processId, terminal)) {
+    case Write::landed:
         parlivo::logLine("✅ Inserted using Accessibility API (instant)");
         scheduleRestore();
         parlivo::logLine("✅ Finished inserting text");
         emit insertionDone(true);
         return;
+    case Write::unanswered:
+        // A paste could type the text a second time; it stays on the clipboard instead.
+        parlivo::logLine("⚠️ The field did not answer after the write: not pasting, the text stays on the clipboard");
+        m_previous.reset();
+        emit insertionDone(false);
+        return;
+    case Write::refused:
+        break;
     }
 
     parlivo::logLine("ℹ️  Falling back to Ctrl+V paste");
@@ -93,48 +102,53 @@ void TextInserter::insert(const QString &text)
     pasteWhenKeysAreUp(terminal ? KeySender::Chord::ctrlShiftV : KeySender::Chord::ctrlV, 0);
 }
 
-bool TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal)
+TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal)
 {
     if (terminal || !m_platform.focus)
-        return false;
+        return Write::refused;
     std::unique_ptr<FocusedElement> field = m_platform.focus->focusedElement();
     if (!field)
-        return false;
+        return Write::refused;
     if (field->isTerminal()) {
         terminal = true;
-        return false;
+        return Write::refused;
     }
     // A field of a window that is no longer in front keeps its focus state in some toolkits.
     if (frontPid && field->processId() && frontPid != field->processId())
-        return false;
+        return Write::refused;
     if (!field->isEditableText())
-        return false;
+        return Write::refused;
     const std::optional<QString> value = field->text();
     const std::optional<FocusedElement::Range> range = field->selection();
     if (!value || !range)
-        return false;
+        return Write::refused;
     const parlivo::ToolkitTextRules rules = parlivo::textRulesForToolkit(field->toolkitName());
     const qint64 start = std::min(range->start, range->end);
     const auto plan = parlivo::planInsertion(*value, start, std::max(range->start, range->end) - start, text, rules);
     if (!plan)
-        return false;
+        return Write::refused;
 
     if (plan->replaceEnd > plan->replaceStart)
         field->deleteText(plan->replaceStart, plan->replaceEnd);
     field->insertText(plan->replaceStart, text, plan->insertLength);
 
-    // Some targets accept the calls and change nothing: only the value read back tells.
-    const std::optional<QString> after = field->text();
+    // Some targets accept the calls and change nothing: only the value read back tells. A slow target may
+    // take the write after the call timed out, and answers the read-back late as well: ask again, longer.
+    std::optional<QString> after = field->text();
+    if (!after)
+        after = field->textWaiting(kSlowReadBackMs);
+    if (!after)
+        return Write::unanswered;
     if (after == plan->newValue) {
         field->setCaretOffset(plan->caretAfter);
-        return true;
+        return Write::landed;
     }
-    if (after && after != value) {
+    if (after != value) {
         // It went in wrong: put the old value back before pasting.
         field->setTextContents(*value);
         field->setCaretOffset(start);
     }
-    return false;
+    return Write::refused;
 }
 
 void TextInserter::pasteWhenKeysAreUp(KeySender::Chord chord, int waitedMs)

@@ -41,6 +41,8 @@ public:
     // the keyboard this often and at most this long.
     static constexpr int kKeyReleasePollMs = 10;
     static constexpr int kKeyReleaseWaitMs = 1000;
+    // How long the read-back after a write waits for a slow target once the usual short limit has passed.
+    static constexpr int kSlowReadBackMs = 2000;
 
     explicit TextInserter(const TextInsertionPlatform &platform, QObject *parent = nullptr);
 
@@ -55,7 +57,12 @@ signals:
     void clipboardSettled();
 
 private:
-    bool insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
+    enum class Write {
+        landed,     // the field holds the text
+        refused,    // the field does not hold it (and is as it was): paste
+        unanswered  // the field did not say: it may hold the text, so no paste
+    };
+    Write insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
     void pasteWhenKeysAreUp(KeySender::Chord chord, int waitedMs);
     void paste(KeySender::Chord chord);
     void scheduleRestore();

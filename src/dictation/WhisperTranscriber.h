@@ -42,6 +42,8 @@ public:
                        QObject *parent = nullptr);
     ~WhisperTranscriber() override;
 
+    // Where bin/whisper-cli and models/ggml-small.bin are looked for (empty: no resource folder).
+    QString resourcesDir() const { return m_resourcesDir; }
     bool isTranscribing() const { return m_isTranscribing; }
     QString lastTranscription() const { return m_lastTranscription; }
     // Null while there is no failure to show.

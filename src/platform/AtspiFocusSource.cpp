@@ -97,6 +97,14 @@ public:
         return takeString(raw);
     }
 
+    std::optional<QString> textWaiting(int timeoutMs) override
+    {
+        atspi_set_timeout(timeoutMs, kStartupTimeoutMs);
+        std::optional<QString> out = text();
+        atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+        return out;
+    }
+
     std::optional<Range> selection() override
     {
         AtspiText *iface = atspi_accessible_get_text_iface(m_object);

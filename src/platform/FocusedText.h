@@ -22,7 +22,10 @@ public:
     virtual bool isTerminal() = 0;
     // Editable and offering the editable-text interface.
     virtual bool isEditableText() = 0;
+    // Null when the target did not answer in time (or has no text).
     virtual std::optional<QString> text() = 0;
+    // The same, waiting up to `timeoutMs` for a slow target to answer.
+    virtual std::optional<QString> textWaiting(int timeoutMs) = 0;
     // The first selection, or the caret as an empty range when nothing is selected.
     virtual std::optional<Range> selection() = 0;
     virtual bool deleteText(qint64 start, qint64 end) = 0;

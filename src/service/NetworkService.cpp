@@ -1,9 +1,11 @@
 #include "service/NetworkService.h"
 
 #include "platform/Log.h"
+#include "service/FileBodyDevice.h"
 #include "service/ServiceAddress.h"
 #include "service/UserSession.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -153,26 +155,49 @@ Decoded<NetworkService::UploadResponse> parlivo::decodeUploadResponse(const QByt
     return r.finish(d);
 }
 
+namespace {
+
+const QByteArray kCrlf = "\r\n";
+
+QByteArray uploadFields(const QString &userId, const QByteArray &delimiter, qint64 timestampMs)
+{
+    QByteArray fields;
+    fields += delimiter;
+    fields += "Content-Disposition: form-data; name=\"user_id\"" + kCrlf + kCrlf;
+    fields += userId.toUtf8() + kCrlf;
+    fields += delimiter;
+    fields += "Content-Disposition: form-data; name=\"timestamp\"" + kCrlf + kCrlf;
+    fields += QByteArray::number(timestampMs) + kCrlf;
+    return fields;
+}
+
+QByteArray closingDelimiter(const QString &boundary)
+{
+    return "--" + boundary.toUtf8() + "--" + kCrlf;
+}
+
+}  // namespace
+
+UploadBodyFrame parlivo::uploadBodyFrame(const QString &userId, const QString &boundary, qint64 timestampMs,
+                                         const QString &fileName)
+{
+    const QByteArray delimiter = "--" + boundary.toUtf8() + kCrlf;
+    UploadBodyFrame frame;
+    frame.head = uploadFields(userId, delimiter, timestampMs);
+    frame.head += delimiter;
+    frame.head += "Content-Disposition: form-data; name=\"audio\"; filename=\"" + fileName.toUtf8() + "\"" + kCrlf;
+    frame.head += "Content-Type: audio/wav" + kCrlf + kCrlf;
+    frame.tail = kCrlf + closingDelimiter(boundary);
+    return frame;
+}
+
 QByteArray parlivo::buildUploadBody(const QString &userId, const QString &boundary, qint64 timestampMs,
                                     const QString &fileName, const QByteArray *audio)
 {
-    const QByteArray crlf = "\r\n";
-    const QByteArray delimiter = "--" + boundary.toUtf8() + crlf;
-    QByteArray body;
-    body += delimiter;
-    body += "Content-Disposition: form-data; name=\"user_id\"" + crlf + crlf;
-    body += userId.toUtf8() + crlf;
-    body += delimiter;
-    body += "Content-Disposition: form-data; name=\"timestamp\"" + crlf + crlf;
-    body += QByteArray::number(timestampMs) + crlf;
-    if (audio) {
-        body += delimiter;
-        body += "Content-Disposition: form-data; name=\"audio\"; filename=\"" + fileName.toUtf8() + "\"" + crlf;
-        body += "Content-Type: audio/wav" + crlf + crlf;
-        body += *audio + crlf;
-    }
-    body += "--" + boundary.toUtf8() + "--" + crlf;
-    return body;
+    if (!audio)
+        return uploadFields(userId, "--" + boundary.toUtf8() + kCrlf, timestampMs) + closingDelimiter(boundary);
+    const UploadBodyFrame frame = uploadBodyFrame(userId, boundary, timestampMs, fileName);
+    return frame.head + *audio + frame.tail;
 }
 
 QString parlivo::autoUploadResultLine(const Result<NetworkService::UploadResponse> &result)
@@ -228,8 +253,41 @@ void NetworkService::sendJson(const QString &endpoint, const QJsonObject &member
          timeoutMs, std::move(handler));
 }
 
+void NetworkService::sendStreamed(const QUrl &url, const QByteArray &contentType, BodyOpener openBody,
+                                  int timeoutMs, ReplyHandler handler)
+{
+    if (QThread::currentThread() == thread()) {
+        startStreamed(url, contentType, openBody, timeoutMs, handler);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [=, this] { startStreamed(url, contentType, openBody, timeoutMs, handler); }, Qt::QueuedConnection);
+}
+
 void NetworkService::start(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
                            const ReplyHandler &handler)
+{
+    startRequest(url, contentType, timeoutMs, handler, [this, &contentType, &body](QNetworkRequest &request) {
+        return contentType.isEmpty() ? m_manager->get(request) : m_manager->post(request, body);
+    });
+}
+
+void NetworkService::startStreamed(const QUrl &url, const QByteArray &contentType, const BodyOpener &openBody,
+                                   int timeoutMs, const ReplyHandler &handler)
+{
+    startRequest(url, contentType, timeoutMs, handler, [this, &openBody](QNetworkRequest &request) {
+        std::unique_ptr<QIODevice> body = openBody();
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        QNetworkReply *reply = m_manager->post(request, body.get());
+        // The body is read until the reply is done with it.
+        body.release()->setParent(reply);
+        return reply;
+    });
+}
+
+void NetworkService::startRequest(const QUrl &url, const QByteArray &contentType, int timeoutMs,
+                                  const ReplyHandler &handler,
+                                  const std::function<QNetworkReply *(QNetworkRequest &)> &post)
 {
     if (!isPermittedServiceUrl(url)) {
         // Completions never run inside the call that started the request.
@@ -242,7 +300,7 @@ void NetworkService::start(const QUrl &url, const QByteArray &contentType, const
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    QNetworkReply *reply = contentType.isEmpty() ? m_manager->get(request) : m_manager->post(request, body);
+    QNetworkReply *reply = post(request);
 
     // Why this client cut the exchange short, when it did.
     auto cutShort = std::make_shared<std::optional<ServiceError>>();
@@ -413,30 +471,29 @@ void NetworkService::uploadRecording(const QString &userId, const QString &fileP
 {
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
-    QFile file(filePath);
-    std::optional<QByteArray> audio;
-    if (file.open(QIODevice::ReadOnly)) {
-        audio = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            audio.reset();
-    }
-    if (!audio)
-        logLine("⚠️ Could not read the recording " + filePath + " (" + file.errorString() +
-                "): uploading without audio");
-    const QByteArray body =
-        buildUploadBody(userId, boundary, timestamp, QFileInfo(filePath).fileName(), audio ? &*audio : nullptr);
+    const UploadBodyFrame frame = uploadBodyFrame(userId, boundary, timestamp, QFileInfo(filePath).fileName());
+    auto openBody = [=]() -> std::unique_ptr<QIODevice> {
+        QString error;
+        if (std::unique_ptr<FileBodyDevice> body = FileBodyDevice::open(filePath, frame.head, frame.tail, &error))
+            return body;
+        logLine("⚠️ Could not read the recording " + filePath + " (" + error + "): uploading without audio");
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(buildUploadBody(userId, boundary, timestamp, QString(), nullptr));
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    };
 
-    send(endpointUrl("upload_sound_text.php"), "multipart/form-data; boundary=" + boundary.toUtf8(), body,
-         kRequestTimeoutMs, [completion](const Reply &reply) {
-             if (reply.error)
-                 return completion(*reply.error);
-             logReceived("📥 Upload response: ", reply.body, kLoggedCharacters);
-             const Decoded<UploadResponse> decoded = decodeUploadResponse(reply.body);
-             if (decoded.ok())
-                 return completion(decoded.value());
-             logLine("❌ Upload decode error: " + decoded.error().text());
-             if (const std::optional<QJsonObject> object = genericObject(reply.body))
-                 return completion(readUploadResponseLeniently(*object));
-             completion(ServiceError(decoded.error()));
-         });
+    sendStreamed(endpointUrl("upload_sound_text.php"), "multipart/form-data; boundary=" + boundary.toUtf8(), openBody,
+                 kRequestTimeoutMs, [completion](const Reply &reply) {
+                     if (reply.error)
+                         return completion(*reply.error);
+                     logReceived("📥 Upload response: ", reply.body, kLoggedCharacters);
+                     const Decoded<UploadResponse> decoded = decodeUploadResponse(reply.body);
+                     if (decoded.ok())
+                         return completion(decoded.value());
+                     logLine("❌ Upload decode error: " + decoded.error().text());
+                     if (const std::optional<QJsonObject> object = genericObject(reply.body))
+                         return completion(readUploadResponseLeniently(*object));
+                     completion(ServiceError(decoded.error()));
+                 });
 }

@@ -9,9 +9,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QIODevice;
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 // The client of the service's web server. Every operation builds one request, starts it and later calls its
 // completion exactly once, on the main thread, with the operation's value or a ServiceError. Nothing is
@@ -82,8 +86,9 @@ public:
     // object is read member by member.
     virtual void reportIssue(const QString &userId, const std::optional<QString> &email, const QString &issue,
                              Completion<parlivo::IssueReportResponse> completion);
-    // Sends the recording file as multipart form data (user_id, timestamp, audio). The file is read now;
-    // when it can't be read the request goes without the audio part. Replies are read like reportIssue's.
+    // Sends the recording file as multipart form data (user_id, timestamp, audio), streamed from the file as
+    // it is sent. When the file can't be opened the request goes without the audio part. Replies are read
+    // like reportIssue's.
     void uploadRecording(const QString &userId, const QString &filePath, Completion<UploadResponse> completion);
 
 protected:
@@ -101,9 +106,20 @@ protected:
     void sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs, ReplyHandler handler);
     QUrl endpointUrl(const QString &endpointAndQuery) const { return QUrl(m_baseURL + endpointAndQuery); }
 
+    // Like send, with a body of known size that `openBody` makes on the main thread when the request starts;
+    // the body is read from the device as it is sent.
+    using BodyOpener = std::function<std::unique_ptr<QIODevice>()>;
+    void sendStreamed(const QUrl &url, const QByteArray &contentType, BodyOpener openBody, int timeoutMs,
+                      ReplyHandler handler);
+
 private:
     void start(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
                const ReplyHandler &handler);
+    void startStreamed(const QUrl &url, const QByteArray &contentType, const BodyOpener &openBody, int timeoutMs,
+                       const ReplyHandler &handler);
+    // Checks the address, then sets up and starts the request through `post`.
+    void startRequest(const QUrl &url, const QByteArray &contentType, int timeoutMs, const ReplyHandler &handler,
+                      const std::function<QNetworkReply *(QNetworkRequest &)> &post);
 
     QString m_baseURL;
     QNetworkAccessManager *m_manager;
@@ -116,6 +132,14 @@ namespace parlivo {
 // with `fileName` and "audio/wav"; `boundary` unquoted.
 QByteArray buildUploadBody(const QString &userId, const QString &boundary, qint64 timestampMs,
                            const QString &fileName, const QByteArray *audio);
+// The same body in the pieces around the audio: everything before it and everything after it.
+struct UploadBodyFrame
+{
+    QByteArray head;
+    QByteArray tail;
+};
+UploadBodyFrame uploadBodyFrame(const QString &userId, const QString &boundary, qint64 timestampMs,
+                                const QString &fileName);
 
 // The deadline for a whole exchange with a time-out of `timeoutMs` whose request body has `bodyBytes`.
 qint64 exchangeDeadlineMs(int timeoutMs, qint64 bodyBytes);

@@ -105,13 +105,14 @@ protected:
     KeyboardMonitor m_monitor{&m_desktop.hotkeys, m_desktop.platform()};
     SettingsManager m_settings{std::make_unique<QSettings>(m_dir.path() + "/settings.ini", QSettings::IniFormat)};
 
+    testutil::FakeNotifier m_notifier;
     QStringList m_toneBar;
     QList<QStringList> m_uploads;
     QString m_userId = "user-1";
     DictationHooks m_hooks{[this](const QString &text) { m_toneBar << text; }, [this] { return m_userId; },
                            [this](const QString &user, const QString &path) { m_uploads << QStringList{user, path}; }};
     std::unique_ptr<DictationLoop> m_loop = std::make_unique<DictationLoop>(
-        DictationLoop::Services{&m_recorder, &m_transcriber, &m_monitor, &m_settings}, m_hooks);
+        DictationLoop::Services{&m_recorder, &m_transcriber, &m_monitor, &m_settings, &m_notifier}, m_hooks);
     testutil::LogCapture m_log;
 };
 
@@ -199,7 +200,7 @@ TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 
-TEST_F(DictationLoopTest, WhichFailuresDeleteTheRecording)
+TEST_F(DictationLoopTest, FailuresKeepOrDeleteTheRecordingAndTellTheUserWhy)
 {
     struct Case
     {
@@ -208,22 +209,31 @@ TEST_F(DictationLoopTest, WhichFailuresDeleteTheRecording)
         qint16 level;
         QString logStart;
         bool deleted;
+        QString notice;  // the notification's body; empty: none
     };
     const Case cases[] = {
-        {"noise rejected", [](DictationLoopTest &) {}, 0, "❌ Transcription error: Invalid transcription: ", true},
-        {"program fails", [](DictationLoopTest &) { qputenv("FAKE_WHISPER_EXIT", "1"); }, 3000,
-         "❌ Transcription error: Transcription failed: ", false},
+        {"noise rejected", [](DictationLoopTest &) {}, 0, "❌ Transcription error: Invalid transcription: ", true, {}},
+        {"program fails",
+         [](DictationLoopTest &) {
+             qputenv("FAKE_WHISPER_EXIT", "1");
+             qputenv("FAKE_WHISPER_STDERR", "whisper_init: loading model\nerror: failed to read the WAV file\n");
+         },
+         3000, "❌ Transcription error: Transcription failed: ", false,
+         "Transcription failed: whisper_init: loading model\nerror: failed to read the WAV file"},
         {"output not UTF-8", [](DictationLoopTest &) { qputenv("FAKE_WHISPER_STDOUT", "[00:00:00.000 --> 00:00:01.000]   caf\xe9\n"); },
-         3000, "❌ Transcription error: Invalid output from whisper", false},
+         3000, "❌ Transcription error: Invalid output from whisper", false, "Invalid output from whisper"},
         {"no model", [](DictationLoopTest &t) { QFile::remove(t.resources() + "/models/ggml-small.bin"); }, 3000,
-         "❌ Transcription error: Model not found at: ", false},
+         "❌ Transcription error: Model not found at: ", false, "Model not found at: %1/models/ggml-small.bin\n"
+         "Put ggml-small.bin in %1/models (see the README)."},
         {"no program", [](DictationLoopTest &t) { QFile::remove(t.resources() + "/bin/whisper-cli"); }, 3000,
-         "❌ Transcription error: whisper-cli not found at: ", false},
+         "❌ Transcription error: whisper-cli not found at: ", false, "whisper-cli not found at: %1/bin/whisper-cli\n"
+         "Put whisper-cli in %1/bin (see the README)."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.setUp(*this);
         m_log.clear();
+        m_notifier.shown.clear();
         const QString path = dictate(c.level);
         ASSERT_TRUE(testutil::waitUntil([&] { return m_log.contains("❌ Transcription error: "); }, 10000));
         testutil::spin(50);
@@ -237,6 +247,13 @@ TEST_F(DictationLoopTest, WhichFailuresDeleteTheRecording)
         EXPECT_FALSE(m_recorder.loadTranscription(path).has_value());
         EXPECT_TRUE(m_field.value.isEmpty());
         EXPECT_TRUE(m_uploads.isEmpty());
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(m_notifier.shown.isEmpty());
+        } else {
+            ASSERT_EQ(m_notifier.shown.size(), 1);
+            EXPECT_EQ(m_notifier.shown[0].title, "Transcription failed");
+            EXPECT_EQ(m_notifier.shown[0].body, c.notice.contains("%1") ? c.notice.arg(resources()) : c.notice);
+        }
         installWhisper();
     }
 }

@@ -225,6 +225,38 @@ TEST_F(InsertTextTest, WriteThatLandsWrongIsUndoneBeforeThePaste)
     EXPECT_EQ(desktop.keys.sent.size(), 1);
 }
 
+TEST_F(InsertTextTest, AReadBackThatTimesOutIsAskedAgainBeforeAnyPaste)
+{
+    // The write lands while the short read-back times out: the longer one sees the text, nothing is pasted.
+    FakeField slow("Qt", "ab");
+    slow.selectionRange = FakeField::Range{1, 1};
+    slow.lateAfterWrite = true;
+    desktop.focus.field = &slow;
+    insertAndSettle("X");
+    EXPECT_EQ(slow.value, "aXb");
+    EXPECT_EQ(slow.caret, 2);
+    EXPECT_EQ(slow.waits, QList<int>{TextInserter::kSlowReadBackMs});
+    EXPECT_TRUE(desktop.keys.sent.isEmpty());
+    EXPECT_TRUE(log.hasLine("✅ Inserted using Accessibility API (instant)"));
+    EXPECT_EQ(desktop.clipboard.content, previous);
+
+    // No answer at all: the text may be in the field, so it is not pasted and stays on the clipboard.
+    FakeField silent("Qt", "ab");
+    silent.selectionRange = FakeField::Range{1, 1};
+    silent.lateAfterWrite = silent.silentAfterWrite = true;
+    desktop.focus.field = &silent;
+    log.clear();
+    insertAndSettle("Y");
+    EXPECT_EQ(silent.value, "aYb");
+    EXPECT_TRUE(desktop.keys.sent.isEmpty());
+    EXPECT_EQ(silent.calls, QStringList{"insert 1 1"});
+    EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: 'Y...'",
+                                        "⚠️ The field did not answer after the write: not pasting, the text stays on "
+                                        "the clipboard"}));
+    testutil::spin(TextInserter::kRestoreDelayMs + 100);
+    EXPECT_EQ(desktop.clipboard.text(), "Y");
+}
+
 TEST_F(InsertTextTest, TerminalsGetCtrlShiftV)
 {
     FakeField field("GTK", "");

@@ -112,6 +112,38 @@ TEST_F(UploadTest, UnreadableFileStillSendsIdAndTimestamp)
     EXPECT_EQ(out.value().message, "No audio file received");
 }
 
+TEST_F(UploadTest, ALargeRecordingArrivesWholeAlsoWhenTheRequestIsSentAgain)
+{
+    // Several megabytes of every byte value, read from the file in many pieces; a 307 makes the client send
+    // the body a second time from the start.
+    QByteArray large(5 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131 + i / 977) & 0xff);
+    QFile f(recording);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(large);
+    f.close();
+    Reply redirect = Reply::empty(307);
+    redirect.extraHeaders = {{"Location", (server.baseAddress() + "/Brindlecove/php/upload_sound_text.php?again=1").toUtf8()}};
+    server.queueReplies("upload_sound_text.php", {redirect});
+
+    Outcome<NetworkService::UploadResponse> out;
+    service->uploadRecording("42", recording, out.completion());
+    ASSERT_TRUE(out.wait());
+    ASSERT_TRUE(out.ok()) << out.errorText().toStdString();
+    EXPECT_TRUE(out.value().success);
+    const auto requests = server.requestsTo("upload_sound_text.php");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].query, "again=1");
+    for (const auto &request : requests) {
+        const QByteArray b = boundaryOf(request);
+        const QByteArray expected = buildUploadBody("42", QString::fromLatin1(b), timestampOf(request).toLongLong(),
+                                                    "recording_1714550000.wav", &large);
+        EXPECT_EQ(request.header("Content-Length").toLongLong(), expected.size());
+        EXPECT_TRUE(request.body == expected) << "sizes " << request.body.size() << " / " << expected.size();
+    }
+}
+
 TEST_F(UploadTest, EachUploadHasItsOwnBoundary)
 {
     Outcome<NetworkService::UploadResponse> first, second;

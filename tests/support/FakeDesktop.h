@@ -4,6 +4,7 @@
 
 #include "platform/AccessibilityStatus.h"
 #include "platform/Clipboard.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
 #include "platform/HotkeySource.h"
@@ -117,11 +118,24 @@ public:
     QString toolkitName() override { return toolkit; }
     bool isTerminal() override { return terminal; }
     bool isEditableText() override { return editable; }
-    std::optional<QString> text() override { return readable ? std::optional<QString>(value) : std::nullopt; }
+    std::optional<QString> text() override
+    {
+        if (written && lateAfterWrite)
+            return std::nullopt;
+        return readable ? std::optional<QString>(value) : std::nullopt;
+    }
+    std::optional<QString> textWaiting(int timeoutMs) override
+    {
+        waits << timeoutMs;
+        if (written && silentAfterWrite)
+            return std::nullopt;
+        return readable ? std::optional<QString>(value) : std::nullopt;
+    }
     std::optional<Range> selection() override { return selectionRange; }
     bool deleteText(qint64 start, qint64 end) override
     {
         calls << QString("delete %1 %2").arg(start).arg(end);
+        written = true;
         if (ignoresWrites)
             return true;
         const auto r = rules();
@@ -132,6 +146,7 @@ public:
     bool insertText(qint64 position, const QString &text, qint64 length) override
     {
         calls << QString("insert %1 %2").arg(position).arg(length);
+        written = true;
         if (ignoresWrites)
             return true;
         const auto r = rules();
@@ -167,6 +182,10 @@ public:
     bool readable = true;
     bool ignoresWrites = false;  // takes the calls, changes nothing (as Chromium does)
     QString mangle;              // appended to every insert (a target that alters what it gets)
+    bool lateAfterWrite = false;    // after a write, text() times out; textWaiting() answers
+    bool silentAfterWrite = false;  // after a write, textWaiting() times out too
+    bool written = false;
+    QList<int> waits;               // the limits textWaiting() was called with
     QStringList calls;
 };
 
@@ -188,6 +207,7 @@ public:
             bool isTerminal() override { return f->isTerminal(); }
             bool isEditableText() override { return f->isEditableText(); }
             std::optional<QString> text() override { return f->text(); }
+            std::optional<QString> textWaiting(int timeoutMs) override { return f->textWaiting(timeoutMs); }
             std::optional<Range> selection() override { return f->selection(); }
             bool deleteText(qint64 s, qint64 e) override { return f->deleteText(s, e); }
             bool insertText(qint64 p, const QString &t, qint64 l) override { return f->insertText(p, t, l); }
@@ -236,6 +256,19 @@ public:
     QStringList opened;
     QMap<QString, QString> installed;  // name -> path
     QList<QStringList> started;
+};
+
+class FakeNotifier : public DesktopNotifier
+{
+public:
+    struct Notification
+    {
+        QString title;
+        QString body;
+    };
+    void notify(const QString &title, const QString &body) override { shown.append({title, body}); }
+
+    QList<Notification> shown;
 };
 
 // All the pieces a KeyboardMonitor runs on.

@@ -94,6 +94,7 @@ void TextTarget::readLines()
         const QString kind = message.at(0).toString();
         if (kind == "text") {
             m_value = message.at(1).toString();
+            m_values << m_value;
             m_caret = message.at(2).toInt();
         } else if (kind == "ready") {
             m_windowId = qulonglong(message.at(1).toDouble());

@@ -27,6 +27,8 @@ public:
     // The field's value and caret as last reported.
     QString value() const { return m_value; }
     int caret() const { return m_caret; }
+    // Every value the field reported, oldest first.
+    const QStringList &valuesSeen() const { return m_values; }
     bool waitForValue(const QString &value, int timeoutMs = 5000);
 
     void setValue(const QString &value, int selectionStart, int selectionEnd);
@@ -42,6 +44,7 @@ private:
 
     QProcess m_process;
     QString m_value;
+    QStringList m_values;
     int m_caret = -1;
     qulonglong m_windowId = 0;
     QList<QJsonArray> m_messages;

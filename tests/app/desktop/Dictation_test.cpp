@@ -2,6 +2,7 @@
 // fake whisper-cli, speech played into the virtual microphone while Alt+Super is held, and the text arriving
 // in another application's focused field (run inside scripts/desktop).
 #include "platform/SingleInstance.h"
+#include "support/FakeNotificationServer.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
@@ -63,6 +64,7 @@ class DictationDesktop : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(m_notifications.isRegistered());
         const QString resources = m_dir.filePath("resources");
         ASSERT_TRUE(QDir().mkpath(resources + "/bin"));
         ASSERT_TRUE(QDir().mkpath(resources + "/models"));
@@ -110,6 +112,7 @@ protected:
     }
 
     QString home() const { return m_dir.filePath("home"); }
+    QString resources() const { return m_dir.filePath("resources"); }
     QString appDir() const { return home() + "/Documents/Parlivo"; }
 
     bool waitForLog(const QString &line, int timeoutMs = 20000)
@@ -127,6 +130,7 @@ protected:
         ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
     }
 
+    testutil::FakeNotificationServer m_notifications;
     QTemporaryDir m_dir;
     QString m_speech;
     QProcess m_app;
@@ -243,6 +247,53 @@ TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
     EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+TEST_F(DictationDesktop, AFailedTranscriptionIsToldInANotification)
+{
+    TextTarget target(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    const QString program = resources() + "/bin/whisper-cli";
+    const QString model = resources() + "/models/ggml-small.bin";
+
+    // A new install: no program.
+    ASSERT_TRUE(QFile::remove(program));
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(1, 20000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).appName, "Parlivo");
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Transcription failed");
+    EXPECT_EQ(m_notifications.notifications().at(0).body,
+              "whisper-cli not found at: " + program + "\nPut whisper-cli in " + resources() + "/bin (see the README).");
+
+    // The program, but no model.
+    ASSERT_TRUE(QFile::link(testutil::fixtureProgram("fake-whisper-cli"), program));
+    ASSERT_TRUE(QFile::rename(model, model + ".away"));
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(2, 20000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(1).body,
+              "Model not found at: " + model + "\nPut ggml-small.bin in " + resources() + "/models (see the README).");
+
+    // Both, and a program that fails.
+    ASSERT_TRUE(QFile::rename(model + ".away", model));
+    ASSERT_TRUE(QFile::remove(program));
+    QFile failing(program);
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
+    failing.write("#!/bin/sh\necho 'whisper_init_from_file: loading model' >&2\n"
+                  "echo 'error: failed to initialize whisper context' >&2\nexit 3\n");
+    failing.close();
+    ASSERT_TRUE(failing.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(3, 20000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(2).body,
+              "Transcription failed: whisper_init_from_file: loading model\n"
+              "error: failed to initialize whisper context");
+
+    // Nothing was typed, and every recording was kept.
+    testutil::spin(500);
+    EXPECT_TRUE(target.value().isEmpty());
+    EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 3);
+    EXPECT_EQ(m_notifications.notifications().size(), 3);
 }
 
 }  // namespace

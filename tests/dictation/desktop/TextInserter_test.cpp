@@ -47,15 +47,28 @@ protected:
         m_owner.copy(m_previous);
     }
 
-    // Inserts and waits until the clipboard was dealt with.
-    bool insert(const QString &text)
+    // Inserts and waits until the insertion and the clipboard were dealt with. What arrived is for the
+    // test to read from the field: a slow target may take a write whose call timed out.
+    void insert(const QString &text)
     {
         QSignalSpy done(s_inserter, &TextInserter::insertionDone);
         QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
         s_inserter->insert(text);
-        if (!testutil::waitUntil([&] { return done.count() == 1; }, 3000) || !done.at(0).at(0).toBool())
-            return false;
-        return testutil::waitUntil([&] { return settled.count() == 1; }, 3000);
+        ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 1; }, 5000));
+        if (done.at(0).at(0).toBool()) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+        }
+    }
+
+    // The field ends up holding `value`, and no value it reported ever held `text` twice.
+    static void expectArrivedOnce(TextTarget &target, const QString &value, const QString &text)
+    {
+        EXPECT_TRUE(target.waitForValue(value)) << target.value().toStdString();
+        // A paste would follow within this.
+        testutil::spin(TextInserter::kRestoreDelayMs + 500);
+        EXPECT_EQ(target.value().toStdString(), value.toStdString());
+        for (const QString &seen : target.valuesSeen())
+            EXPECT_LE(seen.count(text), 1) << seen.toStdString();
     }
 
     // Another client's view of the clipboard follows a change of owner a moment later: poll.
@@ -111,10 +124,31 @@ TEST_F(TextInserterDesktop, AccessibilityWriteReplacesTheSelection)
         target.setValue(before, c.selStart, c.selEnd);
         m_log.clear();
 
-        ASSERT_TRUE(insert(text));
+        insert(text);
+        expectArrivedOnce(target, after, text);
         EXPECT_TRUE(m_log.hasLine("✅ Inserted using Accessibility API (instant)")) << m_log.lines().join('\n').toStdString();
-        EXPECT_TRUE(target.waitForValue(after));
         EXPECT_TRUE(testutil::waitUntil([&] { return target.caret() == c.caretAfter; }, 2000)) << target.caret();
+        expectClipboardRestored();
+    }
+}
+
+TEST_F(TextInserterDesktop, ASlowTargetGetsTheTextExactlyOnce)
+{
+    // The target stops for 0.7 s after each change: the write and the first read-back both time out while
+    // the text arrives.
+    const QString text = QString::fromUtf8("langsam café");
+    for (TextTarget::Toolkit toolkit : {TextTarget::Toolkit::gtk, TextTarget::Toolkit::qt}) {
+        SCOPED_TRACE(toolkit == TextTarget::Toolkit::gtk ? "gtk" : "qt");
+        m_owner.copy(m_previous);
+        TextTarget target(toolkit, {"--slow-change", "700"}, kAccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        m_log.clear();
+
+        insert(text);
+        expectArrivedOnce(target, text, text);
+        EXPECT_TRUE(m_log.hasLine("✅ Inserted using Accessibility API (instant)")) << m_log.lines().join('\n').toStdString();
+        EXPECT_FALSE(m_log.contains("Pasted"));
         expectClipboardRestored();
     }
 }
@@ -130,9 +164,9 @@ TEST_F(TextInserterDesktop, PastesWhereTheAccessibilityBusCannotReach)
         target.focus();
         m_log.clear();
 
-        ASSERT_TRUE(insert(text));
+        insert(text);
+        expectArrivedOnce(target, text, text);
         EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+V")) << m_log.lines().join('\n').toStdString();
-        EXPECT_TRUE(target.waitForValue(text));
         expectClipboardRestored();
     }
 }
@@ -145,8 +179,8 @@ TEST_F(TextInserterDesktop, PasteWaitsUntilTheHotkeyIsUp)
     // Super still held when the insertion starts: Ctrl+Super+V would not paste.
     ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "super"}), 0);
     QTimer::singleShot(300, [] { QProcess::execute("xdotool", {"keyup", "super"}); });
-    ASSERT_TRUE(insert("held"));
-    EXPECT_TRUE(target.waitForValue("held"));
+    insert("held");
+    expectArrivedOnce(target, "held", "held");
 }
 
 TEST_F(TextInserterDesktop, TerminalsGetCtrlShiftV)
@@ -168,7 +202,7 @@ TEST_F(TextInserterDesktop, TerminalsGetCtrlShiftV)
     ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
     testutil::spin(300);
 
-    ASSERT_TRUE(insert(text));
+    insert(text);
     EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+Shift+V")) << m_log.lines().join('\n').toStdString();
     ASSERT_TRUE(testutil::waitUntil([&] { return xterm.state() == QProcess::NotRunning; }, 5000));
     QFile typed(out);

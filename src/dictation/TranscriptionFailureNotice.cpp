@@ -1,0 +1,70 @@
+#include "dictation/TranscriptionFailureNotice.h"
+
+#include "platform/DesktopNotifier.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+// whisper-cli writes its progress to standard error as well: the error itself is at the end.
+constexpr int kErrorLines = 4;
+constexpr int kErrorCharacters = 400;
+
+QString lastLines(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    bool cut = lines.size() > kErrorLines;
+    QString out = lines.mid(qMax(0, lines.size() - kErrorLines)).join(QLatin1Char('\n'));
+    if (out.size() > kErrorCharacters) {
+        out = out.right(kErrorCharacters);
+        cut = true;
+    }
+    return cut ? QStringLiteral("…") + out : out;
+}
+
+}  // namespace
+
+namespace parlivo {
+
+std::optional<TranscriptionFailureNotice> transcriptionFailureNotice(const TranscriptionError &error,
+                                                                     const QString &resourcesDir)
+{
+    const QString title = QStringLiteral("Transcription failed");
+    using Kind = TranscriptionError::Kind;
+    switch (error.kind) {
+    case Kind::invalidTranscription:
+        return std::nullopt;
+    case Kind::whisperCliNotFound:
+    case Kind::modelNotFound: {
+        if (resourcesDir.isEmpty())
+            return TranscriptionFailureNotice{title, error.description()};
+        const bool program = error.kind == Kind::whisperCliNotFound;
+        const QString folder = QDir::toNativeSeparators(resourcesDir + (program ? "/bin" : "/models"));
+        const QString file = program ? QStringLiteral("whisper-cli") : QStringLiteral("ggml-small.bin");
+        // The transcriber names a file it did not find only as missing from the resources: say where it looked.
+        const TranscriptionError located{error.kind, folder + QDir::separator() + file};
+        return TranscriptionFailureNotice{title, located.description() + QStringLiteral("\nPut ") + file
+                                                     + QStringLiteral(" in ") + folder
+                                                     + QStringLiteral(" (see the README).")};
+    }
+    case Kind::transcriptionFailed:
+        return TranscriptionFailureNotice{title, QStringLiteral("Transcription failed: ") + lastLines(error.payload)};
+    case Kind::invalidOutput:
+    case Kind::processStartFailed:
+        return TranscriptionFailureNotice{title, error.description()};
+    }
+    return TranscriptionFailureNotice{title, error.description()};
+}
+
+void notifyTranscriptionFailure(DesktopNotifier &notifier, const TranscriptionError &error,
+                                const QString &resourcesDir)
+{
+    if (const std::optional<TranscriptionFailureNotice> notice = transcriptionFailureNotice(error, resourcesDir))
+        notifier.notify(notice->title, notice->body);
+}
+
+}  // namespace parlivo

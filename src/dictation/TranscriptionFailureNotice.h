@@ -1,0 +1,31 @@
+#pragma once
+
+#include "dictation/WhisperTranscriber.h"
+
+#include <QString>
+
+#include <optional>
+
+class DesktopNotifier;
+
+namespace parlivo {
+
+struct TranscriptionFailureNotice
+{
+    QString title;
+    QString body;
+    bool operator==(const TranscriptionFailureNotice &) const = default;
+};
+
+// What the user is told when a recording could not be transcribed: the transcriber's error and, for a missing
+// program or model, where it was looked for and the folder to put it in (under `resourcesDir`, the
+// transcriber's resource folder). A text refused as noise or invention tells nothing (there was nothing to
+// transcribe).
+std::optional<TranscriptionFailureNotice> transcriptionFailureNotice(const TranscriptionError &error,
+                                                                     const QString &resourcesDir);
+
+// Shows the notice for `error`, if it has one.
+void notifyTranscriptionFailure(DesktopNotifier &notifier, const TranscriptionError &error,
+                                const QString &resourcesDir);
+
+}  // namespace parlivo
