@@ -2,6 +2,7 @@
 
 #include "dictation/AudioRecorder.h"
 #include "dictation/KeyboardMonitor.h"
+#include "dictation/TranscriptionFailureNotice.h"
 #include "dictation/WhisperTranscriber.h"
 #include "platform/AppPaths.h"
 #include "platform/AtspiFocusSource.h"
@@ -51,7 +52,10 @@ SharedServices &SharedServices::shared()
     return *instance;
 }
 
-SharedServices::SharedServices() : m_parts(std::make_unique<Parts>()) {}
+SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
+{
+    parlivo::notifyRecordingWriteFailures(m_parts->audioRecorder, m_parts->notifier);
+}
 
 SharedServices::~SharedServices() = default;
 

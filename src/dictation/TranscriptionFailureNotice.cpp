@@ -1,5 +1,6 @@
 #include "dictation/TranscriptionFailureNotice.h"
 
+#include "dictation/AudioRecorder.h"
 #include "platform/DesktopNotifier.h"
 
 #include <QDir>
@@ -65,6 +66,21 @@ void notifyTranscriptionFailure(DesktopNotifier &notifier, const TranscriptionEr
 {
     if (const std::optional<TranscriptionFailureNotice> notice = transcriptionFailureNotice(error, resourcesDir))
         notifier.notify(notice->title, notice->body);
+}
+
+TranscriptionFailureNotice recordingWriteFailureNotice(const QString &reason)
+{
+    return TranscriptionFailureNotice{QStringLiteral("Recording stopped"),
+                                      QStringLiteral("The recording could not be written: ") + reason
+                                          + QStringLiteral("\nWhat was recorded until then is kept.")};
+}
+
+void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
+{
+    QObject::connect(&recorder, &AudioRecorder::recordingWriteFailed, &recorder, [&notifier](const QString &reason) {
+        const TranscriptionFailureNotice notice = recordingWriteFailureNotice(reason);
+        notifier.notify(notice.title, notice.body);
+    });
 }
 
 }  // namespace parlivo

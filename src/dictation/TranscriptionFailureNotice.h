@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class AudioRecorder;
 class DesktopNotifier;
 
 namespace parlivo {
@@ -27,5 +28,12 @@ std::optional<TranscriptionFailureNotice> transcriptionFailureNotice(const Trans
 // Shows the notice for `error`, if it has one.
 void notifyTranscriptionFailure(DesktopNotifier &notifier, const TranscriptionError &error,
                                 const QString &resourcesDir);
+
+// What the user is told when a recording stopped because its audio could not be written (`reason` is the
+// system's, e.g. "No space left on device"). What was written before is kept.
+TranscriptionFailureNotice recordingWriteFailureNotice(const QString &reason);
+
+// Shows that notice whenever `recorder` stops a recording it could not write, for as long as both live.
+void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
 
 }  // namespace parlivo

@@ -268,7 +268,10 @@ void NetworkService::start(const QUrl &url, const QByteArray &contentType, const
                            const ReplyHandler &handler)
 {
     startRequest(url, contentType, timeoutMs, handler, [this, &contentType, &body](QNetworkRequest &request) {
-        return contentType.isEmpty() ? m_manager->get(request) : m_manager->post(request, body);
+        if (contentType.isEmpty())
+            return m_manager->get(request);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        return m_manager->post(request, body);
     });
 }
 
@@ -301,6 +304,7 @@ void NetworkService::startRequest(const QUrl &url, const QByteArray &contentType
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = post(request);
+    const qint64 bodyBytes = request.header(QNetworkRequest::ContentLengthHeader).toLongLong();
 
     // Why this client cut the exchange short, when it did.
     auto cutShort = std::make_shared<std::optional<ServiceError>>();
@@ -314,7 +318,7 @@ void NetworkService::startRequest(const QUrl &url, const QByteArray &contentType
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, [cut] { cut(ServiceError::timedOut()); });
-    deadline->start(std::chrono::milliseconds(exchangeDeadlineMs(timeoutMs, body.size())));
+    deadline->start(std::chrono::milliseconds(exchangeDeadlineMs(timeoutMs, bodyBytes)));
 
     // Nothing of a reply that can't be one of ours is held in memory.
     auto tooLarge = [reply] {

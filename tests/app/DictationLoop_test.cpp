@@ -7,6 +7,7 @@
 #include "dictation/AudioRecorder.h"
 #include "dictation/KeyboardMonitor.h"
 #include "dictation/PermissionHelper.h"
+#include "dictation/TranscriptionFailureNotice.h"
 #include "dictation/WhisperTranscriber.h"
 #include "settings/SettingsManager.h"
 
@@ -173,6 +174,7 @@ TEST_F(DictationLoopTest, ToneBarAndUploadFollowTheSettings)
 TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
 {
     testutil::FullDisk disk(documents() + "/Parlivo/recordings");
+    parlivo::notifyRecordingWriteFailures(m_recorder, m_notifier);
     QSignalSpy failed(&m_recorder, &AudioRecorder::recordingWriteFailed);
     m_desktop.hotkeys.press(kHotkey);
     const QString path = m_recorder.currentRecordingURL();
@@ -192,6 +194,11 @@ TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
     ASSERT_EQ(m_recorder.recordings().size(), 1);
     EXPECT_EQ(m_recorder.recordings().front().url, path);
     EXPECT_TRUE(m_field.value.isEmpty());
+    // The user is told, once, with the system's reason.
+    ASSERT_EQ(m_notifier.shown.size(), 1);
+    EXPECT_EQ(m_notifier.shown[0].title, "Recording stopped");
+    EXPECT_TRUE(m_notifier.shown[0].body.startsWith("The recording could not be written: " + failed.at(0).at(0).toString()))
+        << m_notifier.shown[0].body.toStdString();
 
     disk.release();
     const QString next = dictate();
