@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dictation/DurationProbe.h"
 #include "dictation/WordUsageStats.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -65,7 +67,13 @@ public:
     QList<Recording> recordings() const { return m_recordings; }
     void saveTranscription(const QString &text, const QString &recordingPath);
     std::optional<QString> loadTranscription(const QString &recordingPath);
+    // The stored length in seconds (0 is a length too: an empty recording). A recording whose length is
+    // not stored reads 0 for now and is measured from its audio header off the main thread, together with
+    // the others asked for meanwhile; the lengths found are written into their metadata files, and
+    // objectWillChange tells when they are known. 0 for good when the audio cannot be read.
     double recordingDuration(const QString &recordingPath);
+    // True while lengths are being measured.
+    bool isMeasuringDurations() const;
     void deleteRecording(const Recording &recording);
     // Drops a recording whose transcription failed, with all its files and everything cached for it.
     void removeInvalidRecording(const QString &recordingPath);
@@ -102,6 +110,10 @@ private:
     void setIsRecording(bool value);
     void setIsPlaying(bool value);
     bool nameIsFree(const QString &audioPath) const;
+    void measureQueuedDurations();
+    void takeMeasuredDurations(const QList<DurationProbe::Result> &results);
+    void finishDurationWriteBack(const QList<DurationProbe::Result> &results);
+    void forgetRecording(const QString &recordingPath);
 
     AudioInput *m_input;
     AudioOutput *m_output;
@@ -117,5 +129,15 @@ private:
     QHash<QString, QString> m_transcriptions;
     QHash<QString, double> m_durations;
     QHash<QString, QString> m_titles;
+    // Words of each recording already added to the statistics, so a saved edit adds only what is new.
+    QHash<QString, qint64> m_countedWords;
     WordUsageStats m_usage;
+    // Lengths still to measure, in the order asked; those that cannot be measured.
+    QList<QString> m_durationQueue;
+    QSet<QString> m_durationQueued;
+    QSet<QString> m_durationUnreadable;
+    // While a batch is measured: recordings whose metadata file was written or deleted meanwhile here.
+    QSet<QString> m_savedDuringProbe;
+    QSet<QString> m_deletedDuringProbe;
+    DurationProbe *m_durationProbe;
 };

@@ -63,8 +63,10 @@ void CaptureSession::pause()
 void CaptureSession::stop()
 {
     pause();
-    if (m_writer)
+    if (m_writer) {
         m_writer->close();
+        m_framesWritten = m_writer->framesWritten();
+    }
     m_writer.reset();
 }
 
@@ -73,6 +75,7 @@ void CaptureSession::take(const qint16 *samples, qsizetype count)
     if (!m_writer || count <= 0)
         return;
     m_writer->write(samples, count);
+    m_framesWritten = m_writer->framesWritten();
     // Only the tail can matter for the window.
     const qsizetype skip = std::max<qsizetype>(0, count - qsizetype(kWindowSamples));
     for (qsizetype i = skip; i < count; ++i) {

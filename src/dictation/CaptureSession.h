@@ -33,6 +33,8 @@ public:
 
     bool isCapturing() const { return m_capturing; }
     bool isStopped() const { return !m_writer; }
+    // Seconds of audio written to the file so far; kept after the stop.
+    double durationSeconds() const { return double(m_framesWritten) / WavWriter::kSampleRate; }
     // Level of the latest samples; -160 unless capturing.
     float averagePowerDb() const;
 
@@ -45,4 +47,5 @@ private:
     std::vector<qint16> m_window;  // ring of the latest samples for the level
     size_t m_windowPos = 0;
     size_t m_windowFill = 0;
+    qint64 m_framesWritten = 0;
 };

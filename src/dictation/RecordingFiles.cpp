@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace parlivo {
 
 QString recordingFileName(qint64 secondsSinceEpoch)
@@ -34,6 +36,8 @@ QByteArray encodeMetadata(const RecordingMetadata &metadata)
     object["transcription"] = metadata.transcription;
     object["duration"] = metadata.duration;
     object["title"] = metadata.title;
+    if (metadata.countedWords)
+        object["countedWords"] = double(*metadata.countedWords);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -49,6 +53,13 @@ MetadataFields decodeMetadata(const QJsonObject &object)
     const QJsonValue title = object.value("title");
     if (title.isString() && !title.toString().isEmpty())
         fields.title = title.toString();
+    const QJsonValue counted = object.value("countedWords");
+    if (counted.isDouble()) {
+        const double value = counted.toDouble();
+        // Whole numbers an integer holds exactly.
+        if (value >= 0 && value <= 9.0e15 && value == std::floor(value))
+            fields.countedWords = qint64(value);
+    }
     return fields;
 }
 

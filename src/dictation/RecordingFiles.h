@@ -24,18 +24,22 @@ struct RecordingMetadata
     QString transcription;
     double duration = 0;
     QString title;
+    // Words of this recording already added to the word statistics; not written when unknown.
+    std::optional<qint64> countedWords;
 };
 
-// Compact JSON object with all three members.
+// Compact JSON object with the three members "transcription", "duration" and "title", and
+// "countedWords" when known (readers that don't know it pass it over).
 QByteArray encodeMetadata(const RecordingMetadata &metadata);
 
 // The members a reader takes: a non-empty string "transcription", any number "duration", a non-empty
-// string "title".
+// string "title", a whole non-negative number "countedWords".
 struct MetadataFields
 {
     std::optional<QString> transcription;
     std::optional<double> duration;
     std::optional<QString> title;
+    std::optional<qint64> countedWords;
 };
 MetadataFields decodeMetadata(const QJsonObject &object);
 

@@ -131,18 +131,19 @@ TEST_F(RecordingsStoreTest, TranscriptionTitleAndDurationSurviveARelaunch)
         EXPECT_EQ(readAll(beside(path, "txt")), text.toUtf8());
         EXPECT_EQ(recorder->loadTranscription(path), text);
 
-        // The metadata file is compact JSON with all three members, known or not.
         const QByteArray json = readAll(metaPathOf(path));
         EXPECT_FALSE(json.contains('\n'));
         const QJsonObject meta = QJsonDocument::fromJson(json).object();
-        EXPECT_EQ(meta.keys(), QStringList({"duration", "title", "transcription"}));
+        // The metadata file is compact JSON with all three members, known or not, and the count of the
+        // words added to the statistics.
+        EXPECT_EQ(meta.keys(), QStringList({"countedWords", "duration", "title", "transcription"}));
         EXPECT_EQ(meta["transcription"].toString(), text);
-        EXPECT_EQ(meta["duration"].toDouble(-1), 0.0);
+        EXPECT_GT(recorder->totalWordsAllTime(), 0);
+        EXPECT_EQ(meta["countedWords"].toDouble(), double(recorder->totalWordsAllTime()));
+        // The length of what was recorded, known since the stop.
+        EXPECT_DOUBLE_EQ(meta["duration"].toDouble(-1), 1.5);
         EXPECT_EQ(meta["title"].toString("missing"), "");
-
-        // Measured from the audio, then kept.
         EXPECT_DOUBLE_EQ(recorder->recordingDuration(path), 1.5);
-        EXPECT_DOUBLE_EQ(readJsonObject(metaPathOf(path))["duration"].toDouble(), 1.5);
 
         recorder->titles()[path] = "Trip notes";
         recorder->saveMetadata(path);

@@ -157,9 +157,30 @@ QString languageBadgeText(const QString &language)
     return language.toUpper().left(2);
 }
 
+QString singleLineTitle(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case '\n':
+        case '\r':
+        case '\v':
+        case '\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 void saveTitle(AudioRecorder &recorder, const QString &url, const QString &title)
 {
-    recorder.titles().insert(url, title);
+    recorder.titles().insert(url, singleLineTitle(title));
     recorder.saveMetadata(url);
     // The title map announces nothing itself.
     emit recorder.objectWillChange();
