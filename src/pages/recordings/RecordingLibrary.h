@@ -68,7 +68,7 @@ EnhancedRecording makeCloudEnhancedRecording(const parlivo::CloudRecording &item
 
 // Groups entries by local calendar day: groups newest day first, entries of a day newest first, entries of
 // equal date in the order given.
-QList<RecordingGroup> groupByDay(const QList<EnhancedRecording> &entries);
+QList<RecordingGroup> groupByDay(QList<EnhancedRecording> entries);
 
 // The library as shown: the store's recordings in the recorder's order, then the cloud items, grouped by day.
 QList<RecordingGroup> groupedRecordings(AudioRecorder &recorder, const QList<parlivo::CloudRecording> &cloud);
