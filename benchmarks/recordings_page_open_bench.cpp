@@ -1,8 +1,8 @@
 // Opens the recordings page the way a first launch does (the recorder reads the store, the page is built
 // and shown) over a library of 10,000 recordings whose length is not stored: once with metadata files
 // that hold duration 0, once with no metadata files at all. Prints the time until the page is shown and
-// answers events (goal: under 1 s), the time until every length is known, and the time of the rebuild
-// that one new dictation causes (goal: under 50 ms).
+// answers events (goal: under 1 s), the times until every length is known and written back, and the
+// time of the rebuild that one new dictation then causes (goal: under 50 ms).
 //   bench_recordings_page_open [count]
 #include "dictation/AudioRecorder.h"
 #include "dictation/RecordingFiles.h"
@@ -128,6 +128,9 @@ void run(const char *name, int count, Metadata metadata)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 knownMs = timer.elapsed();
     const bool known = allDurationsKnown(*page);
+    while (recorder.isMeasuringDurations() && waited.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 writtenMs = timer.elapsed();
     QApplication::processEvents();
 
     // One new dictation: the recorder adds it, the page rebuilds.
@@ -142,10 +145,10 @@ void run(const char *name, int count, Metadata metadata)
         us = rebuild.nsecsElapsed() / 1000;
     }
     std::sort(std::begin(rebuildUs), std::end(rebuildUs));
-    std::printf("%s, %d recordings: recorder %lld ms; page shown and answering %lld ms; every length known %s %lld ms; "
-                "rebuild after a new dictation (median of 5) %.1f ms\n",
+    std::printf("%s, %d recordings: recorder %lld ms; page shown and answering %lld ms; every length known %s %lld ms, "
+                "written back at %lld ms; rebuild after a new dictation (median of 5) %.1f ms\n",
                 name, count, (long long)recorderMs, (long long)shownMs, known ? "at" : "NOT by", (long long)knownMs,
-                rebuildUs[2] / 1000.0);
+                (long long)writtenMs, rebuildUs[2] / 1000.0);
     std::fflush(stdout);
 }
 
