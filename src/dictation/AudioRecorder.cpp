@@ -311,6 +311,8 @@ void AudioRecorder::loadMetadata()
             m_durations[recording.url] = *fields.duration;
         if (fields.countedWords)
             m_countedWords[recording.url] = *fields.countedWords;
+        if (fields.segmentsOutdated)
+            m_segmentsOutdated.insert(recording.url);
         if (fields.title)
             m_titles[recording.url] = *fields.title;
     }
@@ -320,12 +322,15 @@ void AudioRecorder::saveTranscription(const QString &text, const QString &record
 {
     // Only words beyond those already counted for this recording are added, so saving an edit again
     // adds nothing twice. A text stored before the count was kept was counted whole when it was stored.
+    const std::optional<QString> before = loadTranscription(recordingPath);
     qint64 counted = 0;
     if (const auto known = m_countedWords.constFind(recordingPath); known != m_countedWords.constEnd())
         counted = *known;
-    else if (const std::optional<QString> before = loadTranscription(recordingPath))
+    else if (before)
         counted = parlivo::countWords(*before);
     const qint64 words = parlivo::countWords(text);
+    if (before && *before != text)
+        m_segmentsOutdated.insert(recordingPath);
     m_transcriptions[recordingPath] = text;
     if (words > counted)
         m_usage.recordWordUsage(words - counted);
@@ -393,6 +398,7 @@ void AudioRecorder::measureQueuedDurations()
         item.metadata.title = m_titles.value(path);
         if (const auto counted = m_countedWords.constFind(path); counted != m_countedWords.constEnd())
             item.metadata.countedWords = *counted;
+        item.metadata.segmentsOutdated = m_segmentsOutdated.contains(path);
         items.append(item);
     }
     m_durationQueue.clear();
@@ -442,6 +448,7 @@ void AudioRecorder::saveMetadata(const QString &recordingPath)
     metadata.title = m_titles.value(recordingPath);
     if (const auto counted = m_countedWords.constFind(recordingPath); counted != m_countedWords.constEnd())
         metadata.countedWords = *counted;
+    metadata.segmentsOutdated = m_segmentsOutdated.contains(recordingPath);
     QString error;
     if (!parlivo::writeFileAtomically(parlivo::metadataFilePath(m_metadataDir, recordingPath),
                                       parlivo::encodeMetadata(metadata), &error))
@@ -494,6 +501,7 @@ void AudioRecorder::forgetRecording(const QString &recordingPath)
     m_durations.remove(recordingPath);
     m_titles.remove(recordingPath);
     m_countedWords.remove(recordingPath);
+    m_segmentsOutdated.remove(recordingPath);
     m_durationUnreadable.remove(recordingPath);
     if (m_durationQueued.remove(recordingPath))
         m_durationQueue.removeOne(recordingPath);

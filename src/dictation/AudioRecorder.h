@@ -77,6 +77,9 @@ public:
     void deleteRecording(const Recording &recording);
     // Drops a recording whose transcription failed, with all its files and everything cached for it.
     void removeInvalidRecording(const QString &recordingPath);
+    // True once a text different from the one stored before has been saved: the timed words of the
+    // segments file belong to the earlier text. Kept in the metadata file.
+    bool segmentsOutdated(const QString &recordingPath) const { return m_segmentsOutdated.contains(recordingPath); }
     // Entries of the recording's segments file ("text", "start", "end"); none when there is no such file
     // or it is not a JSON array of objects.
     std::optional<QList<QJsonObject>> loadSegments(const QString &recordingPath);
@@ -131,6 +134,7 @@ private:
     QHash<QString, QString> m_titles;
     // Words of each recording already added to the statistics, so a saved edit adds only what is new.
     QHash<QString, qint64> m_countedWords;
+    QSet<QString> m_segmentsOutdated;
     WordUsageStats m_usage;
     // Lengths still to measure, in the order asked; those that cannot be measured.
     QList<QString> m_durationQueue;

@@ -38,6 +38,8 @@ QByteArray encodeMetadata(const RecordingMetadata &metadata)
     object["title"] = metadata.title;
     if (metadata.countedWords)
         object["countedWords"] = double(*metadata.countedWords);
+    if (metadata.segmentsOutdated)
+        object["segmentsOutdated"] = true;
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -60,6 +62,7 @@ MetadataFields decodeMetadata(const QJsonObject &object)
         if (value >= 0 && value <= 9.0e15 && value == std::floor(value))
             fields.countedWords = qint64(value);
     }
+    fields.segmentsOutdated = object.value("segmentsOutdated").toBool(false);
     return fields;
 }
 

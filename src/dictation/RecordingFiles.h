@@ -26,20 +26,23 @@ struct RecordingMetadata
     QString title;
     // Words of this recording already added to the word statistics; not written when unknown.
     std::optional<qint64> countedWords;
+    // The text was replaced by a different one after the segments file was made; written only when true.
+    bool segmentsOutdated = false;
 };
 
-// Compact JSON object with the three members "transcription", "duration" and "title", and
-// "countedWords" when known (readers that don't know it pass it over).
+// Compact JSON object with the three members "transcription", "duration" and "title", "countedWords"
+// when known and "segmentsOutdated" when true (readers that don't know them pass them over).
 QByteArray encodeMetadata(const RecordingMetadata &metadata);
 
 // The members a reader takes: a non-empty string "transcription", any number "duration", a non-empty
-// string "title", a whole non-negative number "countedWords".
+// string "title", a whole non-negative number "countedWords", "segmentsOutdated" true.
 struct MetadataFields
 {
     std::optional<QString> transcription;
     std::optional<double> duration;
     std::optional<QString> title;
     std::optional<qint64> countedWords;
+    bool segmentsOutdated = false;
 };
 MetadataFields decodeMetadata(const QJsonObject &object);
 

@@ -291,8 +291,11 @@ void RecordingDetailView::loadRecordingData()
         m_transcriptionText = m_recorder->loadTranscription(m_recording.url);
         m_editedTranscription = m_transcriptionText.value_or(QString());
         m_segments.clear();
-        if (const auto entries = m_recorder->loadSegments(m_recording.url))
+        if (m_recorder->segmentsOutdated(m_recording.url)) {
+            // The text was changed after its words were timed: shown plain.
+        } else if (const auto entries = m_recorder->loadSegments(m_recording.url)) {
             m_segments = buildWordSegments(*entries);
+        }
     }
     updateEditButton();
     rebuildTranscript();
@@ -356,7 +359,7 @@ void RecordingDetailView::toggleEditing()
         m_recorder->saveTranscription(m_editedTranscription, m_recording.url);
         // Timed words belong to the text they were made from: a changed text is shown as saved (the
         // segments file stays as it is).
-        if (m_editedTranscription != m_transcriptionText.value_or(QString()))
+        if (m_recorder->segmentsOutdated(m_recording.url))
             m_segments.clear();
         m_transcriptionText = m_editedTranscription;
         m_isEditing = false;

@@ -313,7 +313,10 @@ TEST_F(RecordingDetailTest, ASavedEditIsWhatIsShownSharedAndCounted)
     store.reopen();
     store.recorder->saveTranscription("Hello there, General Kenobi! You are a bold one indeed.", entry.url);
     EXPECT_EQ(store.recorder->totalWordsAllTime(), 10);
+    // So does the knowledge that the timed words belong to the old text: opened again, it shows plain.
     view = show(entry);
+    EXPECT_EQ(view->highlightedTranscript(), nullptr);
+    EXPECT_EQ(labelText(view.get(), "transcriptText"), "Hello there, General Kenobi! You are a bold one indeed.");
 
     // Share sends the text last saved, not the entry's copy made before the edit.
     press(view.get(), "shareButton");
