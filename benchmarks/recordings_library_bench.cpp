@@ -108,7 +108,7 @@ int main(int argc, char **argv)
         library().recorder = std::make_unique<AudioRecorder>(&library().input, &library().output, library().docs.path());
         const qint64 reopened = timer.restart();
         recordings::groupedRecordings(*library().recorder, {});
-        std::printf("setup %lld ms; first library build (reads every text and length, writes their metadata) %lld ms;\n"
+        std::printf("setup %lld ms; first library build (reads every text; lengths are measured in the background) %lld ms;\n"
                     "next start: recorder %lld ms, first library build %lld ms\n",
                     static_cast<long long>(created), static_cast<long long>(first),
                     static_cast<long long>(reopened), static_cast<long long>(timer.elapsed()));

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 using parlivo::logLine;
 
@@ -56,8 +57,11 @@ AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QStri
       m_clock(std::move(clock)),
       m_recordingsDir(QDir(documentsDir).filePath("Parlivo/recordings")),
       m_metadataDir(QDir(documentsDir).filePath("Parlivo/metadata")),
-      m_usage(QDir(documentsDir).filePath("Parlivo/usage.json"), m_clock)
+      m_usage(QDir(documentsDir).filePath("Parlivo/usage.json"), m_clock),
+      m_durationProbe(new DurationProbe(this))
 {
+    connect(m_durationProbe, &DurationProbe::measured, this, &AudioRecorder::takeMeasuredDurations);
+    connect(m_durationProbe, &DurationProbe::finished, this, &AudioRecorder::finishDurationWriteBack);
     connect(&m_usage, &WordUsageStats::totalWordsAllTimeChanged, this, &AudioRecorder::totalWordsAllTimeChanged);
     connect(&m_usage, &WordUsageStats::wordsThisWeekChanged, this, &AudioRecorder::wordsThisWeekChanged);
     setUpDirectories();
@@ -181,6 +185,9 @@ void AudioRecorder::stopRecording()
     setIsRecording(false);
     if (m_currentRecordingURL.isEmpty())
         return;
+    // The length of what was just captured, so every metadata file written for it carries it.
+    if (m_session)
+        m_durations[m_currentRecordingURL] = m_session->durationSeconds();
     m_recordings.prepend(Recording{QUuid::createUuid(), m_currentRecordingURL, m_clock()});
     emit recordingsChanged();
     logLine("Stopped recording, saved to: " + m_currentRecordingURL);
@@ -191,7 +198,7 @@ void AudioRecorder::stopAfterWriteFailure(quint64 recording, const QString &reas
     if (recording != m_recordingNumber || !m_isRecording || !m_session)
         return;
     logLine("❌ Recording stopped: could not write " + m_currentRecordingURL + ": " + reason);
-    logLine("   Kept the first " + QString::number(m_session->secondsWritten(), 'f', 2) + " seconds of audio");
+    logLine("   Kept the first " + QString::number(m_session->durationSeconds(), 'f', 2) + " seconds of audio");
     stopRecording();
     emit recordingWriteFailed(reason);
 }
@@ -326,8 +333,13 @@ void AudioRecorder::loadMetadata()
             m_unreadableMetadata.insert(recording.url);
         if (fields.transcription)
             m_transcriptions[recording.url] = *fields.transcription;
-        if (fields.duration)
+        // 0 is what a file says when it knows no length: such a recording is measured when asked for.
+        if (fields.duration && *fields.duration > 0)
             m_durations[recording.url] = *fields.duration;
+        if (fields.countedWords)
+            m_countedWords[recording.url] = *fields.countedWords;
+        if (fields.segmentsOutdated)
+            m_segmentsOutdated.insert(recording.url);
         if (fields.title)
             m_titles[recording.url] = *fields.title;
     }
@@ -335,8 +347,21 @@ void AudioRecorder::loadMetadata()
 
 void AudioRecorder::saveTranscription(const QString &text, const QString &recordingPath)
 {
+    // Only words beyond those already counted for this recording are added, so saving an edit again
+    // adds nothing twice. A text stored before the count was kept was counted whole when it was stored.
+    const std::optional<QString> before = loadTranscription(recordingPath);
+    qint64 counted = 0;
+    if (const auto known = m_countedWords.constFind(recordingPath); known != m_countedWords.constEnd())
+        counted = *known;
+    else if (before)
+        counted = parlivo::countWords(*before);
+    const qint64 words = parlivo::countWords(text);
+    if (before && *before != text)
+        m_segmentsOutdated.insert(recordingPath);
     m_transcriptions[recordingPath] = text;
-    m_usage.recordWordUsage(parlivo::countWords(text));
+    if (words > counted)
+        m_usage.recordWordUsage(words - counted);
+    m_countedWords[recordingPath] = std::max(counted, words);
     const QString textPath = parlivo::sideFilePath(recordingPath, "txt");
     QString error;
     if (parlivo::writeFileAtomically(textPath, text.toUtf8(), &error))
@@ -368,24 +393,91 @@ std::optional<QString> AudioRecorder::loadTranscription(const QString &recording
 
 double AudioRecorder::recordingDuration(const QString &recordingPath)
 {
-    const double cached = m_durations.value(recordingPath, 0);
-    if (cached > 0)
-        return cached;
-    const auto reader = WavReader::open(recordingPath, nullptr);
-    if (!reader)
+    const auto cached = m_durations.constFind(recordingPath);
+    if (cached != m_durations.constEnd() && *cached >= 0)
+        return *cached;
+    if (m_durationUnreadable.contains(recordingPath) || m_durationQueued.contains(recordingPath))
         return 0;
-    const double duration = reader->durationSeconds();
-    m_durations[recordingPath] = duration;
-    saveMetadata(recordingPath);
-    return duration;
+    m_durationQueue.append(recordingPath);
+    m_durationQueued.insert(recordingPath);
+    // One batch for everything asked while the current drawing runs.
+    if (m_durationQueue.size() == 1 && !m_durationProbe->isRunning())
+        QTimer::singleShot(0, this, &AudioRecorder::measureQueuedDurations);
+    return 0;
+}
+
+bool AudioRecorder::isMeasuringDurations() const
+{
+    return m_durationProbe->isRunning() || !m_durationQueue.isEmpty();
+}
+
+void AudioRecorder::measureQueuedDurations()
+{
+    if (m_durationProbe->isRunning() || m_durationQueue.isEmpty())
+        return;
+    QList<DurationProbe::Item> items;
+    items.reserve(m_durationQueue.size());
+    for (const QString &path : std::as_const(m_durationQueue)) {
+        DurationProbe::Item item;
+        item.audioPath = path;
+        // A damaged file is set aside by the next save, never written over here.
+        if (!m_unreadableMetadata.contains(path))
+            item.metadataPath = parlivo::metadataFilePath(m_metadataDir, path);
+        item.metadata.transcription = m_transcriptions.value(path);
+        item.metadata.title = m_titles.value(path);
+        if (const auto counted = m_countedWords.constFind(path); counted != m_countedWords.constEnd())
+            item.metadata.countedWords = *counted;
+        item.metadata.segmentsOutdated = m_segmentsOutdated.contains(path);
+        items.append(item);
+    }
+    m_durationQueue.clear();
+    m_savedDuringProbe.clear();
+    m_deletedDuringProbe.clear();
+    m_durationProbe->start(std::move(items));
+}
+
+void AudioRecorder::takeMeasuredDurations(const QList<DurationProbe::Result> &results)
+{
+    for (const DurationProbe::Result &result : results) {
+        if (m_deletedDuringProbe.contains(result.audioPath))
+            continue;
+        if (!result.duration)
+            m_durationUnreadable.insert(result.audioPath);
+        else if (!m_durations.contains(result.audioPath) || m_durations.value(result.audioPath) < 0)
+            m_durations[result.audioPath] = *result.duration;
+    }
+    emit objectWillChange();
+}
+
+void AudioRecorder::finishDurationWriteBack(const QList<DurationProbe::Result> &results)
+{
+    const QSet<QString> saved = std::exchange(m_savedDuringProbe, {});
+    const QSet<QString> deleted = std::exchange(m_deletedDuringProbe, {});
+    for (const DurationProbe::Result &result : results) {
+        m_durationQueued.remove(result.audioPath);
+        if (!result.writeError.isEmpty())
+            logLine("❌ Failed to save metadata: " + result.writeError);
+        if (!result.metadataWritten)
+            continue;
+        if (deleted.contains(result.audioPath))
+            deleteMetadata(result.audioPath);  // gone while it was measured: its file goes too
+        else if (saved.contains(result.audioPath))
+            saveMetadata(result.audioPath);  // written here meanwhile: again, with everything known now
+    }
+    measureQueuedDurations();
 }
 
 void AudioRecorder::saveMetadata(const QString &recordingPath)
 {
+    if (m_durationProbe->isRunning())
+        m_savedDuringProbe.insert(recordingPath);
     parlivo::RecordingMetadata metadata;
     metadata.transcription = m_transcriptions.value(recordingPath);
-    metadata.duration = m_durations.value(recordingPath, 0);
+    metadata.duration = std::max(0.0, m_durations.value(recordingPath, 0));
     metadata.title = m_titles.value(recordingPath);
+    if (const auto counted = m_countedWords.constFind(recordingPath); counted != m_countedWords.constEnd())
+        metadata.countedWords = *counted;
+    metadata.segmentsOutdated = m_segmentsOutdated.contains(recordingPath);
     if (!moveUnreadableMetadataAside(recordingPath))
         return;
     QString error;
@@ -416,6 +508,8 @@ bool AudioRecorder::moveUnreadableMetadataAside(const QString &recordingPath)
 
 void AudioRecorder::deleteMetadata(const QString &recordingPath)
 {
+    if (m_durationProbe->isRunning())
+        m_deletedDuringProbe.insert(recordingPath);
     QFile::remove(parlivo::metadataFilePath(m_metadataDir, recordingPath));
     m_unreadableMetadata.remove(recordingPath);
 }
@@ -435,9 +529,7 @@ void AudioRecorder::deleteRecording(const Recording &recording)
     }
     if (m_recordings.removeIf([&](const Recording &r) { return r.id == recording.id; }) > 0)
         emit recordingsChanged();
-    m_transcriptions.remove(recording.url);
-    m_durations.remove(recording.url);
-    m_titles.remove(recording.url);
+    forgetRecording(recording.url);
     deleteMetadata(recording.url);
     deleteSideFiles(recording.url);
     logLine("Deleted: " + recording.url);
@@ -451,10 +543,20 @@ void AudioRecorder::removeInvalidRecording(const QString &recordingPath)
     deleteSideFiles(recordingPath);
     // Nothing of it may attach to a later recording that gets the same name.
     deleteMetadata(recordingPath);
+    forgetRecording(recordingPath);
+    logLine("🗑️ Removed invalid recording: " + QFileInfo(recordingPath).fileName());
+}
+
+void AudioRecorder::forgetRecording(const QString &recordingPath)
+{
     m_transcriptions.remove(recordingPath);
     m_durations.remove(recordingPath);
     m_titles.remove(recordingPath);
-    logLine("🗑️ Removed invalid recording: " + QFileInfo(recordingPath).fileName());
+    m_countedWords.remove(recordingPath);
+    m_segmentsOutdated.remove(recordingPath);
+    m_durationUnreadable.remove(recordingPath);
+    if (m_durationQueued.remove(recordingPath))
+        m_durationQueue.removeOne(recordingPath);
 }
 
 std::optional<QList<QJsonObject>> AudioRecorder::loadSegments(const QString &recordingPath)

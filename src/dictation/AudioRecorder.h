@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/DurationProbe.h"
 #include "dictation/WordUsageStats.h"
 
 #include <QDateTime>
@@ -68,10 +69,19 @@ public:
     QList<Recording> recordings() const { return m_recordings; }
     void saveTranscription(const QString &text, const QString &recordingPath);
     std::optional<QString> loadTranscription(const QString &recordingPath);
+    // The stored length in seconds (0 is a length too: an empty recording). A recording whose length is
+    // not stored reads 0 for now and is measured from its audio header off the main thread, together with
+    // the others asked for meanwhile; the lengths found are written into their metadata files, and
+    // objectWillChange tells when they are known. 0 for good when the audio cannot be read.
     double recordingDuration(const QString &recordingPath);
+    // True while lengths are being measured.
+    bool isMeasuringDurations() const;
     void deleteRecording(const Recording &recording);
     // Drops a recording whose transcription failed, with all its files and everything cached for it.
     void removeInvalidRecording(const QString &recordingPath);
+    // True once a text different from the one stored before has been saved: the timed words of the
+    // segments file belong to the earlier text. Kept in the metadata file.
+    bool segmentsOutdated(const QString &recordingPath) const { return m_segmentsOutdated.contains(recordingPath); }
     // Entries of the recording's segments file ("text", "start", "end"); none when there is no such file
     // or it is not a JSON array of objects.
     std::optional<QList<QJsonObject>> loadSegments(const QString &recordingPath);
@@ -110,6 +120,10 @@ private:
     void setIsRecording(bool value);
     void setIsPlaying(bool value);
     bool nameIsFree(const QString &audioPath) const;
+    void measureQueuedDurations();
+    void takeMeasuredDurations(const QList<DurationProbe::Result> &results);
+    void finishDurationWriteBack(const QList<DurationProbe::Result> &results);
+    void forgetRecording(const QString &recordingPath);
 
     AudioInput *m_input;
     AudioOutput *m_output;
@@ -129,5 +143,16 @@ private:
     // Audio paths whose metadata file could not be read or decoded: it is moved aside before a new one is
     // written.
     QSet<QString> m_unreadableMetadata;
+    // Words of each recording already added to the statistics, so a saved edit adds only what is new.
+    QHash<QString, qint64> m_countedWords;
+    QSet<QString> m_segmentsOutdated;
     WordUsageStats m_usage;
+    // Lengths still to measure, in the order asked; those that cannot be measured.
+    QList<QString> m_durationQueue;
+    QSet<QString> m_durationQueued;
+    QSet<QString> m_durationUnreadable;
+    // While a batch is measured: recordings whose metadata file was written or deleted meanwhile here.
+    QSet<QString> m_savedDuringProbe;
+    QSet<QString> m_deletedDuringProbe;
+    DurationProbe *m_durationProbe;
 };

@@ -68,8 +68,10 @@ void CaptureSession::pause()
 void CaptureSession::stop()
 {
     pause();
-    if (m_writer)
+    if (m_writer) {
         m_writer->close();
+        m_framesWritten = m_writer->framesWritten();
+    }
     m_writer.reset();
 }
 

@@ -40,8 +40,8 @@ public:
     bool isCapturing() const { return m_capturing; }
     bool isStopped() const { return !m_writer; }
     bool writeFailed() const { return m_writeFailed; }
-    // Seconds of audio in the file so far.
-    double secondsWritten() const { return double(m_framesWritten) / WavWriter::kSampleRate; }
+    // Seconds of audio written to the file so far; kept after the stop.
+    double durationSeconds() const { return double(m_framesWritten) / WavWriter::kSampleRate; }
     // Level of the latest samples; -160 unless capturing.
     float averagePowerDb() const;
 

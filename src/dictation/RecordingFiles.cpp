@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ QByteArray encodeMetadata(const RecordingMetadata &metadata)
     object["transcription"] = metadata.transcription;
     object["duration"] = metadata.duration;
     object["title"] = metadata.title;
+    if (metadata.countedWords)
+        object["countedWords"] = double(*metadata.countedWords);
+    if (metadata.segmentsOutdated)
+        object["segmentsOutdated"] = true;
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -56,6 +61,14 @@ MetadataFields decodeMetadata(const QJsonObject &object)
         fields.title = title.toString();
     fields.damaged = (!transcription.isUndefined() && !transcription.isString()) ||
                      (!duration.isUndefined() && !duration.isDouble()) || (!title.isUndefined() && !title.isString());
+    const QJsonValue counted = object.value("countedWords");
+    if (counted.isDouble()) {
+        const double value = counted.toDouble();
+        // Whole numbers an integer holds exactly.
+        if (value >= 0 && value <= 9.0e15 && value == std::floor(value))
+            fields.countedWords = qint64(value);
+    }
+    fields.segmentsOutdated = object.value("segmentsOutdated").toBool(false);
     return fields;
 }
 

@@ -24,18 +24,26 @@ struct RecordingMetadata
     QString transcription;
     double duration = 0;
     QString title;
+    // Words of this recording already added to the word statistics; not written when unknown.
+    std::optional<qint64> countedWords;
+    // The text was replaced by a different one after the segments file was made; written only when true.
+    bool segmentsOutdated = false;
 };
 
-// Compact JSON object with all three members.
+// Compact JSON object with the three members "transcription", "duration" and "title", "countedWords"
+// when known and "segmentsOutdated" when true (readers that don't know them pass them over).
 QByteArray encodeMetadata(const RecordingMetadata &metadata);
 
 // The members a reader takes: a non-empty string "transcription", any number "duration", a non-empty
-// string "title". A member of another type is passed over and marks the file as damaged.
+// string "title", a whole non-negative number "countedWords", "segmentsOutdated" true. A member of another type
+// is passed over and marks the file as damaged.
 struct MetadataFields
 {
     std::optional<QString> transcription;
     std::optional<double> duration;
     std::optional<QString> title;
+    std::optional<qint64> countedWords;
+    bool segmentsOutdated = false;
     bool damaged = false;
 };
 MetadataFields decodeMetadata(const QJsonObject &object);

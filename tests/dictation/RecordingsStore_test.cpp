@@ -132,18 +132,19 @@ TEST_F(RecordingsStoreTest, TranscriptionTitleAndDurationSurviveARelaunch)
         EXPECT_EQ(readAll(beside(path, "txt")), text.toUtf8());
         EXPECT_EQ(recorder->loadTranscription(path), text);
 
-        // The metadata file is compact JSON with all three members, known or not.
         const QByteArray json = readAll(metaPathOf(path));
         EXPECT_FALSE(json.contains('\n'));
         const QJsonObject meta = QJsonDocument::fromJson(json).object();
-        EXPECT_EQ(meta.keys(), QStringList({"duration", "title", "transcription"}));
+        // The metadata file is compact JSON with all three members, known or not, and the count of the
+        // words added to the statistics.
+        EXPECT_EQ(meta.keys(), QStringList({"countedWords", "duration", "title", "transcription"}));
         EXPECT_EQ(meta["transcription"].toString(), text);
-        EXPECT_EQ(meta["duration"].toDouble(-1), 0.0);
+        EXPECT_GT(recorder->totalWordsAllTime(), 0);
+        EXPECT_EQ(meta["countedWords"].toDouble(), double(recorder->totalWordsAllTime()));
+        // The length of what was recorded, known since the stop.
+        EXPECT_DOUBLE_EQ(meta["duration"].toDouble(-1), 1.5);
         EXPECT_EQ(meta["title"].toString("missing"), "");
-
-        // Measured from the audio, then kept.
         EXPECT_DOUBLE_EQ(recorder->recordingDuration(path), 1.5);
-        EXPECT_DOUBLE_EQ(readJsonObject(metaPathOf(path))["duration"].toDouble(), 1.5);
 
         recorder->titles()[path] = "Trip notes";
         recorder->saveMetadata(path);
@@ -285,7 +286,8 @@ TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
 
         disk.fill();
         log.clear();
-        recorder.saveTranscription("six seven eight", audio);
+        // An edit that adds three words.
+        recorder.saveTranscription("one two three four five six seven eight", audio);
         EXPECT_EQ(files(), before);
         EXPECT_EQ(QFileInfo(usage).size(), readAll(usage).size());
         for (const QString &line : {"❌ Failed to save usage stats: " + usage + ": " + disk.reason(),
@@ -300,10 +302,10 @@ TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
         EXPECT_EQ(relaunched.totalWordsAllTime(), 5);
         EXPECT_EQ(relaunched.titles().value(audio), "Trip notes");
         EXPECT_EQ(relaunched.loadTranscription(audio), "one two three four five");
-        relaunched.saveTranscription("nine", audio);
+        relaunched.saveTranscription("one two three four five nine", audio);
     }
     EXPECT_EQ(readJsonObject(usage)["totalWordsAllTime"].toInt(), 6);
-    EXPECT_EQ(readAll(text), "nine");
+    EXPECT_EQ(readAll(text), "one two three four five nine");
 }
 
 TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf8)

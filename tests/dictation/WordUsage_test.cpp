@@ -176,7 +176,7 @@ TEST_F(WordUsageTest, AnUnreadableFileIsKeptAsideNotOverwritten)
     }
 }
 
-TEST(RecorderWordUsage, EveryStoredTranscriptionCountsAgain)
+TEST(RecorderWordUsage, AStoredTranscriptionAddsOnlyWordsNotCountedBefore)
 {
     QTemporaryDir docs;
     testutil::FakeAudioInput input;
@@ -188,16 +188,22 @@ TEST(RecorderWordUsage, EveryStoredTranscriptionCountsAgain)
         QSignalSpy totalSpy(&recorder, &AudioRecorder::totalWordsAllTimeChanged);
         QSignalSpy weekSpy(&recorder, &AudioRecorder::wordsThisWeekChanged);
         recorder.saveTranscription("Five words are in here.", audio);
-        recorder.saveTranscription("Five words are in here, edited.", audio);  // an edit stored again
-        EXPECT_EQ(recorder.totalWordsAllTime(), 11);
-        EXPECT_EQ(recorder.wordsThisWeek(), 11);
+        recorder.saveTranscription("Five words are in here, edited.", audio);  // one word more
+        recorder.saveTranscription("Five words are in here, edited.", audio);  // saved again
+        recorder.saveTranscription("Three words left.", audio);
+        recorder.saveTranscription("Five words are in here, edited.", audio);
+        EXPECT_EQ(recorder.totalWordsAllTime(), 6);
+        EXPECT_EQ(recorder.wordsThisWeek(), 6);
         EXPECT_EQ(totalSpy.count(), 2);
         EXPECT_EQ(weekSpy.count(), 2);
     }
     AudioRecorder relaunched(&input, &output, docs.path(), clock);
-    EXPECT_EQ(relaunched.totalWordsAllTime(), 11);
-    EXPECT_EQ(relaunched.wordsThisWeek(), 11);
-    EXPECT_EQ(relaunched.wordUsageByDate(), (QMap<QString, qint64>{{"2024-03-10", 11}}));
+    EXPECT_EQ(relaunched.totalWordsAllTime(), 6);
+    EXPECT_EQ(relaunched.wordsThisWeek(), 6);
+    EXPECT_EQ(relaunched.wordUsageByDate(), (QMap<QString, qint64>{{"2024-03-10", 6}}));
+    // What was counted before the restart is not counted again.
+    relaunched.saveTranscription("Five words are in here, edited twice.", audio);
+    EXPECT_EQ(relaunched.totalWordsAllTime(), 7);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -64,14 +65,70 @@ QList<QSizeF> HighlightedTranscriptionView::wordSizes() const
     return sizes;
 }
 
+QList<HighlightedTranscriptionView::WordPiece> HighlightedTranscriptionView::cutToWidth(double width) const
+{
+    const QList<QSizeF> sizes = wordSizes();
+    QList<WordPiece> pieces;
+    pieces.reserve(sizes.size());
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        const QString &text = m_segments.at(i).text;
+        if (width <= 0 || sizes.at(i).width() <= width) {
+            pieces.append({i, text, QRectF(QPointF(), sizes.at(i))});
+            continue;
+        }
+        const bool current = transcript::wordTiming(m_segments.at(i), m_currentTime) == WordTiming::current;
+        const QFontMetricsF metrics(wordFont(current));
+        const double padding = current ? 2 * kPadX : 0;
+        const auto pieceWidth = [&](qsizetype from, qsizetype to) {
+            return std::ceil(metrics.horizontalAdvance(text.mid(from, to - from))) + padding;
+        };
+        const auto addPiece = [&](qsizetype from, qsizetype to) {
+            pieces.append({i, text.mid(from, to - from), QRectF(0, 0, pieceWidth(from, to), sizes.at(i).height())});
+        };
+        // As many whole characters a piece as fit; a character wider than the view is a piece alone.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        qsizetype fit = 0;
+        for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+            if (fit > start && pieceWidth(start, next) > width) {
+                addPiece(start, fit);
+                start = fit;
+            }
+            fit = next;
+        }
+        if (fit > start)
+            addPiece(start, fit);
+    }
+    return pieces;
+}
+
+QList<HighlightedTranscriptionView::WordPiece> HighlightedTranscriptionView::wordPieces() const
+{
+    QList<WordPiece> pieces = cutToWidth(width());
+    QList<QSizeF> sizes;
+    sizes.reserve(pieces.size());
+    for (const WordPiece &piece : std::as_const(pieces))
+        sizes.append(piece.frame.size());
+    const QList<QRectF> frames = m_stack.placeSubviews(QRectF(rect()), sizes);
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        pieces[i].frame = frames.at(i);
+    return pieces;
+}
+
 QList<QRectF> HighlightedTranscriptionView::wordFrames() const
 {
-    return m_stack.placeSubviews(QRectF(rect()), wordSizes());
+    QList<QRectF> frames(m_segments.size());
+    for (const WordPiece &piece : wordPieces())
+        frames[piece.segment] = frames.at(piece.segment).isNull() ? piece.frame : frames.at(piece.segment).united(piece.frame);
+    return frames;
 }
 
 int HighlightedTranscriptionView::heightForWidth(int width) const
 {
-    return int(std::ceil(m_stack.sizeThatFits(double(width), wordSizes()).height()));
+    QList<QSizeF> sizes;
+    for (const WordPiece &piece : cutToWidth(width))
+        sizes.append(piece.frame.size());
+    return int(std::ceil(m_stack.sizeThatFits(double(width), sizes).height()));
 }
 
 QSize HighlightedTranscriptionView::sizeHint() const
@@ -136,18 +193,18 @@ void HighlightedTranscriptionView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QList<QRectF> frames = wordFrames();
+    const QList<WordPiece> pieces = wordPieces();
     const QColor spoken = style::primaryLabel();
     QColor upcoming = style::secondaryLabel();
     upcoming.setAlphaF(upcoming.alphaF() * 0.5f);
     const QFont regular = wordFont(false);
     const QFont current = wordFont(true);
     const QRectF exposed = QRectF(event->rect());
-    for (qsizetype i = 0; i < m_segments.size(); ++i) {
-        const QRectF frame = frames.at(i);
+    for (const WordPiece &piece : pieces) {
+        const QRectF frame = piece.frame;
         if (!frame.intersects(exposed))
             continue;
-        const WordSegment &segment = m_segments.at(i);
+        const WordSegment &segment = m_segments.at(piece.segment);
         switch (transcript::wordTiming(segment, m_currentTime)) {
         case WordTiming::current: {
             QPainterPath background;
@@ -155,18 +212,18 @@ void HighlightedTranscriptionView::paintEvent(QPaintEvent *event)
             painter.fillPath(background, appAccentColor());
             painter.setFont(current);
             painter.setPen(Qt::white);
-            painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, segment.text);
+            painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, piece.text);
             break;
         }
         case WordTiming::spoken:
             painter.setFont(regular);
             painter.setPen(spoken);
-            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, segment.text);
+            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece.text);
             break;
         case WordTiming::upcoming:
             painter.setFont(regular);
             painter.setPen(upcoming);
-            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, segment.text);
+            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece.text);
             break;
         }
     }

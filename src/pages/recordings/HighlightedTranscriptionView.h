@@ -13,7 +13,9 @@ class QScrollArea;
 
 // A transcript as a flowing paragraph of timed words: the word being spoken is highlighted, words already
 // spoken are in the primary colour, words not reached yet are dimmed. Every change of the time scrolls the
-// current word to the middle of the enclosing scroll area. Words take no input.
+// current word to the middle of the enclosing scroll area. A word wider than the view (a line of Chinese,
+// Japanese or Korean text is one timed word) is cut between characters over several rows, so nothing is
+// cut off. Words take no input.
 class HighlightedTranscriptionView : public QWidget
 {
     Q_OBJECT
@@ -30,8 +32,18 @@ public:
     double currentTime() const { return m_currentTime; }
     void setCurrentTime(double seconds);
 
-    // Each word's frame in this widget's coordinates, for the current width and time.
+    // Each word's frame in this widget's coordinates, for the current width and time (for a word cut over
+    // several rows, the frame around all its pieces).
     QList<QRectF> wordFrames() const;
+
+    // What is drawn: a word, or one piece of a word too wide for the view.
+    struct WordPiece
+    {
+        qsizetype segment;
+        QString text;
+        QRectF frame;
+    };
+    QList<WordPiece> wordPieces() const;
     // The scroll position of the last scroll request (the animation's end value); -1 before any.
     int lastScrollTarget() const { return m_lastScrollTarget; }
 
@@ -46,6 +58,8 @@ protected:
 
 private:
     QList<QSizeF> wordSizes() const;
+    // The words as laid out in `width`: whole, or cut between characters where wider than `width`.
+    QList<WordPiece> cutToWidth(double width) const;
     QFont wordFont(bool current) const;
     void measureWords();
     void scrollToCurrentWord(double time);

@@ -296,8 +296,11 @@ void RecordingDetailView::loadRecordingData()
         m_transcriptionText = m_recorder->loadTranscription(m_recording.url);
         m_editedTranscription = m_transcriptionText.value_or(QString());
         m_segments.clear();
-        if (const auto entries = m_recorder->loadSegments(m_recording.url))
+        if (m_recorder->segmentsOutdated(m_recording.url)) {
+            // The text was changed after its words were timed: shown plain.
+        } else if (const auto entries = m_recorder->loadSegments(m_recording.url)) {
             m_segments = buildWordSegments(*entries);
+        }
     }
     updateEditButton();
     rebuildTranscript();
@@ -360,6 +363,10 @@ void RecordingDetailView::toggleEditing()
     } else {
         m_editedTranscription = editedTranscription();
         m_recorder->saveTranscription(m_editedTranscription, m_recording.url);
+        // Timed words belong to the text they were made from: a changed text is shown as saved (the
+        // segments file stays as it is).
+        if (m_recorder->segmentsOutdated(m_recording.url))
+            m_segments.clear();
         m_transcriptionText = m_editedTranscription;
         m_isEditing = false;
     }
@@ -385,7 +392,8 @@ void RecordingDetailView::shareRecording()
             items.text = m_transcriptionText;
     } else {
         items.filePath = m_recording.url;
-        items.text = m_recording.transcription;
+        // The text as last saved, also when it was saved here after the entry was made.
+        items.text = m_recorder->loadTranscription(m_recording.url);
     }
     QWidget *anchor = m_recording.isCloud ? m_cloudShareButton : m_shareButton;
     showShareMenu(items, anchor);

@@ -100,18 +100,18 @@ EnhancedRecording makeCloudEnhancedRecording(const parlivo::CloudRecording &item
     return entry;
 }
 
-QList<RecordingGroup> groupByDay(const QList<EnhancedRecording> &entries)
+QList<RecordingGroup> groupByDay(QList<EnhancedRecording> entries)
 {
     QList<QDate> days;  // in order of first appearance
     QHash<QDate, QList<EnhancedRecording>> byDay;
-    for (const EnhancedRecording &entry : entries) {
+    for (EnhancedRecording &entry : entries) {
         const QDate day = entry.date.toLocalTime().date();
         auto it = byDay.find(day);
         if (it == byDay.end()) {
             days.append(day);
             it = byDay.insert(day, {});
         }
-        it->append(entry);
+        it->append(std::move(entry));
     }
     QList<RecordingGroup> groups;
     groups.reserve(days.size());
@@ -136,7 +136,7 @@ QList<RecordingGroup> groupedRecordings(AudioRecorder &recorder, const QList<par
     const QDateTime now = QDateTime::currentDateTime();
     for (const parlivo::CloudRecording &item : cloud)
         entries.append(makeCloudEnhancedRecording(item, now));
-    return groupByDay(entries);
+    return groupByDay(std::move(entries));
 }
 
 QString rowTitle(const EnhancedRecording &entry, AudioRecorder &recorder)
@@ -157,9 +157,30 @@ QString languageBadgeText(const QString &language)
     return language.toUpper().left(2);
 }
 
+QString singleLineTitle(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case '\n':
+        case '\r':
+        case '\v':
+        case '\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 void saveTitle(AudioRecorder &recorder, const QString &url, const QString &title)
 {
-    recorder.titles().insert(url, title);
+    recorder.titles().insert(url, singleLineTitle(title));
     recorder.saveMetadata(url);
     // The title map announces nothing itself.
     emit recorder.objectWillChange();

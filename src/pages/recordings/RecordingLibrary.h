@@ -68,7 +68,7 @@ EnhancedRecording makeCloudEnhancedRecording(const parlivo::CloudRecording &item
 
 // Groups entries by local calendar day: groups newest day first, entries of a day newest first, entries of
 // equal date in the order given.
-QList<RecordingGroup> groupByDay(const QList<EnhancedRecording> &entries);
+QList<RecordingGroup> groupByDay(QList<EnhancedRecording> entries);
 
 // The library as shown: the store's recordings in the recorder's order, then the cloud items, grouped by day.
 QList<RecordingGroup> groupedRecordings(AudioRecorder &recorder, const QList<parlivo::CloudRecording> &cloud);
@@ -80,8 +80,12 @@ QString rowTitle(const EnhancedRecording &entry, AudioRecorder &recorder);
 // The language badge of a row: the first two characters of the language, upper-cased.
 QString languageBadgeText(const QString &language);
 
-// Stores a title exactly as typed (empty and blank titles too) in the recorder's title map and the
-// recording's metadata file, then tells the recorder's observers.
+// A title is one line: each line break (CR LF, CR, LF, vertical tab, form feed, NEL, and the Unicode line
+// and paragraph separators) becomes one space. Nothing else changes.
+QString singleLineTitle(QString text);
+
+// Stores a title as typed (empty and blank titles too; line breaks become spaces) in the recorder's title
+// map and the recording's metadata file, then tells the recorder's observers.
 void saveTitle(AudioRecorder &recorder, const QString &url, const QString &title);
 
 }  // namespace recordings

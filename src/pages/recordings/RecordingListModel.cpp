@@ -7,13 +7,18 @@ void RecordingListModel::setLibrary(QList<RecordingGroup> groups, const QSet<QDa
     m_collapsed = collapsed;
     m_rows.clear();
     m_headerRows.clear();
+    m_entryRows.clear();
+    m_dayRows.clear();
     for (qsizetype g = 0; g < m_groups.size(); ++g) {
         m_headerRows.append(int(m_rows.size()));
+        m_dayRows.insert(m_groups.at(g).date, int(m_rows.size()));
         m_rows.append(Row{g, -1});
         if (m_collapsed.contains(m_groups.at(g).date))
             continue;
-        for (qsizetype e = 0; e < m_groups.at(g).recordings.size(); ++e)
+        for (qsizetype e = 0; e < m_groups.at(g).recordings.size(); ++e) {
+            m_entryRows.insert(m_groups.at(g).recordings.at(e).id, int(m_rows.size()));
             m_rows.append(Row{g, e});
+        }
     }
     endResetModel();
 }
@@ -37,10 +42,12 @@ int RecordingListModel::headerRow(int row) const
 
 int RecordingListModel::rowOfEntry(const QUuid &id) const
 {
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (const EnhancedRecording *e = entry(row); e && e->id == id)
-            return row;
-    return -1;
+    return m_entryRows.value(id, -1);
+}
+
+int RecordingListModel::rowOfDay(const QDateTime &day) const
+{
+    return m_dayRows.value(day, -1);
 }
 
 QVariant RecordingListModel::data(const QModelIndex &index, int role) const

@@ -4,7 +4,9 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
+#include <QUuid>
 
 // The library as one list: per day a header row, then (while the day is expanded) a row per entry.
 class RecordingListModel : public QAbstractListModel
@@ -32,6 +34,8 @@ public:
     int headerRow(int row) const;
     // The row showing the entry with this id; -1 when it is not shown.
     int rowOfEntry(const QUuid &id) const;
+    // The header row of the day starting at `day`; -1 when there is no such day.
+    int rowOfDay(const QDateTime &day) const;
 
 private:
     struct Row
@@ -44,4 +48,6 @@ private:
     QSet<QDateTime> m_collapsed;
     QList<Row> m_rows;
     QList<int> m_headerRows;  // per group
+    QHash<QUuid, int> m_entryRows;
+    QHash<QDateTime, int> m_dayRows;
 };

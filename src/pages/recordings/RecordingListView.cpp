@@ -20,9 +20,8 @@ RecordingListView::RecordingListView(RecordingListModel *model, RecordingRowDele
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setUniformItemSizes(false);
-    // Rows are laid out a batch at a time, so a library of thousands of recordings opens at once.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
+    // Every row is laid out at once, so a rebuild can scroll to any row straight away.
+    setLayoutMode(QListView::SinglePass);
     verticalScrollBar()->setSingleStep(20);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -123,4 +122,58 @@ void RecordingListView::updatePinnedHeader()
     m_pinned->setGeometry(0, y, viewport()->width(), height);
     m_pinned->show();
     m_pinned->raise();
+}
+
+RecordingListView::ScrollAnchor RecordingListView::scrollAnchor() const
+{
+    ScrollAnchor anchor;
+    anchor.value = verticalScrollBar()->value();
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    if (!top.isValid())
+        return anchor;
+    QList<ScrollAnchor::Row> headers;
+    const int height = viewport()->height();
+    for (int row = top.row(); row < m_model->rowCount(); ++row) {
+        const QRect rect = visualRect(m_model->index(row));
+        if (rect.top() >= height)
+            break;
+        if (const EnhancedRecording *entry = m_model->entry(row))
+            anchor.rows.append({entry->id, {}, rect.top()});
+        else
+            headers.append({{}, m_model->group(row).date, rect.top()});
+    }
+    // The day pinned over the top, should all the rows in view be gone.
+    if (m_pinnedDay.isValid())
+        headers.append({{}, m_pinnedDay, 0});
+    anchor.rows += headers;
+    return anchor;
+}
+
+RecordingListView::ScrollAnchor RecordingListView::scrollAnchor(const QDateTime &day) const
+{
+    ScrollAnchor anchor = scrollAnchor();
+    const int row = m_model->rowOfDay(day);
+    if (row < 0)
+        return anchor;
+    const QRect header = visualRect(m_model->index(row));
+    if (day == m_pinnedDay)
+        anchor.rows.prepend({{}, day, 0});
+    else if (header.bottom() >= 0 && header.top() < viewport()->height())
+        anchor.rows.prepend({{}, day, header.top()});
+    return anchor;
+}
+
+void RecordingListView::restoreScrollAnchor(const ScrollAnchor &anchor)
+{
+    doItemsLayout();
+    int target = anchor.value;
+    for (const ScrollAnchor::Row &row : anchor.rows) {
+        const int found = row.entryId.isNull() ? m_model->rowOfDay(row.day) : m_model->rowOfEntry(row.entryId);
+        if (found < 0)
+            continue;
+        target = rectForIndex(m_model->index(found)).top() - row.offset;
+        break;
+    }
+    verticalScrollBar()->setValue(target);
+    updatePinnedHeader();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QListView>
+#include <QUuid>
 
 class DateHeaderView;
 class RecordingListModel;
@@ -21,6 +23,26 @@ public:
     QDateTime pinnedDay() const { return m_pinnedDay; }
 
     void updatePinnedHeader();
+
+    // What the user sees, to find again after the list is rebuilt: the rows in view, top to bottom, each
+    // with its distance from the top of the view (negative when cut off above).
+    struct ScrollAnchor
+    {
+        struct Row
+        {
+            QUuid entryId;   // an entry row
+            QDateTime day;   // a day header row
+            int offset = 0;
+        };
+        QList<Row> rows;  // entries first, then day headers, each top to bottom
+        int value = 0;    // the scroll value, when none of the rows is left
+    };
+    ScrollAnchor scrollAnchor() const;
+    // The same, leading with the header of `day` when it is in view: where it is, or at the top while it
+    // is pinned.
+    ScrollAnchor scrollAnchor(const QDateTime &day) const;
+    // Lays the rows out and scrolls so that the first anchor row still listed is where it was.
+    void restoreScrollAnchor(const ScrollAnchor &anchor);
 
 signals:
     void pinnedHeaderToggled(const QDateTime &day);

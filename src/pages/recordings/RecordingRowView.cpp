@@ -17,7 +17,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolTip>
+#include <QValidator>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace recordings;
 using style::TextStyle;
@@ -189,8 +192,15 @@ RecordingRowDelegate::RowGeometry RecordingRowDelegate::rowGeometry(const QRect 
 
 QSize RecordingRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool header = index.data(RecordingListModel::KindRole).toInt() == int(RecordingListModel::RowKind::header);
-    return QSize(option.rect.width(), header ? DateHeaderView::itemHeight() : entryItemHeight());
+    // Asked for every row at every layout: the two heights are measured once.
+    if (m_headerHeight < 0) {
+        m_headerHeight = DateHeaderView::itemHeight();
+        m_entryHeight = entryItemHeight();
+    }
+    const auto *model = qobject_cast<const RecordingListModel *>(index.model());
+    const bool header = model ? model->kind(index.row()) == RecordingListModel::RowKind::header
+                              : index.data(RecordingListModel::KindRole).toInt() == int(RecordingListModel::RowKind::header);
+    return QSize(option.rect.width(), header ? m_headerHeight : m_entryHeight);
 }
 
 void RecordingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -363,6 +373,26 @@ bool RecordingRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 
 // --- Title sheet
 
+namespace {
+
+// Turns the line breaks of what is typed or pasted into spaces; accepts everything.
+class SingleLineValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        const QString line = singleLineTitle(input);
+        if (line != input) {
+            pos = int(singleLineTitle(input.left(pos)).size());
+            input = line;
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
 EditTitleSheet::EditTitleSheet(const QString &title, std::function<void(const QString &)> onSave,
                                std::function<void()> onCancel, QWidget *parent)
     : QDialog(parent)
@@ -382,7 +412,10 @@ EditTitleSheet::EditTitleSheet(const QString &title, std::function<void(const QS
     m_field->setObjectName(QStringLiteral("titleField"));
     m_field->setAccessibleName(QStringLiteral("Title"));
     m_field->setPlaceholderText(QStringLiteral("Enter a title for this recording"));
-    m_field->setText(title);
+    // A title is one line however it is typed or pasted, and is never cut to a length.
+    m_field->setValidator(new SingleLineValidator(m_field));
+    m_field->setMaxLength(std::numeric_limits<int>::max());
+    m_field->setText(singleLineTitle(title));
     m_field->setFixedWidth(300);
     column->addWidget(m_field, 0, Qt::AlignHCenter);
 

@@ -92,6 +92,8 @@ private:
     AudioRecorder *m_recorder;
     QUuid m_selectedId;
     int m_hoveredRow = -1;
+    mutable int m_headerHeight = -1;
+    mutable int m_entryHeight = -1;
 };
 
 // The modal sheet in which a recording's title is typed. It neither stores nor closes anything itself:

@@ -211,14 +211,17 @@ std::optional<EnhancedRecording> RecordingsView::selection() const
 
 void RecordingsView::rebuildLibrary()
 {
-    const int scroll = m_list->verticalScrollBar()->value();
+    rebuildLibraryKeeping(m_list->scrollAnchor());
+}
+
+void RecordingsView::rebuildLibraryKeeping(const RecordingListView::ScrollAnchor &anchor)
+{
     QList<RecordingGroup> groups = groupedRecordings();
     const bool empty = groups.isEmpty();
     m_model->setLibrary(std::move(groups), m_collapsedGroups);
     m_libraryStack->setCurrentWidget(empty && !m_isLoadingCloud ? m_emptyState : static_cast<QWidget *>(m_list));
-    m_list->doItemsLayout();
-    m_list->verticalScrollBar()->setValue(scroll);
-    m_list->updatePinnedHeader();
+    // The rows the user was looking at stay where they were.
+    m_list->restoreScrollAnchor(anchor);
 
     // A row whose title is being edited has left the list (deleted or folded away): its sheet goes with it.
     if (m_titleSheet && m_model->rowOfEntry(m_editingId) < 0)
@@ -301,11 +304,13 @@ void RecordingsView::deleteRecording(const EnhancedRecording &entry)
 
 void RecordingsView::toggleGroup(const QDateTime &day)
 {
+    // The day's header stays where it was pressed.
+    const RecordingListView::ScrollAnchor anchor = m_list->scrollAnchor(day);
     if (m_collapsedGroups.contains(day))
         m_collapsedGroups.remove(day);
     else
         m_collapsedGroups.insert(day);
-    rebuildLibrary();
+    rebuildLibraryKeeping(anchor);
 }
 
 void RecordingsView::startEditingTitle(const EnhancedRecording &entry)

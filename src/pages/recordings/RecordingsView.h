@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/recordings/RecordingLibrary.h"
+#include "pages/recordings/RecordingListView.h"
 #include "pages/ValueBinding.h"
 #include "service/ServerModels.h"
 
@@ -21,7 +22,6 @@ class QComboBox;
 class QStackedWidget;
 class RecordingDetailView;
 class RecordingListModel;
-class RecordingListView;
 class RecordingRowDelegate;
 class SettingsManager;
 class SymbolButton;
@@ -87,6 +87,7 @@ private:
     QWidget *buildLibraryPane();
     QWidget *buildDetailPane();
     void rebuildLibrary();
+    void rebuildLibraryKeeping(const RecordingListView::ScrollAnchor &anchor);
     void refreshDetail();
     void refreshLanguageMenu();
     std::optional<EnhancedRecording> selection() const;

@@ -270,26 +270,62 @@ TEST_F(RecordingDetailTest, FileThatWillNotOpenLeavesThePaneIdle)
     EXPECT_TRUE(store.output.played.isEmpty());
 }
 
-TEST_F(RecordingDetailTest, EditingSavesTheTextAndKeepsTheTimedWords)
+TEST_F(RecordingDetailTest, ASavedEditIsWhatIsShownSharedAndCounted)
 {
     const EnhancedRecording entry = local(4, QString("Hello there general Kenobi"), kSegments);
+    EXPECT_EQ(store.recorder->totalWordsAllTime(), 4);
     auto view = show(entry);
+    const auto save = [&](const QString &text) {
+        press(view.get(), "editButton");
+        auto *editor = part<QPlainTextEdit>(view.get(), "transcriptionEditor");
+        ASSERT_NE(editor, nullptr);
+        editor->setPlainText(text);
+        press(view.get(), "editButton");
+    };
+
+    // Saved unchanged: the timed words still match the text and stay.
     press(view.get(), "editButton");
     auto *editor = part<QPlainTextEdit>(view.get(), "transcriptionEditor");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toPlainText(), "Hello there general Kenobi");
     EXPECT_EQ(part<QAbstractButton>(view.get(), "editButton")->toolTip(), "Save changes");
-    editor->setPlainText("Hello there, General Kenobi!");
     press(view.get(), "editButton");
-    EXPECT_FALSE(view->isEditing());
-    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(entry.url, "txt")), "Hello there, General Kenobi!");
-    EXPECT_EQ(view->transcriptionText(), "Hello there, General Kenobi!");
     EXPECT_NE(view->highlightedTranscript(), nullptr);
+    EXPECT_EQ(store.recorder->totalWordsAllTime(), 4);
+
+    // Changed: the saved text is shown in place of the old timed words; the segments file stays.
+    save("Hello there, General Kenobi! You are a bold one.");
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(entry.url, "txt")),
+              "Hello there, General Kenobi! You are a bold one.");
+    EXPECT_EQ(view->transcriptionText(), "Hello there, General Kenobi! You are a bold one.");
+    EXPECT_EQ(view->highlightedTranscript(), nullptr);
+    EXPECT_EQ(labelText(view.get(), "transcriptText"), "Hello there, General Kenobi! You are a bold one.");
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(entry.url, "segments")), kSegments);
+    // Only the words beyond those counted before are added, and saving again adds nothing.
+    EXPECT_EQ(store.recorder->totalWordsAllTime(), 9);
+    save("Hello there, General Kenobi! You are a bold one.");
+    save("General Kenobi.");
+    save("Hello there, General Kenobi! You are a bold one.");
+    EXPECT_EQ(store.recorder->totalWordsAllTime(), 9);
+    // The count of this recording outlives the process.
+    view.reset();
+    store.reopen();
+    store.recorder->saveTranscription("Hello there, General Kenobi! You are a bold one indeed.", entry.url);
+    EXPECT_EQ(store.recorder->totalWordsAllTime(), 10);
+    // So does the knowledge that the timed words belong to the old text: opened again, it shows plain.
+    view = show(entry);
+    EXPECT_EQ(view->highlightedTranscript(), nullptr);
+    EXPECT_EQ(labelText(view.get(), "transcriptText"), "Hello there, General Kenobi! You are a bold one indeed.");
+
+    // Share sends the text last saved, not the entry's copy made before the edit.
+    press(view.get(), "shareButton");
+    ASSERT_NE(openShareMenu(), nullptr);
+    openShareMenu()->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Hello there, General Kenobi! You are a bold one indeed.");
 
     // An empty text shows the placeholder.
-    press(view.get(), "editButton");
-    part<QPlainTextEdit>(view.get(), "transcriptionEditor")->setPlainText("");
-    press(view.get(), "editButton");
+    save("");
     EXPECT_EQ(labelText(view.get(), "transcriptPlaceholder"),
               "No transcription available. Hold Alt+Super to record and transcribe.");
 
@@ -298,6 +334,12 @@ TEST_F(RecordingDetailTest, EditingSavesTheTextAndKeepsTheTimedWords)
     part<QPlainTextEdit>(view.get(), "transcriptionEditor")->setPlainText("never saved");
     view.reset();
     EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(entry.url, "txt")), "");
+
+    // A first text typed by hand counts whole.
+    const qint64 before = store.recorder->totalWordsAllTime();
+    view = show(local(1, {}));
+    save("typed by hand");
+    EXPECT_EQ(store.recorder->totalWordsAllTime(), before + 3);
 }
 
 TEST_F(RecordingDetailTest, ShareOffersTheFileAndTheEntrysText)
@@ -330,6 +372,41 @@ TEST_F(RecordingDetailTest, ShareOffersTheFileAndTheEntrysText)
     openShareMenu()->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(bare.url)});
     EXPECT_EQ(QApplication::clipboard()->text(), bare.url);
+}
+
+TEST_F(RecordingDetailTest, ALongCjkLineWrapsBetweenCharactersInTheNarrowestPane)
+{
+    // One timed line of 60 characters: a single word, wider than the pane.
+    const QString line = QString("今天我们在东京开会讨论新的项目计划和预算安排").repeated(3).left(60);
+    const QByteArray segments =
+        QString(R"([{"text":"%1","start":0.0,"end":6.0},{"text":"Done.","start":6.0,"end":7.0}])").arg(line).toUtf8();
+    auto view = show(local(8, line + " Done.", segments.constData()));
+    view->resize(400, 600);  // the page's narrowest detail pane
+    QApplication::processEvents();
+
+    for (const double time : {-1.0, 3.0}) {
+        view->playback()->setCurrentTime(time);
+        QApplication::processEvents();
+        HighlightedTranscriptionView *words = view->highlightedTranscript();
+        ASSERT_NE(words, nullptr);
+        const QList<HighlightedTranscriptionView::WordPiece> pieces = words->wordPieces();
+        QString shown;
+        int rows = 0;
+        double lastTop = -1;
+        for (const auto &piece : pieces) {
+            EXPECT_LE(piece.frame.right(), words->width()) << piece.text.toStdString();
+            if (piece.segment == 0) {
+                shown += piece.text;
+                rows += piece.frame.top() != lastTop;
+                lastTop = piece.frame.top();
+            }
+        }
+        EXPECT_EQ(shown, line) << "time " << time;
+        EXPECT_GE(rows, 2) << "time " << time;
+        // The view is as tall as its rows, inside the transcript area's width.
+        EXPECT_LE(words->mapTo(view.get(), QPoint(words->width(), 0)).x(), view->width());
+        EXPECT_GE(words->height(), words->heightForWidth(words->width()));
+    }
 }
 
 }  // namespace

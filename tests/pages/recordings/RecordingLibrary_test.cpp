@@ -2,7 +2,12 @@
 
 #include "RecordingsTestSupport.h"
 
+#include "platform/WavFile.h"
+
 #include <QLocale>
+#include <QTimeZone>
+
+#include <ctime>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -222,6 +227,137 @@ TEST(RecordingLibrary, SavedTitleGoesToTheMapTheMetadataAndObservers)
     saveTitle(*store.recorder, path, "");
     EXPECT_EQ(store.metadata(path).value("title").toString(), "");
     EXPECT_TRUE(store.recorder->titles().contains(path));
+}
+
+TEST(RecordingLibrary, GroupsByLocalDayWhereADayStartsAfterMidnight)
+{
+    // Chile moves its clocks from 24:00 to 01:00 on 8 September 2024: that day has no midnight.
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "America/Santiago");
+    tzset();
+    const auto utc = [](qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc()); };
+    const qint64 dayStart = 1725768000;  // 2024-09-08 04:00 UTC, 01:00 in Santiago
+    const QList<EnhancedRecording> entries = {
+        entryAt(utc(dayStart - 1800), "sat_2330"),      // 23:30 of the 7th (UTC-4)
+        entryAt(utc(dayStart + 1800), "sun_0130"),      // 01:30 of the 8th (UTC-3)
+        entryAt(utc(dayStart + 22 * 3600), "sun_2300"),  // 23:00 of the 8th
+        entryAt(utc(dayStart + 23 * 3600), "mon_0000"),  // midnight of the 9th
+    };
+    const QList<RecordingGroup> groups = groupByDay(entries);
+    QStringList seen;
+    for (const RecordingGroup &group : groups) {
+        QStringList names;
+        for (const EnhancedRecording &entry : group.recordings)
+            names << QFileInfo(entry.url).completeBaseName();
+        seen << group.date.toLocalTime().toString("yyyy-MM-dd HH:mm") + ": " + names.join(",");
+    }
+    EXPECT_EQ(seen, (QStringList{"2024-09-09 00:00: mon_0000", "2024-09-08 01:00: sun_2300,sun_0130",
+                                 "2024-09-07 00:00: sat_2330"}));
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[1].date, utc(dayStart));
+    EXPECT_EQ(startOfDay(utc(dayStart + 1800)), utc(dayStart));
+    EXPECT_EQ(groups[1].dateString(QDate(2024, 9, 8)), "Today");
+    EXPECT_EQ(groups[2].dateString(QDate(2024, 9, 8)), "Yesterday");
+    EXPECT_EQ(groups[0].dateString(QDate(2024, 9, 8)), QLocale().toString(QDate(2024, 9, 9), "dddd, MMM d, yyyy"));
+
+    if (hadZone)
+        qputenv("TZ", zoneBefore);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
+
+TEST(RecordingLibrary, ADictationStoresItsLengthAndUnknownLengthsAreMeasuredOffTheMainThread)
+{
+    Store store;
+    // Made with the page closed: its metadata file carries its length from the start.
+    const QString dictated = store.record(QDateTime::currentDateTime().addSecs(-60), 2.5, QString("Dictated"));
+    EXPECT_DOUBLE_EQ(store.metadata(dictated).value("duration").toDouble(), 2.5);
+
+    // Lengths not stored: a metadata file saying 0 (what is written when none is known), none at all,
+    // and an empty recording.
+    const QString folder = store.recorder->recordingsDirectory();
+    const auto wav = [](int samples) {
+        QTemporaryDir dir;
+        auto writer = WavWriter::create(dir.filePath("a.wav"), nullptr);
+        const QVector<qint16> zeros(samples, 0);
+        if (samples > 0)
+            writer->write(zeros.constData(), samples);
+        writer.reset();
+        return recordingstest::readFile(dir.filePath("a.wav"));
+    };
+    const QString zeroInFile = folder + "/recording_100.wav";
+    const QString noMetadata = folder + "/recording_101.wav";
+    const QString empty = folder + "/recording_102.wav";
+    recordingstest::writeFile(zeroInFile, wav(24000));
+    recordingstest::writeFile(store.metadataPath(zeroInFile), R"({"transcription":"Kept","duration":0,"title":"T"})");
+    recordingstest::writeFile(noMetadata, wav(16000));
+    recordingstest::writeFile(empty, wav(0));
+    // A damaged metadata file is never written over by the measurement (a save sets it aside first).
+    const QString damaged = folder + "/recording_103.wav";
+    const QByteArray damagedJson = R"({"transcription":"Kept","duration":"long","title":"Trip"})";
+    recordingstest::writeFile(damaged, wav(8000));
+    recordingstest::writeFile(store.metadataPath(damaged), damagedJson);
+    store.reopen();
+
+    // The first build answers at once, without the lengths.
+    QSignalSpy changed(store.recorder.get(), &AudioRecorder::objectWillChange);
+    const auto durations = [&] {
+        QHash<QString, double> out;
+        for (const RecordingGroup &group : groupedRecordings(*store.recorder, {}))
+            for (const EnhancedRecording &entry : group.recordings)
+                out[entry.url] = entry.duration;
+        return out;
+    };
+    QHash<QString, double> first = durations();
+    EXPECT_DOUBLE_EQ(first[dictated], 2.5);
+    EXPECT_EQ(first[zeroInFile], 0);
+    EXPECT_EQ(first[noMetadata], 0);
+    EXPECT_TRUE(store.recorder->isMeasuringDurations());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !store.recorder->isMeasuringDurations(); }, 10000));
+    EXPECT_GE(changed.count(), 1);
+
+    QHash<QString, double> measured = durations();
+    EXPECT_DOUBLE_EQ(measured[zeroInFile], 1.5);
+    EXPECT_DOUBLE_EQ(measured[noMetadata], 1.0);
+    EXPECT_EQ(measured[empty], 0);
+    EXPECT_DOUBLE_EQ(measured[damaged], 0.5);
+    EXPECT_EQ(recordingstest::readFile(store.metadataPath(damaged)), damagedJson);
+    // Written back beside what the files held; an empty recording's length is known to be 0.
+    EXPECT_DOUBLE_EQ(store.metadata(zeroInFile).value("duration").toDouble(), 1.5);
+    EXPECT_EQ(store.metadata(zeroInFile).value("title").toString(), "T");
+    EXPECT_EQ(store.metadata(zeroInFile).value("transcription").toString(), "Kept");
+    EXPECT_DOUBLE_EQ(store.metadata(noMetadata).value("duration").toDouble(), 1.0);
+    EXPECT_EQ(store.metadata(empty).value("duration").toDouble(-1), 0.0);
+
+    // Known lengths are neither measured nor written again.
+    for (const QString &path : {zeroInFile, noMetadata, empty})
+        QFile::remove(store.metadataPath(path));
+    durations();
+    EXPECT_FALSE(store.recorder->isMeasuringDurations());
+    QCoreApplication::processEvents();
+    for (const QString &path : {zeroInFile, noMetadata, empty})
+        EXPECT_FALSE(QFileInfo::exists(store.metadataPath(path))) << path.toStdString();
+    // Nor after the next start, for the empty one: its file says 0 already.
+    recordingstest::writeFile(store.metadataPath(empty), R"({"transcription":"","duration":0,"title":""})");
+    const QDateTime written = QFileInfo(store.metadataPath(empty)).lastModified();
+    store.reopen();
+    durations();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !store.recorder->isMeasuringDurations(); }, 10000));
+    EXPECT_EQ(QFileInfo(store.metadataPath(empty)).lastModified(), written);
+    EXPECT_EQ(durations()[empty], 0);
+}
+
+TEST(RecordingLibrary, ATitleIsOneLine)
+{
+    EXPECT_EQ(singleLineTitle("Call\nwith\r\nBob\rand\u2028Ann\u2029\vnow\f"), "Call with Bob and Ann  now ");
+    EXPECT_EQ(singleLineTitle("  spaced  "), "  spaced  ");
+    Store store;
+    const QString path = store.record(QDateTime::currentDateTime(), 0.25, QString("Hello"));
+    saveTitle(*store.recorder, path, "Line one\nLine two");
+    EXPECT_EQ(store.recorder->titles().value(path), "Line one Line two");
+    EXPECT_EQ(store.metadata(path).value("title").toString(), "Line one Line two");
 }
 
 }  // namespace

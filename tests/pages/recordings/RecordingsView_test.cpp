@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractButton>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +411,136 @@ TEST_F(RecordingsViewTest, LongRecordingButtonOpensTheSheet)
     EXPECT_EQ(view->longRecordingSheet(), nullptr);
     EXPECT_EQ(selected->url, path);
     EXPECT_EQ(rows(), (QStringList{"# Today 1", "Hello"}));
+}
+
+// A library of `count` recordings made straight on disk (their lengths stored, so nothing is measured),
+// read by a new recorder as at the next start.
+void writeLibrary(Services &s, int count)
+{
+    const QString folder = s.recorder->recordingsDirectory();
+    for (int i = 0; i < count; ++i) {
+        const QString audio = folder + QString("/recording_%1.wav").arg(1700000000 + i);
+        recordingstest::writeFile(audio, "RIFF");
+        recordingstest::writeFile(s.metadataPath(audio),
+                                  QString(R"({"transcription":"Recording %1","duration":2,"title":""})").arg(i).toUtf8());
+    }
+    s.reopen();
+}
+
+TEST_F(RecordingsViewTest, RebuildsKeepTheRowsInView)
+{
+    struct Library
+    {
+        const char *name;
+        int written;  // made on disk, dated when the store lists them
+        int made;     // dictated after, 100 a day from three days ago
+    };
+    for (const Library &library : {Library{"400 rows", 0, 400}, Library{"10,000 rows", 10000, 2}}) {
+        SCOPED_TRACE(library.name);
+        view.reset();
+        s.recorder.reset();
+        for (const QString &name : QDir(s.docs.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(s.docs.filePath(name)).removeRecursively();
+        s.reopen();
+        writeLibrary(s, library.written);
+        for (int i = 0; i < library.made; ++i)
+            s.record(daysAgo(3 + i / 100, 8).addSecs(i * 60), 0.05, QString("Dictation %1").arg(i));
+        build();
+        auto *list = view->listView();
+        ASSERT_GT(model().rowCount(), 250);
+
+        // The first entry in view and its distance from the top of the list.
+        const auto inView = [&] {
+            QModelIndex index = list->indexAt(QPoint(viewport()->width() / 2, 0));
+            while (index.isValid() && model().kind(index.row()) != RecordingListModel::RowKind::entry)
+                index = model().index(index.row() + 1);
+            return index.isValid() ? QFileInfo(model().entry(index.row())->url).fileName() + QString(" at %1").arg(itemRect(index.row()).top())
+                                   : QString("nothing at %1 of %2").arg(list->verticalScrollBar()->value()).arg(list->verticalScrollBar()->maximum());
+        };
+        const int target = model().rowCount() * 2 / 3;
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + itemRect(target).top() + 7);
+        QApplication::processEvents();
+        const auto seen = inView();
+        ASSERT_FALSE(seen.startsWith("nothing"));
+        const QString seenPath = s.recorder->recordingsDirectory() + "/" + seen.section(' ', 0, 0);
+        EXPECT_GT(list->verticalScrollBar()->value(), 200 * RecordingRowDelegate::entryItemHeight());
+
+        // A new dictation at the top, a saved title, a saved transcript, a folded and an unfolded day
+        // elsewhere: the same rows stay in view, where they were.
+        const QString fresh = s.record(today(23, 59), 0.05, QString("Fresh"));
+        EXPECT_EQ(rowOf(fresh), 1);
+        EXPECT_EQ(inView().toStdString(), seen.toStdString()) << "after a dictation";
+        recordings::saveTitle(*s.recorder, seenPath, "Renamed");
+        EXPECT_EQ(inView().toStdString(), seen.toStdString()) << "after a title";
+        s.recorder->saveTranscription("Edited", seenPath);
+        EXPECT_EQ(inView().toStdString(), seen.toStdString()) << "after a transcript";
+        const QDateTime oldest = model().groups().last().date;
+        view->toggleGroup(oldest);
+        EXPECT_EQ(inView().toStdString(), seen.toStdString()) << "after folding a day";
+        view->toggleGroup(oldest);
+        EXPECT_EQ(inView().toStdString(), seen.toStdString()) << "after unfolding it";
+        QApplication::processEvents();
+        EXPECT_EQ(inView().toStdString(), seen.toStdString()) << "after the event loop ran";
+
+        // Folding the day in view from its pinned header keeps that header at the top.
+        ASSERT_TRUE(list->pinnedHeader()->isVisible());
+        const QDateTime day = list->pinnedDay();
+        QTest::mouseClick(list->pinnedHeader(), Qt::LeftButton, {}, list->pinnedHeader()->rect().center());
+        EXPECT_FALSE(model().isExpanded(model().rowOfDay(day)));
+        EXPECT_EQ(itemRect(model().rowOfDay(day)).top(), 0);
+    }
+}
+
+TEST_F(RecordingsViewTest, TheTitleSheetTakesOneLineOfAnyLengthAndOutlivesRebuilds)
+{
+    const QString path = s.record(today(9), 0.25, QString("Hello world"));
+    build();
+    click(geometry(path).edit->center());
+    QPointer<EditTitleSheet> sheet = view->titleSheet();
+    ASSERT_TRUE(sheet);
+
+    // A dictation finishing and a transcript saved meanwhile leave the sheet open.
+    const QString other = s.record(today(10), 0.25, QString("Another one"));
+    s.recorder->saveTranscription("Changed", other);
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+
+    // Pasted line breaks become spaces; a long paste is kept whole.
+    QApplication::clipboard()->setText("Line one\nLine two\r\nLine three");
+    sheet->field()->setFocus();
+    QTest::keyClick(sheet->field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sheet->title(), "Line one Line two Line three");
+    const QString longTitle = QString("word ").repeated(8000);
+    QApplication::clipboard()->setText(longTitle);
+    sheet->field()->selectAll();
+    QTest::keyClick(sheet->field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sheet->title().size(), longTitle.size());
+    sheet->field()->setText("Trip\nnotes");
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(s.recorder->titles().value(path), "Trip notes");
+    EXPECT_EQ(s.metadata(path).value("title").toString(), "Trip notes");
+    EXPECT_EQ(s.recorder->titles().value(other), QString());
+}
+
+TEST_F(RecordingsViewTest, DeletingTheRecordingThatPlaysStopsIt)
+{
+    const QString path = s.record(today(9), 1, QString("Playing"));
+    const QString other = s.record(today(10), 1, QString("Other"));
+    build();
+    click(itemRect(rowOf(path)).center());
+    ASSERT_NE(view->detailView(), nullptr);
+    QTest::mouseClick(view->detailView()->findChild<QAbstractButton *>("playButton"), Qt::LeftButton);
+    ASSERT_TRUE(s.output.isPlaying());
+    EXPECT_EQ(s.output.played, QStringList{path});
+
+    view->deleteRecording(entryOf(path));
+    EXPECT_FALSE(s.output.isPlaying());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(view->detailView(), nullptr);
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(rows(), (QStringList{"# Today 1", "Other"}));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 }  // namespace
