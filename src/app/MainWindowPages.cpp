@@ -34,7 +34,8 @@ QWidget *MainWindowPages::buildPage(NavigationItem item, QWidget *parent)
     switch (item) {
     case NavigationItem::recordings:
         return new RecordingsView({&shared.audioRecorder(), &shared.whisperTranscriber(), &SettingsManager::shared(),
-                                   &UserSession::shared(), &NetworkService::shared(), &shared.audioOutput()},
+                                   &UserSession::shared(), &NetworkService::shared(), &shared.audioOutput(),
+                                   &shared.desktopNotifier()},
                                   {[this] { return m_selectedRecording; },
                                    [this](const std::optional<EnhancedRecording> &r) { m_selectedRecording = r; }},
                                   parent);

@@ -1,6 +1,7 @@
 #include "pages/recordings/LongRecordingController.h"
 
 #include "dictation/AudioRecorder.h"
+#include "dictation/TranscriptionFailureNotice.h"
 #include "platform/Log.h"
 #include "service/UserSession.h"
 
@@ -132,6 +133,8 @@ void LongRecordingController::handleTranscriptionResult(const TranscriptionResul
         // The recording stays in the library without a text: a long recording is too valuable to lose to
         // a missing program or a rejected text.
         logLine("❌ Transcription error: " + error->description());
+        if (m_notifier)
+            parlivo::notifyTranscriptionFailure(*m_notifier, *error, m_transcriber.resourcesDir());
         emit changed();
         emit dismissRequested();
         return;

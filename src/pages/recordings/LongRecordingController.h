@@ -12,6 +12,7 @@
 #include <memory>
 
 class AudioRecorder;
+class DesktopNotifier;
 class UserSession;
 
 // The state and steps of one long recording made from its sheet: record, pause and resume, then stop,
@@ -32,6 +33,10 @@ public:
     static std::shared_ptr<LongRecordingController> create(AudioRecorder &recorder, WhisperTranscriber &transcriber,
                                                            UserSession &session, NetworkService &network);
     ~LongRecordingController() override;
+
+    // Told why a transcription failed (none: only the log says it).
+    void setNotifier(DesktopNotifier *notifier) { m_notifier = notifier; }
+    DesktopNotifier *notifier() const { return m_notifier; }
 
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
@@ -91,6 +96,7 @@ private:
 
     AudioRecorder &m_recorder;
     WhisperTranscriber &m_transcriber;
+    DesktopNotifier *m_notifier = nullptr;
     UserSession &m_session;
     NetworkService &m_network;
 

@@ -351,6 +351,7 @@ void RecordingsView::showLongRecording()
         return;
     auto *sheet = new LongRecordingView(*m_services.audioRecorder, *m_services.whisperTranscriber,
                                         *m_services.userSession, *m_services.networkService, this);
+    sheet->controller().setNotifier(m_services.notifier);
     m_longRecording = sheet;
     connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     sheet->setWindowModality(Qt::WindowModal);

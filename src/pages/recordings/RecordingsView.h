@@ -15,6 +15,7 @@
 
 class AudioOutput;
 class AudioRecorder;
+class DesktopNotifier;
 class EditTitleSheet;
 class LongRecordingView;
 class NetworkService;
@@ -37,6 +38,7 @@ struct RecordingsServices
     UserSession *userSession = nullptr;
     NetworkService *networkService = nullptr;
     AudioOutput *audioOutput = nullptr;  // plays recordings in the detail pane
+    DesktopNotifier *notifier = nullptr;  // tells why a long recording's transcription failed
 };
 
 // Two-way binding to the selected library entry, which the main window keeps so it outlives the page.

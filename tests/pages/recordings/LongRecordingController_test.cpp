@@ -3,6 +3,7 @@
 #include "RecordingsTestSupport.h"
 
 #include "platform/WavFile.h"
+#include "support/FakeDesktop.h"
 
 #include <QFileInfo>
 
@@ -177,9 +178,15 @@ TEST_F(LongRecordingTest, FailedTranscriptionKeepsTheRecording)
     Services s;
     qputenv("FAKE_WHISPER_EXIT", "3");
     auto c = make(s);
+    testutil::FakeNotifier notifier;
+    c->setNotifier(&notifier);
     const QString url = recordAndStop(s, *c);
     ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
     EXPECT_TRUE(log.contains("❌ Transcription error: "));
+    // The user is told why, not only the log.
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].title, "Transcription failed");
+    EXPECT_TRUE(notifier.shown[0].body.startsWith("Transcription failed: ")) << notifier.shown[0].body.toStdString();
     EXPECT_EQ(c->phase(), Phase::idle);
     EXPECT_TRUE(QFileInfo::exists(url));
     ASSERT_EQ(s.recorder->recordings().size(), 1);

@@ -10,6 +10,7 @@
 #include "settings/SpeechLanguage.h"
 
 #include "RecordingsTestSupport.h"
+#include "support/FakeDesktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,7 +62,7 @@ protected:
     void build()
     {
         RecordingsServices services{s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(),
-                                    s.network.get(), &s.output};
+                                    s.network.get(), &s.output, &notifier};
         view = std::make_unique<RecordingsView>(
             services,
             RecordingSelection{[this] { return selected; },
@@ -73,6 +74,7 @@ protected:
         view->show();
         QApplication::processEvents();
     }
+
     void TearDown() override { closeMenus(); }
 
     RecordingListModel &model() { return *view->listModel(); }
@@ -110,6 +112,7 @@ protected:
     QDateTime daysAgo(int days, int hour = 12) { return QDateTime(QDate::currentDate().addDays(-days), QTime(hour, 0)); }
 
     Services s;
+    testutil::FakeNotifier notifier;
     std::optional<EnhancedRecording> selected;
     int selectionWrites = 0;
     std::unique_ptr<RecordingsView> view;
@@ -406,6 +409,7 @@ TEST_F(RecordingsViewTest, LongRecordingButtonOpensTheSheet)
     QPointer<LongRecordingView> sheet = view->longRecordingSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->controller().notifier(), &notifier);  // a failed transcription is told, not only logged
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
     EXPECT_TRUE(deletedSoon(sheet.data()));
     EXPECT_EQ(view->longRecordingSheet(), nullptr);
