@@ -38,6 +38,11 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
     });
     m_levelTimer.setInterval(kLevelIntervalMs);
     connect(&m_levelTimer, &QTimer::timeout, this, [this] { updateAudioLevels(m_recorder.currentLevel()); });
+    // The recorder stopped by itself (its audio could not be written): what it kept is saved as on Stop.
+    connect(&m_recorder, &AudioRecorder::recordingWriteFailed, this, [this] {
+        if (m_isRecording)
+            stopAndSave();
+    });
 }
 
 LongRecordingController::~LongRecordingController() = default;

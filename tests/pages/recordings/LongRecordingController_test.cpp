@@ -4,6 +4,7 @@
 
 #include "platform/WavFile.h"
 #include "support/FakeDesktop.h"
+#include "support/FullDisk.h"
 
 #include <QFileInfo>
 
@@ -192,6 +193,27 @@ TEST_F(LongRecordingTest, FailedTranscriptionKeepsTheRecording)
     ASSERT_EQ(s.recorder->recordings().size(), 1);
     EXPECT_EQ(s.recorder->recordings()[0].url, url);
     EXPECT_TRUE(s.server.requestsTo("upload_sound_text.php").isEmpty());
+}
+
+TEST_F(LongRecordingTest, AFullDiskEndsTheRecordingAndSavesWhatWasKept)
+{
+    Services s;
+    testutil::FullDisk disk(s.docs.path() + "/Parlivo/recordings");
+    ASSERT_TRUE(disk.isValid());
+    auto c = make(s);
+    c->startRecording();
+    const QString url = c->recordingURL();
+    ASSERT_FALSE(url.isEmpty());
+    s.input.pushConstant(2000, 16000);
+    disk.fill(QFileInfo(url).size());
+    s.input.pushConstant(2000, 16000);
+    // The sheet leaves the recording phase at once: no clock runs on over audio that is not kept.
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->phase() != Phase::recording; }, 2000));
+    EXPECT_FALSE(s.recorder->isRecording());
+    disk.release();
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
 }
 
 TEST_F(LongRecordingTest, PauseFreezesTheClockAndResumeGoesOn)
