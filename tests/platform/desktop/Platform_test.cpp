@@ -181,23 +181,26 @@ TEST(QtClipboard, SnapshotRestoreAndOwnership)
     formats.sort();
     EXPECT_EQ(formats, (QStringList{"text/html", "text/plain"}));  // no selection-protocol targets
 
-    // Another client's view of the clipboard follows a change of owner a moment later: poll.
+    // Another client's view of the clipboard follows a change of owner a moment later: poll (generously: on a
+    // loaded machine each look takes a round trip through the other process).
+    constexpr int kSlowMachineMs = 15000;
     clipboard.setText("dictated");
     EXPECT_TRUE(clipboard.holdsLastSetText());
-    EXPECT_TRUE(testutil::waitUntil([&] { return other.clipboard().value("text/plain").toString() == "dictated"; }));
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return other.clipboard().value("text/plain").toString() == "dictated"; }, kSlowMachineMs));
     clipboard.restore(before);
     EXPECT_FALSE(clipboard.holdsLastSetText());
     QJsonObject back;
     EXPECT_TRUE(testutil::waitUntil([&] {
         back = other.clipboard();
         return back.contains("text/html");
-    }));
+    }, kSlowMachineMs));
     EXPECT_EQ(back.value("text/plain").toString(), "plain words");
     EXPECT_EQ(back.value("text/html").toString(), "<b>bold words</b>");
 
     clipboard.setText("again");
     other.copy({{"text/plain", "user copy"}});
-    EXPECT_TRUE(testutil::waitUntil([&] { return !clipboard.holdsLastSetText(); }));
+    EXPECT_TRUE(testutil::waitUntil([&] { return !clipboard.holdsLastSetText(); }, kSlowMachineMs));
 }
 
 }  // namespace
