@@ -178,6 +178,18 @@ TEST_F(ToneBarDesktop, CopyPutsTheTextOnTheClipboardForOtherApplications)
     EXPECT_EQ(clipboardSeenByAnotherProcess(), expected);
 }
 
+// The window system confirms a resize a moment later (and on a busy machine an earlier size's confirmation
+// can arrive first): wait for the size asked for.
+bool settlesAtHeight(QWidget *panel, int height)
+{
+    return testutil::waitUntil([&] { return panel->height() == height; }, 5000);
+}
+
+bool settlesAtFrame(KeyablePanel *panel, const QRect &frame)
+{
+    return testutil::waitUntil([&] { return panel->frame() == frame; }, 5000);
+}
+
 TEST_F(ToneBarDesktop, TranslucentOnlyWhereACompositorRuns)
 {
     showBar("plain");
@@ -190,10 +202,10 @@ TEST_F(ToneBarDesktop, TranslucentOnlyWhereACompositorRuns)
     KeyablePanel *panel = manager->toneBarWindow();
     EXPECT_TRUE(panel->isTranslucent());
     EXPECT_TRUE(panel->mask().isEmpty());
-    EXPECT_EQ(panel->frame(), QRect(560, 240, 480, 60));
+    EXPECT_TRUE(settlesAtFrame(panel, QRect(560, 240, 480, 60)));
     EXPECT_EQ(panel->geometry(), panel->frame().marginsAdded(panel->shadowMargins()));
     manager->toggleTranslate();
-    EXPECT_EQ(panel->frame(), QRect(560, 240, 480, 280));
+    EXPECT_TRUE(settlesAtFrame(panel, QRect(560, 240, 480, 280)));
 }
 
 TEST_F(ToneBarDesktop, PanelsAsDrawn)
@@ -206,7 +218,7 @@ TEST_F(ToneBarDesktop, PanelsAsDrawn)
     screenshot("tonebar-rephrase.png");
     manager->selectTone(ToneOption::formal);
     ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::formal; }));
-    EXPECT_EQ(panel->height(), 360);
+    EXPECT_TRUE(settlesAtHeight(panel, 360)) << panel->height();
     screenshot("tonebar-rephrase-expanded.png");
 
     // A long rewrite is cut to 200 characters plus "..." on screen.
@@ -222,13 +234,13 @@ TEST_F(ToneBarDesktop, PanelsAsDrawn)
     screenshot("tonebar-translate.png");
     manager->translate();
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->translatedText().isEmpty(); }));
-    EXPECT_EQ(panel->height(), 280);
+    EXPECT_TRUE(settlesAtHeight(panel, 280)) << panel->height();
     screenshot("tonebar-translate-result.png");
 
     auto *translateView = qobject_cast<TranslationExpandedView *>(manager->hostingView()->expandedView());
     ASSERT_NE(translateView, nullptr);
     translateView->dropdownButton()->click();
-    EXPECT_EQ(panel->height(), 400);
+    EXPECT_TRUE(settlesAtHeight(panel, 400)) << panel->height();
     screenshot("tonebar-translate-dropdown.png");
 
     server.setReply("translate.php", testserver::Reply::json(QJsonObject{
