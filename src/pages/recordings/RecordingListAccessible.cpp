@@ -20,7 +20,10 @@ struct RowKey
     QUuid entry;   // an entry's row
     QDateTime day; // else a day's header
 
-    QString cacheKey() const { return entry.isNull() ? QStringLiteral("day ") + day.toString(Qt::ISODate) : entry.toString(); }
+    QString cacheKey() const
+    {
+        return entry.isNull() ? QStringLiteral("day ") + day.toString(Qt::ISODate) : entry.toString();
+    }
 };
 
 int rowOf(const RecordingListView *view, const RowKey &key)
@@ -96,7 +99,10 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *focusChild() const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? buttonName(m_action) : QString(); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? buttonName(m_action) : QString();
+    }
     void setText(QAccessible::Text, const QString &) override {}
     QAccessible::State state() const override
     {
@@ -262,7 +268,8 @@ public:
         if (r < 0)
             return {};
         const QRect item = m_view->visualRect(m_view->listModel()->index(r));
-        return globalRect(m_view, isHeader() ? DateHeaderView::barRect(item) : RecordingRowDelegate::rowGeometry(item, *entry(), false).card);
+        return globalRect(m_view, isHeader() ? DateHeaderView::barRect(item)
+                                             : RecordingRowDelegate::rowGeometry(item, *entry(), false).card);
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -323,9 +330,10 @@ public:
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         const auto *row = dynamic_cast<const RowAccessible *>(child);
-        return row && m_handedOut.value(row->key().cacheKey()) == QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child))
-                   ? row->row()
-                   : -1;
+        if (!row)
+            return -1;
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child));
+        return m_handedOut.value(row->key().cacheKey()) == id ? row->row() : -1;
     }
 
     QAccessibleInterface *childAt(int x, int y) const override

@@ -231,7 +231,8 @@ TEST_F(SettingsViewTest, ScreenReaderActionsFlipSwitchesAndChooseALanguage)
         const char *key;
         bool initially;
     };
-    for (const Switch &s : {Switch{"Show Tone Bar", "toneBarEnabled", true}, Switch{"Auto Upload", "autoUploadEnabled", false},
+    for (const Switch &s : {Switch{"Show Tone Bar", "toneBarEnabled", true},
+                            Switch{"Auto Upload", "autoUploadEnabled", false},
                             Switch{"Use Cloud AI", "useCloudAI", false}}) {
         QAccessibleInterface *toggle = findAccessible(&page, s.name, QAccessible::CheckBox);
         ASSERT_NE(toggle, nullptr) << s.name;
@@ -296,7 +297,8 @@ TEST_F(SettingsViewTest, ScreenReaderEditsAndDeletesADictionaryWord)
     EXPECT_EQ(childNames(words()), (QStringList{"Parlivo", "K8s"}));
 
     ASSERT_TRUE(doDefaultAction(findAccessible(words()->child(0), "Delete", QAccessible::Button)));
-    ASSERT_TRUE(testutil::waitUntil([&] { return settings->stored("customDictionary").toStringList() == QStringList{"K8s"}; }));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return settings->stored("customDictionary").toStringList() == QStringList{"K8s"}; }));
     EXPECT_EQ(childNames(words()), QStringList{"K8s"});
 }
 
