@@ -4,7 +4,6 @@
 
 #include "support/AccessibleTree.h"
 #include "tonebar/ScrollableLanguageGrid.h"
-#include "tonebar/ToneBarButtons.h"
 #include "tonebar/ToneBarView.h"
 #include "tonebar/TranslationExpandedView.h"
 
@@ -40,8 +39,8 @@ protected:
 TEST_F(LanguageGridAccessibilityTest, ALanguagesOwnActionChoosesItClosesTheGridAndTranslates)
 {
     manager->setShowLanguageDropdown(true);
-    manager->hostingView()->translateButton()->click();
-    ASSERT_NE(panel(), nullptr);
+    ASSERT_TRUE(doDefaultAction(findAccessible(manager->hostingView(), "Translate", QAccessible::Button)));
+    ASSERT_TRUE(testutil::waitUntil([&] { return panel() != nullptr; }));
     EXPECT_EQ(checkedLanguages(), QStringList{"English"});
 
     QAccessibleInterface *french = findAccessible(panel()->grid(), "French", QAccessible::RadioButton);
