@@ -230,6 +230,7 @@ void ElidingLabel::setFullText(const QString &text)
 {
     m_fullText = text;
     setToolTip(text);
+    setAccessibleName(text);  // read whole, however it is cut on screen
     elide();
     updateGeometry();
 }

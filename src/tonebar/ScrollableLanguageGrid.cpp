@@ -2,6 +2,8 @@
 
 #include "tonebar/ToneBarStyle.h"
 
+#include "platform/widgets/AccessibleCheckable.h"
+
 #include <QPainter>
 #include <QScrollBar>
 
@@ -17,6 +19,8 @@ LanguageCell::LanguageCell(const QString &title, const QString &name, bool selec
     setFont(style::font(11));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+    // A screen reader's Toggle chooses the language as a click does.
+    parlivo::clickOnAccessibleToggle(staticMetaObject, QAccessible::RadioButton);
 }
 
 void LanguageCell::paintEvent(QPaintEvent *)

@@ -1,15 +1,18 @@
 #include "pages/recordings/RecordingListView.h"
 
+#include "pages/recordings/RecordingListAccessible.h"
 #include "pages/recordings/RecordingListModel.h"
 #include "pages/recordings/RecordingRowView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 RecordingListView::RecordingListView(RecordingListModel *model, RecordingRowDelegate *delegate, QWidget *parent)
     : QListView(parent), m_model(model), m_delegate(delegate)
 {
+    recordings::installListAccessibility();
     setModel(model);
     setItemDelegate(delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -67,6 +70,79 @@ bool RecordingListView::viewportEvent(QEvent *event)
         break;
     }
     return QListView::viewportEvent(event);
+}
+
+void RecordingListView::triggerRowAction(int row, RowAction action)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (m_model->kind(row) == RecordingListModel::RowKind::header) {
+        if (action == RowAction::select)
+            emit m_delegate->toggleRequested(m_model->group(row).date);
+        return;
+    }
+    // A copy: the request may rebuild the list.
+    const EnhancedRecording entry = *m_model->entry(row);
+    switch (action) {
+    case RowAction::select:
+        emit m_delegate->selectRequested(entry);
+        break;
+    case RowAction::editTitle:
+        if (!entry.isCloud)
+            emit m_delegate->editTitleRequested(entry);
+        break;
+    case RowAction::share:
+        emit m_delegate->shareRequested(entry);
+        break;
+    case RowAction::remove:
+        emit m_delegate->deleteRequested(entry);
+        break;
+    }
+}
+
+void RecordingListView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return QListView::keyPressEvent(event);
+    const int selected = m_model->rowOfEntry(m_delegate->selectedId());
+    switch (event->key()) {
+    case Qt::Key_F2:
+        triggerRowAction(selected, RowAction::editTitle);
+        return event->accept();
+    case Qt::Key_Delete:
+        triggerRowAction(selected, RowAction::remove);
+        return event->accept();
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int step = event->key() == Qt::Key_Down ? 1 : -1;
+        const int count = m_model->rowCount();
+        int row = selected >= 0 ? selected : (step > 0 ? -1 : count);
+        for (row += step; row >= 0 && row < count; row += step)
+            if (m_model->kind(row) == RecordingListModel::RowKind::entry)
+                break;
+        if (row >= 0 && row < count) {
+            setCurrentIndex(m_model->index(row));
+            revealRow(row);
+            triggerRowAction(row, RowAction::select);
+        }
+        return event->accept();
+    }
+    default:
+        return QListView::keyPressEvent(event);
+    }
+}
+
+void RecordingListView::revealRow(int row)
+{
+    const QModelIndex index = m_model->index(row);
+    scrollTo(index);
+    updatePinnedHeader();
+    if (!m_pinned->isVisible())
+        return;
+    const int covered = m_pinned->geometry().bottom() + 1 - visualRect(index).top();
+    if (covered > 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - covered);
 }
 
 void RecordingListView::scrollContentsBy(int dx, int dy)

@@ -11,11 +11,24 @@ class RecordingRowDelegate;
 
 // The library's scrolling list. Tracks the row under the pointer for its delegate, and keeps the header of
 // the day at the top pinned while that day's rows scroll beneath it (the next day's header pushes it up).
+//
+// From the keyboard, Up and Down select the entry above or below the selected one, F2 edits the selected
+// entry's title and Delete deletes it at once, as its trash button does. Assistive technologies see one item
+// per row, named by its title (a day: its heading), whose press selects it (folds the day), with the row's
+// edit, share and delete buttons as children.
 class RecordingListView : public QListView
 {
     Q_OBJECT
 public:
+    enum class RowAction { select, editTitle, share, remove };
+
     RecordingListView(RecordingListModel *model, RecordingRowDelegate *delegate, QWidget *parent = nullptr);
+
+    RecordingListModel *listModel() const { return m_model; }
+    RecordingRowDelegate *rowDelegate() const { return m_delegate; }
+    // What a press on the row does (a day's header: fold or unfold the day), or on one of its buttons.
+    // Nothing for a row that is not there or a button the row does not have.
+    void triggerRowAction(int row, RowAction action);
 
     // The pinned copy of a day header; hidden while the day's own header is in view.
     DateHeaderView *pinnedHeader() const { return m_pinned; }
@@ -49,12 +62,15 @@ signals:
 
 protected:
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
 
 private:
     void setHoveredRow(int row);
+    // Scrolls the row into view, clear of the pinned header.
+    void revealRow(int row);
 
     RecordingListModel *m_model;
     RecordingRowDelegate *m_delegate;

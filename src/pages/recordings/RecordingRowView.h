@@ -65,6 +65,8 @@ public:
     explicit RecordingRowDelegate(AudioRecorder *recorder, QObject *parent = nullptr);
 
     void setSelectedId(const QUuid &id) { m_selectedId = id; }
+    QUuid selectedId() const { return m_selectedId; }
+    AudioRecorder *recorder() const { return m_recorder; }
     void setHoveredRow(int row) { m_hoveredRow = row; }
     int hoveredRow() const { return m_hoveredRow; }
 

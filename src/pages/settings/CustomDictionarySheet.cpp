@@ -1,6 +1,7 @@
 #include "pages/settings/CustomDictionarySheet.h"
 
 #include "pages/settings/CustomDictionaryEditing.h"
+#include "pages/settings/CustomDictionaryList.h"
 #include "platform/widgets/SymbolView.h"
 #include "pages/SheetHeader.h"
 #include "pages/SymbolButton.h"
@@ -79,8 +80,9 @@ CustomDictionarySheet::CustomDictionarySheet(ValueBinding<QStringList> dictionar
     layout->addWidget(divider);
 
     m_body = new QStackedWidget(this);
-    m_list = new QListWidget(m_body);
+    m_list = new DictionaryWordList(m_body);
     m_list->setObjectName("wordList");
+    m_list->setAccessibleName("Words");
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setDragDropMode(QAbstractItemView::InternalMove);
@@ -237,6 +239,7 @@ void CustomDictionarySheet::refresh()
     for (int i = 0; i < words.size(); ++i) {
         auto *item = new QListWidgetItem(m_list);
         item->setData(kPositionRole, i);
+        item->setData(Qt::AccessibleTextRole, words.at(i));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         QWidget *row = buildRow(i, words.at(i));
         // Only the height: a row is as wide as the list, however long its word.
@@ -251,7 +254,7 @@ void CustomDictionarySheet::refresh()
 
 QWidget *CustomDictionarySheet::buildRow(int position, const QString &word)
 {
-    auto *row = new QWidget;
+    auto *row = new DictionaryWordRow(word);
     row->setObjectName(QString("row_%1").arg(position));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 6, 12, 6);
@@ -261,7 +264,8 @@ QWidget *CustomDictionarySheet::buildRow(int position, const QString &word)
         field->setObjectName("editField");
         field->setAccessibleName("Word");
         field->setText(m_editingText);
-        connect(field, &QLineEdit::textEdited, this, [this](const QString &text) { m_editingText = text; });
+        // textChanged, not textEdited: text written by assistive technologies counts as typed.
+        connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_editingText = text; });
         connect(field, &QLineEdit::returnPressed, this, [this, position] { saveEdit(position); });
         layout->addWidget(field, 1);
         auto *save = symbolButton("checkmark.circle.fill", "Save", symbolSize, style::green(), row);

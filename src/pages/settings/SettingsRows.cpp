@@ -1,5 +1,6 @@
 #include "pages/settings/SettingsRows.h"
 
+#include "platform/widgets/AccessibleCheckable.h"
 #include "platform/widgets/SymbolView.h"
 #include "platform/AppAccentColor.h"
 
@@ -162,6 +163,8 @@ SwitchToggle::SwitchToggle(QWidget *parent) : QAbstractButton(parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // A screen reader's Toggle flips the switch as a click does, so the row stores the new value.
+    parlivo::clickOnAccessibleToggle(staticMetaObject, QAccessible::CheckBox);
 }
 
 void SwitchToggle::paintEvent(QPaintEvent *)

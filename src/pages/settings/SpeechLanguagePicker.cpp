@@ -1,5 +1,6 @@
 #include "pages/settings/SpeechLanguagePicker.h"
 
+#include "platform/widgets/AccessibleCheckable.h"
 #include "platform/widgets/SymbolView.h"
 #include "pages/SheetHeader.h"
 #include "pages/SymbolButton.h"
@@ -88,8 +89,10 @@ LanguageRow::LanguageRow(const SpeechLanguage &language, bool isSelected, std::f
 {
     setObjectName("languageRow_" + language.code);
     setAccessibleName(language.name);
-    // Checked marks the current choice for screen readers; a click chooses, it does not toggle.
+    // Checked marks the current choice for screen readers; a click (or a screen reader's Toggle) chooses,
+    // it does not toggle.
     setCheckable(true);
+    parlivo::clickOnAccessibleToggle(staticMetaObject, QAccessible::RadioButton);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
@@ -279,5 +282,7 @@ void LanguagePickerSheet::choose(const SpeechLanguage &language)
 {
     if (m_selectedCode.set)
         m_selectedCode.set(language.code);
+    for (LanguageRow *row : std::as_const(m_rows))
+        row->setSelected(row->language().code == language.code);
     accept();
 }

@@ -46,6 +46,10 @@ public:
     QString markerText() const { return m_markerText; }
     QString markerSymbol() const;
 
+protected:
+    // The check follows the choice only, never a click.
+    void nextCheckState() override {}
+
 private:
     SpeechLanguage m_language;
     bool m_isSelected = false;

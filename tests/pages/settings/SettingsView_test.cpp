@@ -8,19 +8,26 @@
 #include "llm/LocalLLMService.h"
 #include "llm/ModelDownloadManager.h"
 #include "llm/ScriptedLlmEngine.h"
+#include "pages/settings/CustomDictionarySheet.h"
 #include "pages/settings/LocalModelSettingsSection.h"
+#include "pages/settings/SpeechLanguagePicker.h"
 #include "pages/PagesTestSupport.h"
 #include "pages/settings/SettingsRows.h"
 #include "platform/AppAccentColor.h"
+#include "support/AccessibleTree.h"
 #include "support/FakeDesktop.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 using namespace parlivo;
 using namespace pagestest;
+using testutil::childNames;
+using testutil::doDefaultAction;
+using testutil::findAccessible;
 
 namespace {
 
@@ -211,6 +218,88 @@ TEST_F(SettingsViewTest, StatusesAreCheckedAgainOnlyWhenThePageIsRebuilt)
     status.bus = true;
     click(page.languagePicker()->closeButton());
     EXPECT_TRUE(page.accessibilityRow()->isGranted());
+}
+
+// A screen reader finds the controls in the accessibility tree and runs their own actions: each does what a
+// click does, and the store follows.
+TEST_F(SettingsViewTest, ScreenReaderActionsFlipSwitchesAndChooseALanguage)
+{
+    SettingsView &page = open();
+    struct Switch
+    {
+        const char *name;
+        const char *key;
+        bool initially;
+    };
+    for (const Switch &s : {Switch{"Show Tone Bar", "toneBarEnabled", true},
+                            Switch{"Auto Upload", "autoUploadEnabled", false},
+                            Switch{"Use Cloud AI", "useCloudAI", false}}) {
+        QAccessibleInterface *toggle = findAccessible(&page, s.name, QAccessible::CheckBox);
+        ASSERT_NE(toggle, nullptr) << s.name;
+        EXPECT_EQ(bool(toggle->state().checked), s.initially) << s.name;
+        ASSERT_TRUE(doDefaultAction(toggle));
+        EXPECT_EQ(settings->stored(s.key).toBool(), !s.initially) << s.name;
+        // The page is rebuilt from the store: the switch found again shows the stored value.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        toggle = findAccessible(&page, s.name, QAccessible::CheckBox);
+        ASSERT_NE(toggle, nullptr) << s.name;
+        EXPECT_EQ(bool(toggle->state().checked), !s.initially) << s.name;
+    }
+
+    ASSERT_TRUE(doDefaultAction(findAccessible(&page, "Speech Language")));
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.languagePicker() != nullptr; }));
+    QAccessibleInterface *japanese = findAccessible(page.languagePicker(), "Japanese", QAccessible::RadioButton);
+    ASSERT_NE(japanese, nullptr);
+    ASSERT_TRUE(doDefaultAction(japanese));
+    EXPECT_TRUE(testutil::waitUntil([&] { return page.languagePicker() == nullptr; })) << "chosen: the sheet closes";
+    EXPECT_EQ(settings->stored("speechLanguageCode").toString(), "ja");
+    EXPECT_EQ(page.languageRow()->subtitle(), "Japanese");
+
+    // Opened again, the chosen language alone is checked.
+    ASSERT_TRUE(doDefaultAction(findAccessible(&page, "Speech Language")));
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.languagePicker() != nullptr; }));
+    QStringList checked;
+    for (LanguageRow *row : page.languagePicker()->findChildren<LanguageRow *>())
+        if (QAccessible::queryAccessibleInterface(row)->state().checked)
+            checked << row->language().code;
+    EXPECT_EQ(checked, QStringList{"ja"});
+}
+
+TEST_F(SettingsViewTest, ScreenReaderEditsAndDeletesADictionaryWord)
+{
+    settings = std::make_unique<TempSettings>();
+    settings->manager.setCustomDictionary({"Parlivo", "Kubernetes"});
+    SettingsView &page = open();
+    ASSERT_TRUE(doDefaultAction(findAccessible(&page, "Custom Dictionary")));
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.dictionaryEditor() != nullptr; }));
+    CustomDictionarySheet *sheet = page.dictionaryEditor();
+    const auto words = [&] { return findAccessible(sheet, "Words", QAccessible::List); };
+    ASSERT_NE(words(), nullptr);
+    EXPECT_EQ(childNames(words()), (QStringList{"Parlivo", "Kubernetes"})) << "each word is an item named by it";
+    QAccessibleInterface *second = words()->child(1);
+    EXPECT_EQ(second->role(), QAccessible::ListItem);
+    EXPECT_EQ(second->parent()->object(), static_cast<QObject *>(sheet->list()));
+    EXPECT_EQ(words()->indexOfChild(second), 1);
+
+    // Edit: the row becomes a field holding the word, with Save and Cancel; text set by the screen reader is
+    // what is saved.
+    ASSERT_TRUE(doDefaultAction(findAccessible(second, "Edit", QAccessible::Button)));
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->editingIndex() == 1; }));
+    QAccessibleInterface *editing = words()->child(1);
+    EXPECT_EQ(editing->text(QAccessible::Name), "Kubernetes");
+    QAccessibleInterface *field = findAccessible(editing, "Word", QAccessible::EditableText);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Value), "Kubernetes");
+    field->setText(QAccessible::Value, "K8s");
+    ASSERT_TRUE(doDefaultAction(findAccessible(editing, "Save", QAccessible::Button)));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->editingIndex(); }));
+    EXPECT_EQ(settings->stored("customDictionary").toStringList(), (QStringList{"Parlivo", "K8s"}));
+    EXPECT_EQ(childNames(words()), (QStringList{"Parlivo", "K8s"}));
+
+    ASSERT_TRUE(doDefaultAction(findAccessible(words()->child(0), "Delete", QAccessible::Button)));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return settings->stored("customDictionary").toStringList() == QStringList{"K8s"}; }));
+    EXPECT_EQ(childNames(words()), QStringList{"K8s"});
 }
 
 }  // namespace
