@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
 
@@ -72,11 +73,27 @@ void AppDelegate::showClient()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle("Parlivo");
     window->setCentralWidget(new MainView(window));
-    window->setMinimumSize(kMinWidth, kMinHeight);
-    window->resize(kWindowWidth, kWindowHeight);
-    if (QScreen *screen = QApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+    // The window opens at its size, or as large as the screen's free area where that is smaller (a small
+    // or scaled screen), its frame centred on that area. Its minimum never exceeds the area either. The
+    // frame is counted where the platform knows it before the window is shown.
+    QSize size(kWindowWidth, kWindowHeight);
+    QSize minimum(kMinWidth, kMinHeight);
+    QScreen *screen = QApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QMargins frame;
+    if (area.isValid()) {
+        window->winId();
+        if (QWindow *handle = window->windowHandle())
+            frame = handle->frameMargins();
+        const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+        size = size.boundedTo(room);
+        minimum = minimum.boundedTo(room);
+    }
+    window->setMinimumSize(minimum);
+    window->resize(size);
+    if (area.isValid()) {
+        const QSize outer = size.grownBy(frame);
+        window->move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
     }
     m_window = window;
     window->show();
