@@ -13,6 +13,50 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The window opens at its size, or as large as the screen's free area `area` allows where that is smaller (a
+// small or scaled screen), its frame (of `frame` margins) centred on the area. Its minimum never exceeds the
+// area either.
+void placeInArea(QMainWindow *window, const QRect &area, const QMargins &frame)
+{
+    QSize size(AppDelegate::kWindowWidth, AppDelegate::kWindowHeight);
+    QSize minimum(AppDelegate::kMinWidth, AppDelegate::kMinHeight);
+    if (area.isValid()) {
+        const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+        size = size.boundedTo(room);
+        minimum = minimum.boundedTo(room);
+    }
+    window->setMinimumSize(minimum);
+    window->resize(size);
+    if (area.isValid()) {
+        const QSize outer = size.grownBy(frame);
+        window->move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+    }
+}
+
+// Waits (up to two seconds) for the window manager's frame; when the framed window no longer fits `area`
+// and still has its first size, places it again with the frame counted.
+void refitOnceFramed(QMainWindow *window, const QRect &area)
+{
+    auto *timer = new QTimer(window);
+    timer->setInterval(50);
+    const QSize firstSize = window->size();
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, area, firstSize, tries = 0]() mutable {
+        const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull() && ++tries < 40)
+            return;
+        timer->deleteLater();
+        if (!frame.isNull() && window->size() == firstSize && !area.contains(window->frameGeometry()))
+            placeInArea(window, area, frame);
+    });
+    timer->start();
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
 
@@ -72,12 +116,19 @@ void AppDelegate::showClient()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle("Parlivo");
     window->setCentralWidget(new MainView(window));
-    window->setMinimumSize(kMinWidth, kMinHeight);
-    window->resize(kWindowWidth, kWindowHeight);
-    if (QScreen *screen = QApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+    // The frame is counted where the platform knows it before the window is shown; where it learns it only
+    // from the window manager afterwards, the window is fitted again once it is known.
+    QScreen *screen = QApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QMargins frame;
+    if (area.isValid()) {
+        window->winId();
+        if (QWindow *handle = window->windowHandle())
+            frame = handle->frameMargins();
     }
+    placeInArea(window, area, frame);
+    if (area.isValid() && frame.isNull())
+        refitOnceFramed(window, area);
     m_window = window;
     window->show();
     window->raise();

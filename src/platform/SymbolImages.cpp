@@ -946,16 +946,18 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &box, cons
     const qreal side = qMin(box.width(), box.height());
     if (it == symbols().constEnd() || side <= 0)
         return;
-    // Drawn in device pixels at the exact (fractional) place of the square, then copied there.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QTransform toDevice = painter.combinedTransform() * QTransform::fromScale(ratio, ratio);
+    // Drawn in device pixels at the exact (fractional) place of the square, then copied there. The combined
+    // transform already holds the device's pixel ratio; what is left of it with the world transform reset is
+    // that ratio alone.
+    const QTransform toDevice = painter.combinedTransform();
+    painter.save();
+    painter.resetTransform();
+    const qreal ratio = qMax(qreal(0.01), painter.combinedTransform().m11());
     const QPointF topLeft = toDevice.map(QPointF(box.center().x() - side / 2, box.center().y() - side / 2));
     const QPointF origin(qFloor(topLeft.x()), qFloor(topLeft.y()));
     const qreal scale = qSqrt(qAbs(toDevice.determinant()));
     QImage image = symbolImage(*it, side * scale, topLeft - origin, color);
     image.setDevicePixelRatio(ratio);
-    painter.save();
-    painter.resetTransform();
     painter.drawImage(origin / ratio, image);
     painter.restore();
 }

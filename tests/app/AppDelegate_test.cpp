@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -65,28 +68,83 @@ TEST_F(AppDelegateTest, ShowClientTwiceGivesOneWindow)
     EXPECT_EQ(windows, 1);
 }
 
+// Runs this test again in a child process whose one screen is `screen` pixels large at `scale`; the child
+// expects the window's first size and minimum given in `expected` ("WxH WxH", "fill" for as large as the
+// screen's free area allows).
+void runOnScreen(const QSize &screen, const char *scale, const char *expected)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile config(dir.filePath("screens.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QString(R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": %1, "height": %2,
+                                          "logicalDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .toUtf8());
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+    env.insert("QT_SCALE_FACTOR", scale);
+    env.insert("PARLIVO_TEST_EXPECTED_WINDOW", expected);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AppDelegateTest.WindowGeometryTitleAndMinimum"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << "screen " << screen.width() << "x" << screen.height() << " at " << scale
+                                   << ":\n" << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test"));
+}
+
 TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
 {
+    const QString expected = qEnvironmentVariable("PARLIVO_TEST_EXPECTED_WINDOW");
+    if (expected.isEmpty()) {
+        // Screens in pixels and their scale: the window and its minimum fit the free area.
+        runOnScreen({1920, 1080}, "1", "1200x750 1100x650");
+        runOnScreen({1920, 1080}, "1.5", "1200xfill 1100x650");  // 1280 x 720 free
+        runOnScreen({1366, 768}, "1.5", "fillxfill fillxfill");
+        runOnScreen({1920, 1080}, "2", "fillxfill fillxfill");
+        return;
+    }
+    const QStringList sizes = expected.split(' ');
+    ASSERT_EQ(sizes.size(), 2);
+    const QStringList size = sizes[0].split('x');
+    const QStringList minimum = sizes[1].split('x');
+    ASSERT_EQ(size.size(), 2);
+    ASSERT_EQ(minimum.size(), 2);
     delegate.showClient();
     QMainWindow *w = delegate.window();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Parlivo");
-    EXPECT_EQ(w->size(), QSize(1200, 750));
-    EXPECT_EQ(w->minimumSize(), QSize(1100, 650));
+    const QRect area = w->screen()->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    EXPECT_EQ(size[0] == "fill" ? frame.width() : w->width(), size[0] == "fill" ? area.width() : size[0].toInt());
+    EXPECT_EQ(size[1] == "fill" ? frame.height() : w->height(), size[1] == "fill" ? area.height() : size[1].toInt());
+    EXPECT_EQ(w->minimumWidth(), minimum[0] == "fill" ? w->width() : minimum[0].toInt());
+    EXPECT_EQ(w->minimumHeight(), minimum[1] == "fill" ? w->height() : minimum[1].toInt());
+    EXPECT_TRUE(area.contains(frame)) << "frame past the screen's free area";
+    // Centred: the space left and right (above and below) differs by a pixel at most.
+    EXPECT_LE(qAbs((frame.left() - area.left()) - (area.right() - frame.right())), 1);
+    EXPECT_LE(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())), 1);
+    const QSize firstMinimum = w->minimumSize();
     w->resize(300, 200);
-    EXPECT_EQ(w->size(), QSize(1100, 650));
+    EXPECT_EQ(w->size(), firstMinimum);
 }
 
 TEST_F(AppDelegateTest, CloseThenShowBuildsANewWindow)
 {
     delegate.showClient();
     QPointer<QMainWindow> first = delegate.window();
+    const QSize firstSize = first->size();
     first->close();
     ASSERT_TRUE(testutil::waitUntil([&] { return first.isNull(); }));
     EXPECT_EQ(delegate.window(), nullptr);
     delegate.showClient();
     ASSERT_NE(delegate.window(), nullptr);
-    EXPECT_EQ(delegate.window()->size(), QSize(1200, 750));
+    EXPECT_EQ(delegate.window()->size(), firstSize);
     EXPECT_TRUE(delegate.window()->isVisible());
 }
 

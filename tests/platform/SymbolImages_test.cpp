@@ -82,6 +82,49 @@ TEST(Symbols, PaintedCutOutsShowTheSurfaceBelow)
     EXPECT_EQ(QColor(canvas.pixel(4 + 16, 4 + 16)), QColor(255, 0, 0));
 }
 
+// The bounding box of the pixels painted at least half, in the image's logical coordinates.
+QRectF inkBounds(const QImage &image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) >= 128)
+                bounds |= QRect(x, y, 1, 1);
+    const qreal ratio = image.devicePixelRatio();
+    return QRectF(bounds.x() / ratio, bounds.y() / ratio, bounds.width() / ratio, bounds.height() / ratio);
+}
+
+// On a surface of any pixel ratio, under a translated painter, a symbol lands in its logical square and fills
+// it as at ratio 1: not shifted by the ratio, nor enlarged past the square and cut.
+TEST(Symbols, PaintedSymbolsKeepTheirLogicalPlaceAtEveryPixelRatio)
+{
+    const QRectF box(30, 20, 20, 20);  // inside the painter's translation of (7, 5)
+    for (const char *name : {"stop.fill", "trash", "record.circle.fill"}) {
+        QRectF atOne;
+        for (qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+            QImage canvas(QSize(100, 80) * ratio, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(Qt::transparent);
+            {
+                QPainter p(&canvas);
+                p.translate(7, 5);
+                paintSymbol(p, name, box, Qt::black);
+            }
+            const QRectF ink = inkBounds(canvas);
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(ratio));
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_TRUE(box.translated(7, 5).adjusted(-1, -1, 1, 1).contains(ink))
+                << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+            if (ratio == 1.0)
+                atOne = ink;
+            EXPECT_NEAR(ink.center().x(), atOne.center().x(), 1.0);
+            EXPECT_NEAR(ink.center().y(), atOne.center().y(), 1.0);
+            EXPECT_NEAR(ink.width(), atOne.width(), 1.5);
+            EXPECT_NEAR(ink.height(), atOne.height(), 1.5);
+        }
+    }
+}
+
 TEST(Symbols, SymbolViewCentresItsSymbolInItsBox)
 {
     SymbolView view("checkmark", 18, Qt::black, QSize(24, 20));

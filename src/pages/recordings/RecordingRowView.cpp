@@ -175,13 +175,11 @@ RecordingRowDelegate::RowGeometry RecordingRowDelegate::rowGeometry(const QRect 
     geometry.content = geometry.card.adjusted(kRowPadding, kRowPadding, -kRowPadding, -kRowPadding);
     const int size = buttonSize();
     const int top = geometry.content.center().y() - size / 2 + 1;
-    int right = geometry.content.right() + 1;
-    if (hovering) {
-        right -= size;
+    // The delete button's place is kept while it is hidden, so that nothing moves when it appears.
+    int right = geometry.content.right() + 1 - size;
+    if (hovering)
         geometry.remove = QRect(right, top, size, size);
-        right -= kButtonSpacing;
-    }
-    right -= size;
+    right -= kButtonSpacing + size;
     geometry.share = QRect(right, top, size, size);
     if (!entry.isCloud) {
         right -= kButtonSpacing + size;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QAbstractButton>
@@ -54,6 +55,49 @@ void closeMenus()
     while (QMenu *menu = openShareMenu())
         menu->close();
     QApplication::processEvents();
+}
+
+// Pixels of `image` (logical coordinates `area`) that differ from `background` by more than `tolerance` in any
+// channel; their bounding box in logical coordinates.
+struct Ink
+{
+    int pixels = 0;
+    QRectF bounds;
+};
+Ink inkIn(const QImage &image, const QRect &area, const QColor &background, int tolerance = 40)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QRect device(QPoint(qCeil(area.left() * ratio), qCeil(area.top() * ratio)),
+                       QPoint(qFloor((area.right() + 1) * ratio) - 1, qFloor((area.bottom() + 1) * ratio) - 1));
+    Ink ink;
+    QRect box;
+    for (int y = qMax(0, device.top()); y <= qMin(image.height() - 1, device.bottom()); ++y)
+        for (int x = qMax(0, device.left()); x <= qMin(image.width() - 1, device.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) > tolerance || qAbs(c.green() - background.green()) > tolerance
+                || qAbs(c.blue() - background.blue()) > tolerance) {
+                ++ink.pixels;
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    ink.bounds = QRectF(box.x() / ratio, box.y() / ratio, box.width() / ratio, box.height() / ratio);
+    return ink;
+}
+
+// Runs `test` again in a child process whose screen has the scale factor `scale`.
+void runAtScale(const char *test, const char *scale)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_SCALE_FACTOR", scale);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + test});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << "at scale " << scale << ":\n" << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << "at scale " << scale;
 }
 
 class RecordingsViewTest : public ::testing::Test
@@ -230,6 +274,105 @@ TEST_F(RecordingsViewTest, TheTrashButtonShowsWhileThePointerIsOverTheRow)
     EXPECT_EQ(rowOf(doomed), -1);
     EXPECT_FALSE(QFileInfo::exists(doomed));
     EXPECT_EQ(rows(), (QStringList{"# Today 1", "Keep"}));
+}
+
+// Only the delete button depends on hover: it appears in a place of its own, and edit and Share keep theirs
+// (in the row's geometry and in what is painted).
+TEST_F(RecordingsViewTest, HoverShowsTheTrashBesideButtonsThatStayInPlace)
+{
+    const QString row = s.record(today(9), 0.25, QString("Row"));
+    build();
+    const auto still = geometry(row, false);
+    const auto hovered = geometry(row, true);
+    ASSERT_TRUE(still.edit && hovered.edit);
+    EXPECT_EQ(hovered.share, still.share);
+    EXPECT_EQ(*hovered.edit, *still.edit);
+    EXPECT_FALSE(still.remove);
+    ASSERT_TRUE(hovered.remove);
+    EXPECT_FALSE(hovered.remove->intersects(hovered.share));
+    EXPECT_GT(hovered.remove->left(), hovered.share.right()) << "the trash comes after Share";
+    EXPECT_TRUE(hovered.content.contains(*hovered.remove));
+
+    const QImage before = viewport()->grab().toImage();
+    hover(QPoint(1, 1));
+    hover(still.card.center());
+    ASSERT_EQ(view->rowDelegate()->hoveredRow(), rowOf(row));
+    const QImage after = viewport()->grab().toImage();
+    const qreal ratio = before.devicePixelRatio();
+    for (const QRect &button : {still.share, *still.edit}) {
+        const QRect pixels(button.topLeft() * ratio, button.size() * ratio);
+        EXPECT_EQ(before.copy(pixels), after.copy(pixels)) << "a button moved on hover";
+    }
+    const QColor card = parlivo::style::controlBackground();
+    EXPECT_EQ(inkIn(before, *hovered.remove, card).pixels, 0);
+    const Ink trash = inkIn(after, *hovered.remove, card);
+    EXPECT_GT(trash.pixels, 20);
+    EXPECT_NEAR(trash.bounds.center().x(), QRectF(*hovered.remove).center().x(), 1.5);
+}
+
+// At scale 1, 1.5 and 2 the rows' symbols lie in their buttons, the day header's chevron beside its title and
+// nothing is drawn between the rows; the long-recording button shows its whole symbol.
+TEST_F(RecordingsViewTest, RowsAndSymbolsKeepTheirPlacesAtEveryScale)
+{
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        runAtScale("RecordingsViewTest.RowsAndSymbolsKeepTheirPlacesAtEveryScale", "1.5");
+        runAtScale("RecordingsViewTest.RowsAndSymbolsKeepTheirPlacesAtEveryScale", "2");
+    }
+    const QString a = s.record(daysAgo(1), 0.25, QString("Yesterday's note"));
+    const QString b = s.record(today(9), 1.5, QString("First of today"));
+    const QString c = s.record(today(10), 2.5, QString("Second of today"));
+    build();
+    const QImage image = viewport()->grab().toImage();
+    const QColor window = image.pixelColor(QPoint(2, 2) * image.devicePixelRatio());
+    const QColor card = parlivo::style::controlBackground();
+    SCOPED_TRACE("pixel ratio " + std::to_string(image.devicePixelRatio()));
+
+    QList<QRect> drawn;  // the bars and cards; everything else is the list's background
+    for (int r = 0; r < model().rowCount(); ++r) {
+        const QRect item = itemRect(r);
+        if (model().kind(r) == RecordingListModel::RowKind::header) {
+            const QRect bar = DateHeaderView::barRect(item);
+            drawn << bar;
+            // The chevron: white ink at the bar's left, vertically centred on the bar.
+            const Ink chevron = inkIn(image, QRect(bar.left() + 8, bar.top() + 2, 24, bar.height() - 4),
+                                      appAccentColor(), 60);
+            EXPECT_GT(chevron.pixels, 5) << "no chevron in header " << r;
+            EXPECT_NEAR(chevron.bounds.center().y(), QRectF(bar).center().y(), 2.0) << "header " << r;
+            continue;
+        }
+        const auto g = RecordingRowDelegate::rowGeometry(item, *model().entry(r), false);
+        drawn << g.card;
+        for (const QRect &button : {*g.edit, g.share}) {
+            const Ink symbol = inkIn(image, button, card);
+            EXPECT_GT(symbol.pixels, 10) << "row " << r;
+            EXPECT_NEAR(symbol.bounds.center().x(), QRectF(button).center().x(), 1.5) << "row " << r;
+            EXPECT_NEAR(symbol.bounds.center().y(), QRectF(button).center().y(), 1.5) << "row " << r;
+        }
+        // Calendar and clock on the second line: ink in the card's lower half only.
+        const QRect lower(g.content.left(), g.content.center().y() + 2, g.edit->left() - g.content.left() - 12,
+                          g.card.bottom() - g.content.center().y() - 2);
+        EXPECT_GT(inkIn(image, lower, card).pixels, 20) << "row " << r;
+    }
+    const int bottom = itemRect(model().rowCount() - 1).bottom() + 40;
+    for (int y = 0; y < bottom; y += 2)
+        for (int x = 0; x < viewport()->width(); x += 2) {
+            bool inside = false;
+            for (const QRect &rect : drawn)
+                inside = inside || rect.adjusted(-1, -1, 1, 1).contains(x, y);
+            if (!inside)
+                ASSERT_EQ(inkIn(image, QRect(x, y, 1, 1), window, 8).pixels, 0) << "ink at " << x << "," << y;
+        }
+
+    SymbolButton *record = view->longRecordingButton();
+    const QImage button = record->grab().toImage();
+    const Ink symbol = inkIn(button, record->rect(), button.pixelColor(0, 0));
+    EXPECT_NEAR(symbol.bounds.width(), 24, 2.0);
+    EXPECT_NEAR(symbol.bounds.height(), 24, 2.0);
+    EXPECT_NEAR(symbol.bounds.center().x(), QRectF(record->rect()).center().x(), 1.5);
+    EXPECT_NEAR(symbol.bounds.center().y(), QRectF(record->rect()).center().y(), 1.5);
+    (void)a;
+    (void)b;
+    (void)c;
 }
 
 TEST_F(RecordingsViewTest, DeletingClearsTheSelectionOnlyForThatEntry)

@@ -1,0 +1,55 @@
+// The main window's first placement under a real window manager, on a screen scaled so that the window's
+// size does not fit: the window and its frame (title bar included) lie on the screen.
+#include "app/AppDelegate.h"
+
+#include "support/TestUtil.h"
+#include "support/WindowManager.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
+{
+    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        // The harness's 1600 x 1000 screen at 1.5 leaves 1066 x 666 for a window of 1200 x 750.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", "1.5");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MainWindowDesktop.FirstWindowAndItsFrameFitAScaledScreen"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    testutil::WindowManager windowManager;
+    ASSERT_TRUE(testutil::WindowManager::running());
+    AppDelegate delegate;
+    delegate.showClient();
+    QMainWindow *window = delegate.window();
+    ASSERT_NE(window, nullptr);
+    const QRect area = window->screen()->availableGeometry();
+    ASSERT_LT(area.height(), AppDelegate::kWindowHeight) << "the screen must be too small for the window";
+    // Once the window manager has framed the window, the frame lies inside the free area.
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] {
+            return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry());
+        },
+        5000))
+        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << area.width() << "x"
+        << area.height();
+    EXPECT_LE(window->minimumHeight(), window->height());
+}
+
+}  // namespace
