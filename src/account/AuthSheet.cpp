@@ -2,6 +2,7 @@
 
 #include "account/AccountStyle.h"
 #include "account/PlainButton.h"
+#include "platform/widgets/PlainToolTip.h"
 #include "platform/widgets/ProgressIndicator.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
@@ -226,7 +227,7 @@ void AuthSheet::refresh()
     // An address too long for the line is shortened in the middle; the whole one is in the tool tip.
     m_pendingEmailLabel->setText(
         m_pendingEmailLabel->fontMetrics().elidedText(m_pendingEmail, Qt::ElideMiddle, kFieldWidth));
-    m_pendingEmailLabel->setToolTip(m_pendingEmail);
+    m_pendingEmailLabel->setToolTip(plainToolTip(m_pendingEmail));
     m_verificationCode->setVisible(verifying);
     m_email->setVisible(!verifying);
     m_password->setVisible(!verifying);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,51 +70,83 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
 {
     setObjectName("accessibilityPermissionView");
     setWindowTitle("Accessibility Permission Required");
-    setFixedSize(kWidth, kHeight);
     setWindowModality(Qt::WindowModal);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(24);
-    layout->setContentsMargins(32, 32, 32, 32);
-    layout->setAlignment(Qt::AlignHCenter);
+    // The sheet is as large as its text needs (at least kWidth by kHeight) and scrolls where the screen is
+    // smaller than that.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("sheetScroll");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll);
+    auto *content = new QWidget;
+    content->setObjectName("sheetContent");
+    m_scroll->setWidget(content);
 
-    auto *icon = new QLabel(this);
+    // The stack, centred vertically in whatever height the sheet has beyond its needs.
+    auto *centre = new QVBoxLayout(content);
+    centre->setContentsMargins(32, 32, 32, 32);
+    centre->setSpacing(0);
+    auto *layout = new QVBoxLayout;
+    layout->setSpacing(24);
+    centre->addStretch(1);
+    centre->addLayout(layout);
+    centre->addStretch(1);
+
+    auto *icon = new QLabel(content);
     icon->setPixmap(raisedHand(60));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
-    auto *title = new QLabel("Accessibility Permission Required", this);
+    auto *title = new QLabel("Accessibility Permission Required", content);
     title->setObjectName("title");
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignHCenter);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(title);
 
+    // Lines centred, at most 350 wide; the row around it lets the layout ask its height at its own width.
+    auto *explanationRow = new QHBoxLayout;
     auto *explanation = new QLabel(
         "Talvorenne needs Accessibility permission to:\n\n• Detect keyboard shortcuts (Alt+Super)\n"
         "• Type transcribed text into other apps",
-        this);
+        content);
     explanation->setObjectName("explanation");
     explanation->setTextFormat(Qt::PlainText);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
     explanation->setMaximumWidth(350);
     explanation->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(explanation, 0, Qt::AlignHCenter);
+    explanationRow->addStretch(1);
+    explanationRow->addWidget(explanation, 100);
+    explanationRow->addStretch(1);
+    layout->addLayout(explanationRow);
 
-    auto *steps = new QFrame(this);
+    auto *steps = new QFrame(content);
     steps->setObjectName("steps");
     steps->setStyleSheet(QString("QFrame#steps { background: %1; border-radius: 12px; }")
                              .arg(palette().color(QPalette::Base).name()));
     auto *stepsLayout = new QVBoxLayout(steps);
     stepsLayout->setSpacing(12);
     auto *heading = new QLabel("How to enable:", steps);
+    heading->setObjectName("stepsHeading");
     QFont headingFont = heading->font();
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     stepsLayout->addWidget(heading);
-    const QStringList stepTexts{"Click \"Open Accessibility Settings\" below", "Click the lock icon 🔒 to unlock changes",
-                                "Find Talvorenne in the list", "Toggle the switch ON ✓"};
+    // What the check asks for here: the accessibility bus answers, which the desktop's assistive
+    // technologies switch (and the at-spi2-core package behind it) provides; applications join it when
+    // they start.
+    const QStringList stepTexts{"Click \"Open Accessibility Settings\" below",
+                                "Turn on \"Enable assistive technologies\"",
+                                "No such switch? Install at-spi2-core, the accessibility bus",
+                                "Log out and back in, then start Talvorenne again"};
     for (int i = 0; i < stepTexts.size(); ++i) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
@@ -119,13 +154,13 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
         auto *text = new QLabel(stepTexts.at(i), steps);
         text->setObjectName(QString("step%1").arg(i + 1));
         text->setTextFormat(Qt::PlainText);
-        row->addWidget(text, 1, Qt::AlignTop);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
         stepsLayout->addLayout(row);
     }
     layout->addWidget(steps);
 
-    auto *buttons = new QWidget(this);
-    buttons->setMaximumWidth(300);
+    auto *buttons = new QWidget(content);
     auto *buttonsLayout = new QVBoxLayout(buttons);
     buttonsLayout->setSpacing(12);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,15 +182,20 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
     m_check->setStyleSheet("QPushButton { padding: 12px; }");
     connect(m_check, &QPushButton::clicked, this, [this] { setHasPermission(m_helper.isAccessibilityTrusted()); });
     buttonsLayout->addWidget(m_check);
+    // At most 300 wide, unless a button's text needs more.
+    int buttonsWidth = 300;
+    for (QPushButton *button : {open, m_continue, m_check})
+        buttonsWidth = qMax(buttonsWidth, button->sizeHint().width());
+    buttons->setMaximumWidth(buttonsWidth);
     layout->addWidget(buttons, 0, Qt::AlignHCenter);
 
     auto *statusRow = new QHBoxLayout;
     statusRow->setAlignment(Qt::AlignHCenter);
-    m_dot = new QWidget(this);
+    m_dot = new QWidget(content);
     m_dot->setObjectName("statusDot");
     m_dot->setFixedSize(10, 10);
     statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_status = new QLabel(this);
+    m_status = new QLabel(content);
     m_status->setObjectName("statusLabel");
     QFont caption = m_status->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
@@ -164,7 +204,7 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
     statusRow->addWidget(m_status, 0, Qt::AlignVCenter);
     layout->addLayout(statusRow);
 
-    auto *skip = new QPushButton("Skip for now", this);
+    auto *skip = new QPushButton("Skip for now", content);
     skip->setObjectName("skipButton");
     skip->setFlat(true);
     skip->setFont(caption);
@@ -182,6 +222,29 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
     m_timer->setInterval(kPollIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &AccessibilityPermissionView::poll);
     refresh();
+    fitToContent();
+}
+
+void AccessibilityPermissionView::fitToContent()
+{
+    QWidget *content = m_scroll->widget();
+    QLayout *layout = content->layout();
+    layout->activate();
+    int width = qMax(kWidth, layout->totalMinimumSize().width());
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (available.isValid())
+        width = qMin(width, available.width());
+    int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    height = qMax(kHeight, height);
+    // The window's frame, once the window system has given it one.
+    const int frame = qMax(0, frameGeometry().height() - geometry().height());
+    if (available.isValid() && height + frame > available.height()) {
+        // Scrolls: the scroll bar takes its width from the text.
+        height = available.height() - frame;
+        width = qMin(qMax(width, kWidth + m_scroll->verticalScrollBar()->sizeHint().width()), available.width());
+    }
+    setFixedSize(width, height);
 }
 
 bool AccessibilityPermissionView::isPolling() const
@@ -191,6 +254,8 @@ bool AccessibilityPermissionView::isPolling() const
 
 void AccessibilityPermissionView::showEvent(QShowEvent *event)
 {
+    // The screen is known now.
+    fitToContent();
     QDialog::showEvent(event);
     if (m_timer->isActive())
         return;

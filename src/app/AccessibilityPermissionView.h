@@ -5,12 +5,14 @@
 class PermissionHelper;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QWidget;
 
 // The sheet shown over the main window when typing into other applications is not possible: why it is
 // needed, how to enable it, a button to the desktop's accessibility settings, and a check once a second
-// while it is shown. It never closes by itself.
+// while it is shown. It never closes by itself. At least kWidth by kHeight, larger where its text needs
+// more room, and never larger than its screen (it scrolls then).
 class AccessibilityPermissionView : public QDialog
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void fitToContent();
     void setHasPermission(bool granted);
     void poll();
     void refresh();
@@ -39,6 +42,7 @@ private:
     PermissionHelper &m_helper;
     bool m_hasPermission = false;
     QTimer *m_timer = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QPushButton *m_continue = nullptr;
     QPushButton *m_check = nullptr;
     QWidget *m_dot = nullptr;

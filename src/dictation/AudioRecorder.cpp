@@ -341,7 +341,7 @@ void AudioRecorder::loadMetadata()
         if (fields.segmentsOutdated)
             m_segmentsOutdated.insert(recording.url);
         if (fields.title)
-            m_titles[recording.url] = *fields.title;
+            m_titles[recording.url] = parlivo::singleLineText(*fields.title);
     }
 }
 

@@ -48,6 +48,10 @@ struct MetadataFields
 };
 MetadataFields decodeMetadata(const QJsonObject &object);
 
+// A title is one line: each line break (CR LF, CR, LF, vertical tab, form feed, NEL, and the Unicode line
+// and paragraph separators) becomes one space. Nothing else changes.
+QString singleLineText(QString text);
+
 // Replaces `path` with `data` as a whole: a crash or a full disk leaves either the old or the new file.
 // *error gets the path and the system's reason.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);

@@ -1,5 +1,7 @@
 #include "pages/ViewStyle.h"
 
+#include "platform/widgets/PlainToolTip.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QFocusEvent>
@@ -229,7 +231,7 @@ ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
 void ElidingLabel::setFullText(const QString &text)
 {
     m_fullText = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     setAccessibleName(text);  // read whole, however it is cut on screen
     elide();
     updateGeometry();

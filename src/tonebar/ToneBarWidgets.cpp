@@ -7,8 +7,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace style = tonebarstyle;
 
@@ -51,6 +55,46 @@ void WrappingTextView::setDisplayText(const QString &text)
         return;
     setPlainText(text);
     updateGeometry();
+    fitWholeLines();
+}
+
+void WrappingTextView::fitWholeLines()
+{
+    // Given less height than its lines need, the text shows as many whole lines as fit; the rest of the
+    // height stays empty below them, and scrolling moves a line at a time.
+    const int available = contentsRect().height();
+    int shown = available;
+    int step = fontMetrics().lineSpacing();
+    if (contentHeight() > available) {
+        QTextDocument *doc = document();
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        int lastBottom = 0;
+        bool full = false;
+        for (QTextBlock block = doc->begin(); block.isValid() && !full; block = block.next()) {
+            const QTextLayout *lines = block.layout();
+            if (!lines)
+                continue;
+            const qreal top = layout->blockBoundingRect(block).top();
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const int bottom = int(std::ceil(top + line.y() + line.height()));
+                if (bottom > available) {
+                    full = true;
+                    break;
+                }
+                lastBottom = bottom;
+            }
+        }
+        const QTextBlock first = doc->begin();
+        if (first.layout() && first.layout()->lineCount() > 0)
+            step = qMax(1, int(std::ceil(first.layout()->lineAt(0).height())));
+        if (lastBottom > 0)
+            shown = lastBottom;
+    }
+    const int bottomMargin = qMax(0, available - shown);
+    if (viewportMargins().bottom() != bottomMargin)
+        setViewportMargins(0, 0, 0, bottomMargin);
+    verticalScrollBar()->setSingleStep(step);
 }
 
 int WrappingTextView::contentHeight() const
@@ -76,6 +120,7 @@ QSize WrappingTextView::minimumSizeHint() const
 void WrappingTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    fitWholeLines();
     // The width decides the number of lines: ask again for the height when it changed.
     if (contentHeight() != m_hintHeight)
         updateGeometry();

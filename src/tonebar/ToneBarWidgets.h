@@ -29,8 +29,8 @@ private:
     QColor m_stroke;
 };
 
-// Read-only text that wraps anywhere it must and asks for the height of all its lines (it scrolls when the
-// panel gives it less).
+// Read-only text that wraps anywhere it must and asks for the height of all its lines. Given less, it shows
+// the whole lines that fit (never a line cut in half) and scrolls.
 class WrappingTextView : public QTextEdit
 {
     Q_OBJECT
@@ -46,6 +46,7 @@ protected:
 
 private:
     int contentHeight() const;
+    void fitWholeLines();
     mutable int m_hintHeight = -1;
 };
 

@@ -5,9 +5,16 @@
 #include "support/FakeDesktop.h"
 #include "support/TestUtil.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QScreen>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +37,8 @@ protected:
 TEST_F(PermissionSheetTest, ShowsTheMissingPermissionAndNoticesTheGrantWithoutAClick)
 {
     sheet.show();
-    EXPECT_EQ(sheet.size(), QSize(480, 580));
+    EXPECT_GE(sheet.width(), std::min(480, sheet.screen()->availableGeometry().width()));
+    EXPECT_GE(sheet.height(), std::min(580, sheet.screen()->availableGeometry().height()));
     EXPECT_FALSE(sheet.hasPermission());
     EXPECT_EQ(statusText(), "Permission not granted");
     EXPECT_TRUE(button("checkPermissionButton")->isVisible());
@@ -38,8 +46,14 @@ TEST_F(PermissionSheetTest, ShowsTheMissingPermissionAndNoticesTheGrantWithoutAC
     EXPECT_EQ(sheet.findChild<QLabel *>("explanation")->text(),
               "Talvorenne needs Accessibility permission to:\n\n• Detect keyboard shortcuts (Alt+Super)\n"
               "• Type transcribed text into other apps");
-    EXPECT_EQ(sheet.findChild<QLabel *>("step1")->text(), "Click \"Open Accessibility Settings\" below");
-    EXPECT_EQ(sheet.findChild<QLabel *>("step3")->text(), "Find Talvorenne in the list");
+    // The steps that make the check pass on this system.
+    QStringList steps;
+    for (const char *name : {"step1", "step2", "step3", "step4"})
+        steps << sheet.findChild<QLabel *>(name)->text();
+    EXPECT_EQ(steps, (QStringList{"Click \"Open Accessibility Settings\" below",
+                                  "Turn on \"Enable assistive technologies\"",
+                                  "No such switch? Install at-spi2-core, the accessibility bus",
+                                  "Log out and back in, then start Talvorenne again"}));
 
     QSignalSpy changed(&sheet, &AccessibilityPermissionView::hasPermissionChanged);
     status.bus = true;
@@ -88,6 +102,95 @@ TEST_F(PermissionSheetTest, OpenSettingsStartsTheDesktopsAccessibilitySettings)
     EXPECT_EQ(opener.started, (QList<QStringList>{{"/usr/bin/gnome-control-center", "universal-access"}}));
     for (QPushButton *b : sheet.findChildren<QPushButton *>())
         EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
+}
+
+// Every text of the sheet has the room it needs, nothing overlaps, and the sheet fits its screen.
+void expectTheTextFits(AccessibilityPermissionView &sheet)
+{
+    sheet.show();
+    QApplication::processEvents();
+    const QRect available = sheet.screen()->availableGeometry();
+    EXPECT_LE(sheet.width(), available.width());
+    EXPECT_LE(sheet.height(), available.height());
+    EXPECT_GE(sheet.width(), std::min(AccessibilityPermissionView::kWidth, available.width()));
+
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&sheet) || label->text().isEmpty())
+            continue;
+        const std::string name = label->text().toStdString();
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+            EXPECT_GE(label->height(), label->sizeHint().height()) << name;
+        }
+    }
+    for (QPushButton *button : sheet.findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(&sheet))
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_GE(button->height(), button->minimumSizeHint().height()) << button->text().toStdString();
+    }
+    // The heading and the steps lie one under the other.
+    QList<QRect> lines;
+    for (const char *name : {"stepsHeading", "step1", "step2", "step3", "step4"}) {
+        auto *label = sheet.findChild<QLabel *>(name);
+        ASSERT_NE(label, nullptr) << name;
+        lines << QRect(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+    }
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_GT(lines[i].top(), lines[i - 1].bottom()) << "step " << i;
+
+    // Scrolling shows all of it.
+    auto *content = sheet.findChild<QWidget *>("sheetContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_GE(content->height(), content->layout()->totalHeightForWidth(content->width()));
+}
+
+TEST_F(PermissionSheetTest, TheTextFitsAtEveryScale)
+{
+    if (qEnvironmentVariableIsSet("PARLIVO_SHEET_CASE")) {
+        expectTheTextFits(sheet);
+        const bool roomy = qEnvironmentVariable("PARLIVO_SHEET_CASE") == "scale 1";
+        if (roomy) {
+            // On a screen with room: the sheet's own size, or taller, without scrolling.
+            EXPECT_EQ(sheet.width(), AccessibilityPermissionView::kWidth);
+            EXPECT_GE(sheet.height(), AccessibilityPermissionView::kHeight);
+            EXPECT_EQ(sheet.findChild<QScrollArea *>("sheetScroll")->verticalScrollBar()->maximum(), 0);
+        }
+        return;
+    }
+    // Run again on a 1920 by 1080 screen: at scale 1, at scale 2, and with text half as large again.
+    struct Case
+    {
+        const char *name;
+        const char *scale;
+        int dpi;
+    } cases[] = {{"scale 1", "1", 96}, {"scale 2", "2", 96}, {"large text", "1", 144}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QString(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                             R"( "logicalDpi": %1, "dpr": 1}]})")
+                         .arg(c.dpi)
+                         .toUtf8());
+        config.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        env.insert("QT_SCALE_FACTOR", c.scale);
+        env.insert("PARLIVO_SHEET_CASE", c.name);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PermissionSheetTest.TheTextFitsAtEveryScale"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
 }
 
 }  // namespace

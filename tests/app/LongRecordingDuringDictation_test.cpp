@@ -43,7 +43,7 @@ TEST(LongRecordingDuringDictation, TheSheetRefusesAndTheDictationIsTranscribedWh
     const QRect start(sheet.startButton()->mapTo(&sheet, QPoint(0, 0)), sheet.startButton()->size());
     QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, {}, start.center());
     QApplication::processEvents();
-    EXPECT_EQ(sheet.statusLabel()->text(), "Recording could not start");
+    EXPECT_EQ(sheet.statusLabel()->text(), "A dictation is recording: start when it ends");
     EXPECT_EQ(sheet.controller().phase(), LongRecordingController::Phase::idle);
     EXPECT_TRUE(s.recorder->isRecording());
     EXPECT_EQ(s.recorder->currentRecordingURL(), dictation);
@@ -51,6 +51,7 @@ TEST(LongRecordingDuringDictation, TheSheetRefusesAndTheDictationIsTranscribedWh
     s.input.pushConstant(3000, 4000);
     desktop.hotkeys.press(0);
     ASSERT_TRUE(testutil::waitUntil([&] { return field.value == "Held dictation."; }, 10000));
+    EXPECT_FALSE(sheet.statusLabel()->isVisible());  // the refusal went with the dictation
     EXPECT_EQ(WavReader::open(dictation, nullptr)->frames(), 8000);
     ASSERT_EQ(s.recorder->recordings().size(), 1);
     EXPECT_EQ(s.recorder->recordings()[0].url, dictation);

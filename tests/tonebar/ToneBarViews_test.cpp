@@ -17,6 +17,11 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QTest>
+#include <QWheelEvent>
+#include <QTextLayout>
+#include <QTextBlock>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 
 using testserver::Reply;
 namespace style = tonebarstyle;
@@ -263,6 +268,46 @@ TEST_F(ToneBarViewTest, TranslatePanelShowsGridProgressResultOrHint)
     EXPECT_EQ(clipboard, QStringList{"Translation failed: Invalid response"});
     panel->dropdownButton()->click();
     EXPECT_EQ(shown(), "grid copy");
+}
+
+TEST_F(ToneBarViewTest, ALongTranslationShowsWholeLinesOnly)
+{
+    manager->hideToneBar();
+    showBar(QString("The quick brown fox jumps over the lazy dog. ").repeated(12));
+    view()->translateButton()->click();
+    TranslationExpandedView *panel = translation();
+    panel->translateButton()->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panelHeight(), 280);
+    WrappingTextView *text = panel->resultText();
+    ASSERT_TRUE(text->isVisible());
+    ASSERT_GT(text->verticalScrollBar()->maximum(), 0) << "more lines than the box has room for";
+
+    // Every line lies wholly inside the text's view or wholly below it.
+    const auto wholeLines = [&] {
+        const int visible = text->viewport()->height();
+        const int scrolled = text->verticalScrollBar()->value();
+        int whole = 0;
+        QTextDocument *doc = text->document();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const qreal blockTop = doc->documentLayout()->blockBoundingRect(block).top() - scrolled;
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                const qreal top = blockTop + line.y(), bottom = top + line.height();
+                EXPECT_TRUE(bottom <= visible || top >= visible || bottom <= 0) << "a line cut at " << visible - top;
+                whole += top >= 0 && bottom <= visible;
+            }
+        }
+        return whole;
+    };
+    EXPECT_GE(wholeLines(), 2);
+    // The wheel moves whole lines too.
+    QWheelEvent wheel(QPointF(10, 10), text->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(text->viewport(), &wheel);
+    EXPECT_GT(text->verticalScrollBar()->value(), 0);
+    EXPECT_GE(wholeLines(), 2);
 }
 
 TEST_F(ToneBarViewTest, TranslateButtonNeedsNonBlankSource)

@@ -43,6 +43,13 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
         if (m_isRecording)
             stopAndSave();
     });
+    // The dictation that refused a start has ended: the sheet may start now.
+    connect(&m_recorder, &AudioRecorder::isRecordingChanged, this, [this] {
+        if (m_startFailure == StartFailure::dictationRecording && !m_recorder.isRecording()) {
+            m_startFailure = StartFailure::none;
+            emit changed();
+        }
+    });
 }
 
 LongRecordingController::~LongRecordingController() = default;
@@ -63,18 +70,18 @@ void LongRecordingController::startRecording()
     if (m_recorder.isRecording()) {
         // A hotkey dictation holds the microphone: starting here would end its file under it.
         logLine(QStringLiteral("⚠️ Long recording not started: a dictation is recording"));
-        m_startFailed = true;
+        m_startFailure = StartFailure::dictationRecording;
         emit changed();
         return;
     }
     m_recorder.startRecording();
     if (!m_recorder.isRecording()) {
         // Nothing is being recorded: a running clock would promise a recording that will never exist.
-        m_startFailed = true;
+        m_startFailure = StartFailure::microphone;
         emit changed();
         return;
     }
-    m_startFailed = false;
+    m_startFailure = StartFailure::none;
     m_recordingURL = m_recorder.currentRecordingURL();
     m_isRecording = true;
     m_isPaused = false;
@@ -95,11 +102,11 @@ void LongRecordingController::togglePause()
         stopLevelMonitoring();
     } else if (m_recorder.resumeRecording()) {
         m_isPaused = false;
-        m_startFailed = false;
+        m_startFailure = StartFailure::none;
         startLevelMonitoring();
     } else {
         // Nothing is captured: the recording stays paused with what it holds, ready to be saved.
-        m_startFailed = true;
+        m_startFailure = StartFailure::microphone;
     }
     emit changed();
 }

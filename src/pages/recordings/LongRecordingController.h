@@ -42,9 +42,12 @@ public:
     bool isPaused() const { return m_isPaused; }
     bool isTranscribing() const { return m_isTranscribing; }
     bool isSaving() const { return m_isSaving; }
-    // Set when the last Start or Resume could not capture (the microphone would not start, or a dictation
-    // is recording); cleared by the next Start or Resume that does.
-    bool startFailed() const { return m_startFailed; }
+    // Why the last Start or Resume could not capture: the microphone would not start, or a dictation is
+    // recording. Cleared by the next Start or Resume that does; a refusal for a dictation also clears when
+    // that dictation ends.
+    enum class StartFailure { none, microphone, dictationRecording };
+    StartFailure startFailure() const { return m_startFailure; }
+    bool startFailed() const { return m_startFailure != StartFailure::none; }
     // Clock ticks counted while recording, one every kClockIntervalMs.
     qint64 elapsedTicks() const { return m_elapsedTicks; }
     double elapsedTime() const { return double(m_elapsedTicks) * kClockIntervalMs / 1000.0; }
@@ -102,7 +105,7 @@ private:
 
     bool m_isRecording = false;
     bool m_isPaused = false;
-    bool m_startFailed = false;
+    StartFailure m_startFailure = StartFailure::none;
     qint64 m_elapsedTicks = 0;
     QTimer m_clock;
     QString m_transcribedText;

@@ -20,6 +20,13 @@ using Phase = LongRecordingController::Phase;
 
 namespace {
 
+QString startFailureText(LongRecordingController::StartFailure failure)
+{
+    if (failure == LongRecordingController::StartFailure::dictationRecording)
+        return QStringLiteral("A dictation is recording: start when it ends");
+    return QStringLiteral("Recording could not start");
+}
+
 constexpr int kMeterHeight = 60;
 constexpr int kBarSpacing = 2;
 constexpr int kMeterSidePadding = 12;
@@ -365,7 +372,7 @@ void LongRecordingView::refresh()
         const QColor color = recording ? style::red() : style::orange();
         m_statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
         if (!recording && c.startFailed()) {
-            m_statusText->setText(QStringLiteral("Recording could not start"));
+            m_statusText->setText(startFailureText(c.startFailure()));
             setTextColor(m_statusText, style::red());
         } else {
             m_statusText->setText(recording ? QStringLiteral("Recording") : QStringLiteral("Paused"));
@@ -380,7 +387,7 @@ void LongRecordingView::refresh()
     case Phase::saving:
     case Phase::idle:
         if (phase == Phase::idle && c.startFailed()) {
-            m_statusText->setText(QStringLiteral("Recording could not start"));
+            m_statusText->setText(startFailureText(c.startFailure()));
             setTextColor(m_statusText, style::red());
         } else {
             m_statusText->setText(QString());

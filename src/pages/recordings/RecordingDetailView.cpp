@@ -2,6 +2,7 @@
 
 #include "dictation/AudioRecorder.h"
 #include "pages/recordings/HighlightedTranscriptionView.h"
+#include "pages/recordings/PlainTranscriptView.h"
 #include "pages/recordings/RecordingPlayback.h"
 #include "pages/recordings/RecordingShareMenu.h"
 #include "pages/recordings/RecordingsStyle.h"
@@ -26,6 +27,7 @@ using style::TextStyle;
 namespace {
 
 constexpr int kPositionLabelWidth = 45;
+constexpr int kTranscriptLineSpacing = 6;
 
 QLabel *badge(const QString &text, const QFont &font, const QColor &foreground, const QColor &background,
               int padX, int padY, int radius, QWidget *parent)
@@ -89,7 +91,42 @@ RecordingDetailView::RecordingDetailView(const EnhancedRecording &recording, Aud
     connect(m_playback, &RecordingPlayback::currentTimeChanged, this, &RecordingDetailView::updatePosition);
     connect(m_playback, &RecordingPlayback::isPlayingChanged, this, &RecordingDetailView::updatePlayButton);
 
+    refreshHeader();
+    refreshLength();
     loadRecordingData();
+}
+
+void RecordingDetailView::setRecording(const EnhancedRecording &recording)
+{
+    if (recording.id != m_recording.id)
+        return;
+    m_recording = recording;
+    refreshHeader();
+    refreshLength();
+}
+
+void RecordingDetailView::refreshHeader()
+{
+    m_title->setFullText(singleLineTitle(m_recording.displayTitle()));
+    if (m_fileName)
+        m_fileName->setVisible(m_recording.title && !m_recording.title->isEmpty());
+}
+
+void RecordingDetailView::refreshLength()
+{
+    m_playback->setDuration(m_recording.duration);
+    if (m_durationBadge) {
+        m_durationBadge->setText(m_recording.formattedDuration());
+        m_durationBadge->setVisible(m_recording.duration > 0);
+    }
+    if (m_durationLabel)
+        m_durationLabel->setText(m_recording.formattedDuration());
+    if (m_slider) {
+        m_updatingSlider = true;
+        m_slider->setRange(0, int(qMax(m_recording.duration, 1.0) * 1000));
+        m_updatingSlider = false;
+        updatePosition();
+    }
 }
 
 RecordingDetailView::~RecordingDetailView()
@@ -109,11 +146,10 @@ QWidget *RecordingDetailView::buildHeader()
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title = new ElidingLabel(header);
-    title->setFullText(QString(m_recording.displayTitle()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    title->setObjectName(QStringLiteral("detailTitle"));
-    title->setFont(style::font(TextStyle::title2, QFont::Bold));
-    titleRow->addWidget(title, 1);
+    m_title = new ElidingLabel(header);
+    m_title->setObjectName(QStringLiteral("detailTitle"));
+    m_title->setFont(style::font(TextStyle::title2, QFont::Bold));
+    titleRow->addWidget(m_title, 1);
     if (m_recording.isCloud) {
         auto *cloud = new SymbolButton(QStringLiteral("cloud.fill"), appAccentColor(), 14, header);
         cloud->setObjectName(QStringLiteral("cloudSymbol"));
@@ -123,11 +159,12 @@ QWidget *RecordingDetailView::buildHeader()
     }
     column->addLayout(titleRow);
 
-    if (!m_recording.isCloud && m_recording.title && !m_recording.title->isEmpty()) {
-        auto *fileName = plainLabel(QFileInfo(m_recording.url).completeBaseName(),
-                                    style::font(TextStyle::caption), style::secondaryLabel(), header);
-        fileName->setObjectName(QStringLiteral("detailFileName"));
-        column->addWidget(fileName);
+    if (!m_recording.isCloud) {
+        // Shown while the entry has a title of its own.
+        m_fileName = plainLabel(QFileInfo(m_recording.url).completeBaseName(), style::font(TextStyle::caption),
+                                style::secondaryLabel(), header);
+        m_fileName->setObjectName(QStringLiteral("detailFileName"));
+        column->addWidget(m_fileName);
     }
 
     auto *dateRow = new QHBoxLayout;
@@ -148,11 +185,12 @@ QWidget *RecordingDetailView::buildHeader()
     column->addLayout(dateRow);
     row->addLayout(column, 1);
 
-    if (!m_recording.isCloud && m_recording.duration > 0) {
-        auto *duration = badge(m_recording.formattedDuration(), style::font(TextStyle::caption, QFont::Medium),
-                               Qt::white, appAccentColor(), 10, 4, 8, header);
-        duration->setObjectName(QStringLiteral("durationBadge"));
-        row->addWidget(duration, 0, Qt::AlignVCenter);
+    if (!m_recording.isCloud) {
+        // Shown while the length is known and not 0.
+        m_durationBadge = badge(m_recording.formattedDuration(), style::font(TextStyle::caption, QFont::Medium),
+                                Qt::white, appAccentColor(), 10, 4, 8, header);
+        m_durationBadge->setObjectName(QStringLiteral("durationBadge"));
+        row->addWidget(m_durationBadge, 0, Qt::AlignVCenter);
     }
     return header;
 }
@@ -203,20 +241,19 @@ QWidget *RecordingDetailView::buildPlayerBar()
     m_slider = new QSlider(Qt::Horizontal, bar);
     m_slider->setObjectName(QStringLiteral("positionSlider"));
     m_slider->setAccessibleName(QStringLiteral("Playback position"));
-    m_slider->setRange(0, int(qMax(m_recording.duration, 1.0) * 1000));
     m_slider->setSingleStep(1000);
     m_slider->setPageStep(10000);
     QPalette sliderPalette = m_slider->palette();
     sliderPalette.setColor(QPalette::Highlight, appAccentColor());
     m_slider->setPalette(sliderPalette);
-    auto *durationLabel = plainLabel(m_recording.formattedDuration(), style::font(TextStyle::caption),
-                                     style::secondaryLabel(), bar);
-    durationLabel->setObjectName(QStringLiteral("durationLabel"));
-    durationLabel->setFixedWidth(kPositionLabelWidth);
-    durationLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_durationLabel = plainLabel(m_recording.formattedDuration(), style::font(TextStyle::caption),
+                                 style::secondaryLabel(), bar);
+    m_durationLabel->setObjectName(QStringLiteral("durationLabel"));
+    m_durationLabel->setFixedWidth(kPositionLabelWidth);
+    m_durationLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     positionRow->addWidget(m_positionLabel);
     positionRow->addWidget(m_slider, 1);
-    positionRow->addWidget(durationLabel);
+    positionRow->addWidget(m_durationLabel);
     column->addLayout(positionRow);
 
     connect(m_slider, &QSlider::sliderPressed, this, [this] { m_playback->finishSeeking(true); });
@@ -330,12 +367,10 @@ void RecordingDetailView::rebuildTranscript()
         m_editor = editor;
     } else if (m_transcriptionText && !m_transcriptionText->isEmpty()) {
         if (m_segments.isEmpty() || m_recording.isCloud) {
-            auto *text = plainLabel(*m_transcriptionText, style::font(TextStyle::body), style::primaryLabel(),
-                                    content);
+            auto *text = new PlainTranscriptView(*m_transcriptionText, style::font(TextStyle::body),
+                                                 style::primaryLabel(), kTranscriptLineSpacing, content);
             text->setObjectName(QStringLiteral("transcriptText"));
-            text->setWordWrap(true);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            text->setAccessibleName(QStringLiteral("Transcription"));
             m_transcriptLayout->addWidget(text);
         } else {
             auto *view = new HighlightedTranscriptionView(m_segments, m_playback->currentTime(), m_scrollArea, content);

@@ -10,6 +10,7 @@
 
 class AudioOutput;
 class AudioRecorder;
+class ElidingLabel;
 class HighlightedTranscriptionView;
 class QLabel;
 class QPlainTextEdit;
@@ -22,7 +23,8 @@ class SymbolButton;
 // The pane beside the library for one entry: its title, date and length; its transcript, with the word
 // being played highlighted when the recording has timed words; for a recording of this machine a player
 // and the editing of the transcription, for a cloud entry copying and sharing its text. Built for one
-// entry: choose another and the page builds a new pane.
+// entry: choose another and the page builds a new pane; the page hands it the entry again whenever the
+// entry changes (a new title, a saved text, a measured length).
 class RecordingDetailView : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     ~RecordingDetailView() override;
 
     const EnhancedRecording &recording() const { return m_recording; }
+    // The same entry as it is now: the header, the length and the playback range follow it. An entry of
+    // another id is ignored. The transcript, the editor and the position are left as they are.
+    void setRecording(const EnhancedRecording &recording);
     std::optional<QString> transcriptionText() const { return m_transcriptionText; }
     bool isEditing() const { return m_isEditing; }
     QString editedTranscription() const;
@@ -60,6 +65,8 @@ private:
     QWidget *buildHeader();
     QWidget *buildCloudBar();
     QWidget *buildPlayerBar();
+    void refreshHeader();
+    void refreshLength();
     void rebuildTranscript();
     void updatePosition();
     void updatePlayButton();
@@ -74,6 +81,10 @@ private:
     QList<WordSegment> m_segments;
     std::optional<QString> m_transcriptionText;
 
+    ElidingLabel *m_title = nullptr;
+    QLabel *m_fileName = nullptr;
+    QLabel *m_durationBadge = nullptr;
+    QLabel *m_durationLabel = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     QVBoxLayout *m_transcriptLayout = nullptr;
     QPointer<QPlainTextEdit> m_editor;

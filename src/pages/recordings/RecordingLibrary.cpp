@@ -1,5 +1,7 @@
 #include "pages/recordings/RecordingLibrary.h"
 
+#include "dictation/RecordingFiles.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -144,12 +146,12 @@ QString rowTitle(const EnhancedRecording &entry, AudioRecorder &recorder)
     if (!entry.isCloud) {
         const QString title = recorder.titles().value(entry.url);
         if (!title.isEmpty())
-            return title;
+            return singleLineTitle(title);
         const std::optional<QString> text = recorder.loadTranscription(entry.url);
         if (text && !text->isEmpty())
-            return preview(*text);
+            return singleLineTitle(preview(*text));
     }
-    return entry.displayTitle();
+    return singleLineTitle(entry.displayTitle());
 }
 
 QString languageBadgeText(const QString &language)
@@ -159,23 +161,7 @@ QString languageBadgeText(const QString &language)
 
 QString singleLineTitle(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    for (QChar &c : text) {
-        switch (c.unicode()) {
-        case '\n':
-        case '\r':
-        case '\v':
-        case '\f':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            c = QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
+    return parlivo::singleLineText(std::move(text));
 }
 
 void saveTitle(AudioRecorder &recorder, const QString &url, const QString &title)

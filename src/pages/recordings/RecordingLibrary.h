@@ -73,8 +73,8 @@ QList<RecordingGroup> groupByDay(QList<EnhancedRecording> entries);
 // The library as shown: the store's recordings in the recorder's order, then the cloud items, grouped by day.
 QList<RecordingGroup> groupedRecordings(AudioRecorder &recorder, const QList<parlivo::CloudRecording> &cloud);
 
-// The title a row shows: for a store entry the title in the recorder's title map or the start of its
-// stored transcription, read now; otherwise the entry's display title.
+// The title a row shows, on one line: for a store entry the title in the recorder's title map or the start
+// of its stored transcription, read now; otherwise the entry's display title.
 QString rowTitle(const EnhancedRecording &entry, AudioRecorder &recorder);
 
 // The language badge of a row: the first two characters of the language, upper-cased.

@@ -204,6 +204,7 @@ RecordingListView::ScrollAnchor RecordingListView::scrollAnchor() const
 {
     ScrollAnchor anchor;
     anchor.value = verticalScrollBar()->value();
+    anchor.atTop = anchor.value == verticalScrollBar()->minimum();
     const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
     if (!top.isValid())
         return anchor;
@@ -232,18 +233,23 @@ RecordingListView::ScrollAnchor RecordingListView::scrollAnchor(const QDateTime 
     if (row < 0)
         return anchor;
     const QRect header = visualRect(m_model->index(row));
-    if (day == m_pinnedDay)
+    if (day == m_pinnedDay) {
         anchor.rows.prepend({{}, day, 0});
-    else if (header.bottom() >= 0 && header.top() < viewport()->height())
+        anchor.atTop = false;
+    } else if (header.bottom() >= 0 && header.top() < viewport()->height()) {
         anchor.rows.prepend({{}, day, header.top()});
+        anchor.atTop = false;
+    }
     return anchor;
 }
 
 void RecordingListView::restoreScrollAnchor(const ScrollAnchor &anchor)
 {
     doItemsLayout();
-    int target = anchor.value;
+    int target = anchor.atTop ? verticalScrollBar()->minimum() : anchor.value;
     for (const ScrollAnchor::Row &row : anchor.rows) {
+        if (anchor.atTop)
+            break;
         const int found = row.entryId.isNull() ? m_model->rowOfDay(row.day) : m_model->rowOfEntry(row.entryId);
         if (found < 0)
             continue;

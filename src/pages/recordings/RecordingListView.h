@@ -49,12 +49,15 @@ public:
         };
         QList<Row> rows;  // entries first, then day headers, each top to bottom
         int value = 0;    // the scroll value, when none of the rows is left
+        // The list was at its very top: it stays there, so rows added above come into view.
+        bool atTop = false;
     };
     ScrollAnchor scrollAnchor() const;
     // The same, leading with the header of `day` when it is in view: where it is, or at the top while it
-    // is pinned.
+    // is pinned (that header keeps its place, also at the list's top).
     ScrollAnchor scrollAnchor(const QDateTime &day) const;
-    // Lays the rows out and scrolls so that the first anchor row still listed is where it was.
+    // Lays the rows out and scrolls to the top when the list was there, else so that the first anchor row
+    // still listed is where it was.
     void restoreScrollAnchor(const ScrollAnchor &anchor);
 
 signals:

@@ -184,6 +184,18 @@ QWidget *RecordingsView::buildDetailPane()
     return m_detailStack;
 }
 
+namespace {
+
+// Entries compare by id alone: this compares what they show.
+bool sameContent(const EnhancedRecording &a, const EnhancedRecording &b)
+{
+    return a.id == b.id && a.url == b.url && a.date == b.date && a.transcription == b.transcription &&
+           a.duration == b.duration && a.title == b.title && a.isCloud == b.isCloud &&
+           a.cloudSoundId == b.cloudSoundId && a.detectedLanguage == b.detectedLanguage;
+}
+
+}  // namespace
+
 RecordingDetailView *RecordingsView::detailView() const
 {
     return m_detail;
@@ -226,6 +238,29 @@ void RecordingsView::rebuildLibraryKeeping(const RecordingListView::ScrollAnchor
     // A row whose title is being edited has left the list (deleted or folded away): its sheet goes with it.
     if (m_titleSheet && m_model->rowOfEntry(m_editingId) < 0)
         m_titleSheet->reject();
+
+    // The selected entry as it is now (a new title, a saved text, a measured length): the detail shows it,
+    // and the selection the main window keeps is the current one.
+    const std::optional<EnhancedRecording> selected = selection();
+    if (!selected)
+        return;
+    const EnhancedRecording *current = findEntry(selected->id);
+    if (!current)
+        return;
+    if (!sameContent(*current, *selected) && m_selection.set)
+        m_selection.set(*current);
+    if (m_detail)
+        m_detail->setRecording(*current);
+}
+
+const EnhancedRecording *RecordingsView::findEntry(const QUuid &id) const
+{
+    // Also in a folded day.
+    for (const RecordingGroup &group : m_model->groups())
+        for (const EnhancedRecording &entry : group.recordings)
+            if (entry.id == id)
+                return &entry;
+    return nullptr;
 }
 
 void RecordingsView::refreshDetail()
@@ -238,7 +273,10 @@ void RecordingsView::refreshDetail()
         delete m_detail.data();
     }
     if (selected && !m_detail) {
-        m_detail = new RecordingDetailView(*selected, m_services.audioRecorder, m_services.audioOutput, m_detailStack);
+        // The library's entry when it still lists it: the kept selection may be older than the store.
+        const EnhancedRecording *current = findEntry(selected->id);
+        m_detail = new RecordingDetailView(current ? *current : *selected, m_services.audioRecorder,
+                                           m_services.audioOutput, m_detailStack);
         m_detailStack->addWidget(m_detail);
     }
     m_detailStack->setCurrentWidget(m_detail ? static_cast<QWidget *>(m_detail) : m_placeholder);

@@ -93,6 +93,8 @@ private:
     void refreshDetail();
     void refreshLanguageMenu();
     std::optional<EnhancedRecording> selection() const;
+    // The entry of the library with this id, folded days included; null when there is none.
+    const EnhancedRecording *findEntry(const QUuid &id) const;
 
     RecordingsServices m_services;
     RecordingSelection m_selection;

@@ -204,16 +204,26 @@ TEST_F(LongRecordingViewTest, ResumeThatCannotCaptureSaysSoAndCanStillBeSaved)
     EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(s.recorder->recordings()[0].url, "txt")));
 }
 
-TEST_F(LongRecordingViewTest, StartDuringADictationSaysSo)
+TEST_F(LongRecordingViewTest, StartDuringADictationSaysWhyUntilTheDictationEnds)
 {
     Services s;
     s.recorder->startRecording();
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
-    EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+    EXPECT_EQ(sheet->statusLabel()->text(), "A dictation is recording: start when it ends");
+    EXPECT_TRUE(shown(sheet->statusLabel()));
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_TRUE(s.recorder->isRecording());
+
     s.recorder->stopRecording();
+    EXPECT_FALSE(sheet->controller().startFailed());
+    EXPECT_FALSE(shown(sheet->statusLabel()));
+    // And it starts now.
+    waitOutClickGuard();
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->controller().phase(), LongRecordingController::Phase::recording);
+    EXPECT_EQ(sheet->statusLabel()->text(), "Recording");
+    sheet->reject();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pages/recordings/RecordingDetailView.h"
 
 #include "pages/recordings/HighlightedTranscriptionView.h"
+#include "pages/recordings/PlainTranscriptView.h"
 #include "pages/recordings/RecordingPlayback.h"
 #include "pages/recordings/RecordingsStyle.h"
 
@@ -18,32 +19,20 @@
 #include <QSlider>
 #include <QTextBrowser>
 #include <QUrlQuery>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+using recordingstest::MailCatcher;
 using recordingstest::Store;
 
 namespace {
 
 const char *kSegments = R"([{"text":" Hello there","start":0.0,"end":2.0},{"text":" general Kenobi","start":2.0,"end":4.0}])";
-
-// Receives the "mailto:" addresses QDesktopServices is asked to open. The handler is any object with a
-// method taking a QUrl: a text browser's anchorClicked signal, which a spy records.
-struct MailCatcher
-{
-    QTextBrowser receiver;
-    QSignalSpy spy{&receiver, &QTextBrowser::anchorClicked};
-    MailCatcher() { QDesktopServices::setUrlHandler("mailto", &receiver, "anchorClicked"); }
-    ~MailCatcher() { QDesktopServices::unsetUrlHandler("mailto"); }
-    QList<QUrl> urls() const
-    {
-        QList<QUrl> list;
-        for (const QList<QVariant> &call : spy)
-            list << call.at(0).toUrl();
-        return list;
-    }
-};
 
 QMenu *openShareMenu()
 {
@@ -91,6 +80,8 @@ protected:
     static QString labelText(QWidget *view, const char *name)
     {
         QApplication::processEvents();  // widgets added to a shown pane appear on the next turn
+        if (auto *text = part<PlainTranscriptView>(view, name))
+            return text->isVisible() ? text->text() : QString("<none>");
         auto *label = part<QLabel>(view, name);
         return label && label->isVisible() ? label->text() : QString("<none>");
     }
@@ -407,6 +398,37 @@ TEST_F(RecordingDetailTest, ALongCjkLineWrapsBetweenCharactersInTheNarrowestPane
         EXPECT_LE(words->mapTo(view.get(), QPoint(words->width(), 0)).x(), view->width());
         EXPECT_GE(words->height(), words->heightForWidth(words->width()));
     }
+}
+
+TEST_F(RecordingDetailTest, APlainTranscriptWrapsALongWordInsideThePane)
+{
+    const QString address = "https://example.com/" + QString("a1b2c3d4e5").repeated(28);
+    ASSERT_EQ(address.size(), 300);
+    const QString transcript = "See " + address + " for details";
+    // Timed words of another text: the saved edit is shown plain.
+    auto view = show(local(2, QString("Hello there general Kenobi"), kSegments));
+    view->resize(400, 600);  // the page's narrowest detail pane
+    view->toggleEditing();
+    part<QPlainTextEdit>(view.get(), "transcriptionEditor")->setPlainText(transcript);
+    view->toggleEditing();
+    QApplication::processEvents();
+
+    auto *text = part<PlainTranscriptView>(view.get(), "transcriptText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), transcript);
+    QWidget *area = part<QScrollArea>(view.get(), "transcriptArea")->viewport();
+    EXPECT_LE(text->mapTo(area, QPoint(text->width(), 0)).x(), area->width());
+    int lines = 0;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), text->viewport()->width()) << "line " << lines;
+            ++lines;
+        }
+    }
+    EXPECT_GE(lines, 4);
+    // All its lines show: the area scrolls, not the text.
+    EXPECT_GE(text->height(), int(text->document()->size().height()));
+    EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

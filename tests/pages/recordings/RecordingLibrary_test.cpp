@@ -358,6 +358,20 @@ TEST(RecordingLibrary, ATitleIsOneLine)
     saveTitle(*store.recorder, path, "Line one\nLine two");
     EXPECT_EQ(store.recorder->titles().value(path), "Line one Line two");
     EXPECT_EQ(store.metadata(path).value("title").toString(), "Line one Line two");
+
+    // Written by something else, with separators of every kind: read as one line.
+    QJsonObject metadata = store.metadata(path);
+    metadata["title"] = QString("Weekly\u2028sync\u2029notes\u0085and\nmore");
+    recordingstest::writeFile(store.metadataPath(path), QJsonDocument(metadata).toJson());
+    store.reopen();
+    EXPECT_EQ(store.recorder->titles().value(path), "Weekly sync notes and more");
+    const EnhancedRecording entry = makeEnhancedRecording(*store.recorder, store.recordingAt(path));
+    EXPECT_EQ(entry.displayTitle(), "Weekly sync notes and more");
+    EXPECT_EQ(rowTitle(entry, *store.recorder), "Weekly sync notes and more");
+    // A row named by its text shows it on one line too.
+    saveTitle(*store.recorder, path, "");
+    store.recorder->saveTranscription(QString("First\u2029second"), path);
+    EXPECT_EQ(rowTitle(entry, *store.recorder), "First second");
 }
 
 }  // namespace

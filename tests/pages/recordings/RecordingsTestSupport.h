@@ -15,17 +15,38 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
 
 namespace recordingstest {
+
+// Receives the "mailto:" addresses QDesktopServices is asked to open. The handler is any object with a
+// method taking a QUrl: a text browser's anchorClicked signal, which a spy records.
+struct MailCatcher
+{
+    QTextBrowser receiver;
+    QSignalSpy spy{&receiver, &QTextBrowser::anchorClicked};
+    MailCatcher() { QDesktopServices::setUrlHandler("mailto", &receiver, "anchorClicked"); }
+    ~MailCatcher() { QDesktopServices::unsetUrlHandler("mailto"); }
+    QList<QUrl> urls() const
+    {
+        QList<QUrl> list;
+        for (const QList<QVariant> &call : spy)
+            list << call.at(0).toUrl();
+        return list;
+    }
+};
 
 inline QByteArray readFile(const QString &path)
 {

@@ -4,6 +4,7 @@
 #include "pages/recordings/RecordingDetailView.h"
 #include "pages/recordings/RecordingListModel.h"
 #include "pages/recordings/RecordingListView.h"
+#include "pages/recordings/RecordingPlayback.h"
 #include "pages/recordings/RecordingRowView.h"
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/AppAccentColor.h"
@@ -21,6 +22,12 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QScrollBar>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QUrlQuery>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 #include <QAbstractButton>
 #include <QDir>
@@ -227,6 +234,69 @@ TEST_F(RecordingsViewTest, PressingARowSelectsItAndShowsItsDetail)
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->urls(), QList<QUrl>{QUrl::fromLocalFile(first)});
+}
+
+TEST_F(RecordingsViewTest, TheDetailFollowsItsEntry)
+{
+    const QString path = s.record(today(9), 12, QString("First words"));
+    // The length is not stored: it is measured after the page opened, with the entry already selected.
+    QJsonObject metadata = s.metadata(path);
+    metadata["duration"] = 0;
+    recordingstest::writeFile(s.metadataPath(path), QJsonDocument(metadata).toJson());
+    s.reopen();
+    selected = recordings::makeEnhancedRecording(*s.recorder, s.recordingAt(path));
+    ASSERT_EQ(selected->duration, 0);
+    build();
+    QPointer<RecordingDetailView> detail = view->detailView();
+    ASSERT_NE(detail, nullptr);
+
+    const auto label = [&](const char *name) {
+        QApplication::processEvents();
+        auto *l = detail->findChild<QLabel *>(name);
+        return l && l->isVisible() ? l->text() : QString("<none>");
+    };
+    const auto title = [&] { return detail->findChild<ElidingLabel *>("detailTitle")->fullText(); };
+    const auto sharedSubject = [&] {
+        recordingstest::MailCatcher mail;
+        QTest::mouseClick(detail->findChild<QAbstractButton *>("shareButton"), Qt::LeftButton);
+        QMenu *menu = openShareMenu();
+        if (!menu)
+            return QString("<no menu>");
+        menu->actions().at(1)->trigger();  // Email
+        menu->close();
+        return mail.urls().isEmpty() ? QString("<no mail>")
+                                     : QUrlQuery(mail.urls().first()).queryItemValue("subject", QUrl::FullyDecoded);
+    };
+
+    // The measured length: badge, length, playback range and skips.
+    ASSERT_TRUE(testutil::waitUntil([&] { return label("durationBadge") == "00:12"; }, 10000)) << label("durationBadge").toStdString();
+    EXPECT_EQ(label("durationLabel"), "00:12");
+    EXPECT_EQ(detail->findChild<QSlider *>("positionSlider")->maximum(), 12000);
+    QTest::mouseClick(detail->findChild<QAbstractButton *>("forwardButton"), Qt::LeftButton);
+    EXPECT_EQ(detail->playback()->currentTime(), 10);
+    QTest::mouseClick(detail->findChild<QAbstractButton *>("forwardButton"), Qt::LeftButton);
+    EXPECT_EQ(detail->playback()->currentTime(), 12);
+    EXPECT_EQ(selected->duration, 12);  // the kept selection is the current entry too
+
+    // A new title (one line, whatever separators it was given), and back to none.
+    recordings::saveTitle(*s.recorder, path, QString("Weekly") + QChar(0x2028) + "sync");
+    EXPECT_EQ(title(), "Weekly sync");
+    EXPECT_EQ(label("detailFileName"), QFileInfo(path).completeBaseName());
+    EXPECT_EQ(sharedSubject(), "Weekly sync");
+    recordings::saveTitle(*s.recorder, path, "");
+    EXPECT_EQ(title(), "First words");
+    EXPECT_EQ(label("detailFileName"), "<none>");
+
+    // A saved edit names the entry that has no title.
+    detail->toggleEditing();
+    auto *editor = detail->findChild<QPlainTextEdit *>("transcriptionEditor");
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText("Second thoughts");
+    detail->toggleEditing();
+    EXPECT_EQ(title(), "Second thoughts");
+    EXPECT_EQ(sharedSubject(), "Second thoughts");
+    EXPECT_EQ(view->detailView(), detail.data());  // the same pane all along
+    EXPECT_EQ(detail->playback()->currentTime(), 12);
 }
 
 TEST_F(RecordingsViewTest, TheSelectedRowIsDrawnOnTheAccent)
@@ -636,6 +706,41 @@ TEST_F(RecordingsViewTest, RebuildsKeepTheRowsInView)
         EXPECT_FALSE(model().isExpanded(model().rowOfDay(day)));
         EXPECT_EQ(itemRect(model().rowOfDay(day)).top(), 0);
     }
+}
+
+TEST_F(RecordingsViewTest, ANewDictationShowsAtTheTopOfAListAtItsTop)
+{
+    for (int i = 0; i < 20; ++i)
+        s.record(daysAgo(1, 8).addSecs(i * 60), 0.05, QString("Dictation %1").arg(i));
+    build();
+    auto *list = view->listView();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2 * RecordingRowDelegate::entryItemHeight());
+
+    // At the very top: the new day's header and the new row come into view at the top.
+    ASSERT_EQ(bar->value(), 0);
+    const QString first = s.record(today(8), 0.05, QString("First today"));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(rowOf(first), 1);
+    EXPECT_EQ(itemRect(0).top(), 0);
+    EXPECT_FALSE(list->pinnedHeader()->isVisible());
+    // Again into a day already shown: the new row sits right under its header, not under a pinned copy.
+    const QString second = s.record(today(9), 0.05, QString("Second today"));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(rowOf(second), 1);
+    EXPECT_EQ(itemRect(rowOf(second)).top(), itemRect(0).bottom() + 1);
+    EXPECT_FALSE(list->pinnedHeader()->isVisible());
+
+    // One pixel down is elsewhere: the rows in view keep their places.
+    bar->setValue(1);
+    QApplication::processEvents();
+    const int secondTop = itemRect(rowOf(second)).top();
+    s.record(today(10), 0.05, QString("Third today"));
+    QApplication::processEvents();
+    EXPECT_EQ(itemRect(rowOf(second)).top(), secondTop);
+    EXPECT_GT(bar->value(), 1);
 }
 
 TEST_F(RecordingsViewTest, TheTitleSheetTakesOneLineOfAnyLengthAndOutlivesRebuilds)

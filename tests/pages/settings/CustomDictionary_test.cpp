@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 using namespace parlivo;
@@ -269,6 +272,28 @@ TEST_F(DictionarySheetTest, LongWordIsCutShortAndItsButtonsStayInView)
     }));
     QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, trash->mapTo(sheet.get(), trash->rect().center()));
     EXPECT_EQ(stored(), QStringList{"short"});
+}
+
+TEST_F(DictionarySheetTest, TooltipsShowWordsAsTyped)
+{
+    const QStringList words{"<b>bold</b><i>it</i>", "a <b> && c > d", "Tom & Jerry", "&amp;", "plain"};
+    settings.manager.setCustomDictionary(words);
+    auto sheet = open();
+    for (int position = 0; position < words.size(); ++position) {
+        const QString tip = sheet->rowWidget(position)->findChild<ElidingLabel *>("word")->toolTip();
+        // What a tooltip shows: Qt renders a text that looks like markup as rich text.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText(), words[position]) << tip.toStdString();
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                EXPECT_FALSE(it.fragment().charFormat().fontWeight() > QFont::Normal || it.fragment().charFormat().fontItalic())
+                    << tip.toStdString();
+    }
+    EXPECT_EQ(sheet->rowWidget(4)->findChild<ElidingLabel *>("word")->toolTip(), "plain");
 }
 
 TEST_F(DictionarySheetTest, DraggingAndMovingReorderAndStore)
