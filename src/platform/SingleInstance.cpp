@@ -39,7 +39,8 @@ QString fileNamePart(QString text)
 }
 
 // Another user's folder, or one others can write into, would let them take the lock or answer in our place.
-bool checkFolder(int fd, const QString &path, uid_t user, bool narrow, QString *why)
+// (A folder of our own left open is not narrowed: others may have left files in it already.)
+bool checkFolder(int fd, const QString &path, uid_t user, QString *why)
 {
     struct stat info{};
     if (::fstat(fd, &info) != 0) {
@@ -51,8 +52,6 @@ bool checkFolder(int fd, const QString &path, uid_t user, bool narrow, QString *
         return false;
     }
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    if (narrow && ::fchmod(fd, 0700) == 0)
         return true;
     *why = QString("%1 can be written by other users").arg(path);
     return false;
@@ -66,13 +65,13 @@ bool isPrivateFolder(const QString &path, uid_t user, QString *why)
         *why = QString("Cannot open %1: %2").arg(path, systemError(errno));
         return false;
     }
-    const bool ok = checkFolder(fd, path, user, false, why);
+    const bool ok = checkFolder(fd, path, user, why);
     ::close(fd);
     return ok;
 }
 
-// Makes `path` with mode 0700 unless it exists. It must be a folder itself (not a link to one) that belongs
-// to `user`; a folder of the user's own that others can write into is narrowed to 0700.
+// Makes `path` with mode 0700 unless it exists. It must be a folder itself (not a link to one) of `user`'s
+// that no one else can write into.
 bool makePrivateFolder(const QString &path, uid_t user, QString *why)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -87,7 +86,7 @@ bool makePrivateFolder(const QString &path, uid_t user, QString *why)
                                                 : QString("Cannot open %1: %2").arg(path, systemError(err));
         return false;
     }
-    const bool ok = checkFolder(fd, path, user, true, why);
+    const bool ok = checkFolder(fd, path, user, why);
     ::close(fd);
     return ok;
 }

@@ -51,8 +51,9 @@ namespace parlivo {
 // Where the app's session lock and socket live, named after the display's server and the home folder, so that
 // each desktop session of each user runs its own instance. The folder is one only `user` can write to: the
 // runtime folder ($XDG_RUNTIME_DIR), else "parlivo-<uid>" in the temporary folder ($TMPDIR, else /tmp), else
-// "parlivo" in the cache folder ($XDG_CACHE_HOME, else ~/.cache); the last two are made with mode 0700, and one
-// that belongs to another user is passed over. Empty, with *error saying why, when none will do.
+// "parlivo" in the cache folder ($XDG_CACHE_HOME, else ~/.cache); the last two are made with mode 0700. One
+// that belongs to another user or that others can write into is passed over. Empty, with *error saying why,
+// when none will do.
 QString singleInstanceBasePath(const QProcessEnvironment &environment, QString *error = nullptr,
                                uid_t user = ::getuid());
 

@@ -180,24 +180,26 @@ TEST_F(SingleInstanceTest, AFolderMadeByAnotherUserIsPassedOver)
     EXPECT_EQ(claimBeside(base, u.me), SingleInstance::Claim::HandedOver);
 }
 
-TEST_F(SingleInstanceTest, OurOwnFolderLeftOpenIsClosedAndALinkIsRefused)
+// A folder of our own that others can write into (they may have left files there), and another user's link
+// to a folder of ours, are passed over too.
+TEST_F(SingleInstanceTest, AnOpenFolderOrALinkIsPassedOver)
 {
     const Users u = users();
     if (!u.real)
         GTEST_SKIP() << "needs a second user";
-    // Left open to everyone: narrowed to 0700.
     const QString own = tmp() + "/parlivo-0";
     ASSERT_TRUE(QDir().mkpath(own));
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
-    EXPECT_EQ(QFileInfo(parlivo::singleInstanceBasePath(env(), nullptr, 0)).absolutePath(), own);
-    EXPECT_EQ(modeOf(own), mode_t(0700));
+    QString error;
+    EXPECT_EQ(QFileInfo(parlivo::singleInstanceBasePath(env(), &error, 0)).absolutePath(), cache() + "/parlivo");
+    EXPECT_EQ(modeOf(own), mode_t(0777)) << "left as it was";
 
-    // Another user's link to a folder of ours: refused for the cache folder.
     ASSERT_TRUE(QDir(own).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(home() + "/elsewhere"));
     ASSERT_TRUE(QFile::link(home() + "/elsewhere", own));
     ASSERT_EQ(::lchown(QFile::encodeName(own).constData(), u.other, u.other), 0);
     EXPECT_EQ(QFileInfo(parlivo::singleInstanceBasePath(env(), nullptr, 0)).absolutePath(), cache() + "/parlivo");
+    EXPECT_TRUE(QDir(home() + "/elsewhere").isEmpty());
 }
 
 // Another user holds the lock and listens on the socket path (possible where the folder is not private): a
