@@ -17,11 +17,20 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second launch in the same session only brings the running instance forward: two instances would
-    // both answer the hotkey and write the same files.
-    SingleInstance instance(parlivo::singleInstanceBasePath(QProcessEnvironment::systemEnvironment()));
+    // both answer the hotkey and write the same files. When that can't be made sure of, it doesn't run.
     QString claimError;
+    const QString basePath = parlivo::singleInstanceBasePath(QProcessEnvironment::systemEnvironment(), &claimError);
+    if (basePath.isEmpty()) {
+        parlivo::logLine("❌ Parlivo cannot start: it found no folder of this user's own for its session lock: " +
+                         claimError);
+        fflush(nullptr);
+        _exit(1);
+    }
+    SingleInstance instance(basePath);
     switch (instance.claim(5000, &claimError)) {
     case SingleInstance::Claim::First:
+        if (!claimError.isEmpty())
+            parlivo::logLine("⚠️ A later launch can't bring this one forward: " + claimError);
         break;
     case SingleInstance::Claim::HandedOver:
         parlivo::logLine("Parlivo is already running: asked it to show its window");
@@ -32,8 +41,9 @@ int main(int argc, char **argv)
         fflush(nullptr);
         _exit(1);
     case SingleInstance::Claim::Failed:
-        parlivo::logLine("⚠️ Could not make sure Parlivo runs only once: " + claimError);
-        break;
+        parlivo::logLine("❌ Parlivo cannot start: it could not make sure it runs only once: " + claimError);
+        fflush(nullptr);
+        _exit(1);
     }
 
     AppDelegate delegate;

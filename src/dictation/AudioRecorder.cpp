@@ -286,8 +286,12 @@ void AudioRecorder::loadRecordings()
         const QFileInfo info = it.fileInfo();
         if (info.suffix() != "wav" && info.suffix() != "m4a")
             continue;
-        // Some file systems keep no creation date: the modification date stands in.
-        QDateTime date = info.birthTime();
+        // A recording's name holds the second it started, which a copy (a backup brought back) keeps and its
+        // file dates don't. Other files: the creation date, or where the file system keeps none, the
+        // modification date.
+        QDateTime date = parlivo::recordingTimeFromName(name).value_or(QDateTime());
+        if (!date.isValid())
+            date = info.birthTime();
         if (!date.isValid())
             date = info.lastModified();
         if (!date.isValid())

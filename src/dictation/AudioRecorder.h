@@ -33,7 +33,8 @@ public:
     {
         QUuid id;        // fresh for every entry made, so not stable across launches
         QString url;     // absolute path of the audio file
-        QDateTime date;  // stop time of a new recording; file creation time of a listed one
+        // Stop time of a new recording; for a listed one the time its name holds, else its file's creation time.
+        QDateTime date;
     };
 
     // `input` and `output` are not owned and must outlive the recorder. `documentsDir` is the user's

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,23 @@ namespace parlivo {
 QString recordingFileName(qint64 secondsSinceEpoch)
 {
     return QString("recording_%1.wav").arg(secondsSinceEpoch);
+}
+
+std::optional<QDateTime> recordingTimeFromName(const QString &audioPath)
+{
+    static const QString prefix = QStringLiteral("recording_");
+    const QString base = recordingBaseName(audioPath);
+    if (!base.startsWith(prefix) || base.size() == prefix.size())
+        return std::nullopt;
+    const QStringView digits = QStringView(base).mid(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = digits.toLongLong(&ok);
+    // Up to the year 9999.
+    if (!ok || seconds > 253402300799)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds);
 }
 
 QString recordingBaseName(const QString &audioPath)

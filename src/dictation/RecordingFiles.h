@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -13,6 +14,9 @@ namespace parlivo {
 
 // "recording_<seconds>.wav"
 QString recordingFileName(qint64 secondsSinceEpoch);
+
+// The time a recording's name holds ("recording_<seconds>" with any extension); none for other names.
+std::optional<QDateTime> recordingTimeFromName(const QString &audioPath);
 
 QString recordingBaseName(const QString &audioPath);
 QString sideFilePath(const QString &audioPath, const QString &extension);  // beside the audio file

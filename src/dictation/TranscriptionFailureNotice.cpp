@@ -52,8 +52,15 @@ std::optional<TranscriptionFailureNotice> transcriptionFailureNotice(const Trans
                                                      + QStringLiteral(" in ") + folder
                                                      + QStringLiteral(" (see the README).")};
     }
-    case Kind::transcriptionFailed:
-        return TranscriptionFailureNotice{title, QStringLiteral("Transcription failed: ") + lastLines(error.payload)};
+    case Kind::transcriptionFailed: {
+        QString reason = lastLines(error.payload);
+        // The program's own words, when it left any; otherwise at least which program failed and how.
+        if (reason.isEmpty())
+            reason = error.exitStatus != 0 ? QStringLiteral("whisper-cli exited with status %1 and printed no reason")
+                                                 .arg(error.exitStatus)
+                                           : QStringLiteral("whisper-cli gave no reason");
+        return TranscriptionFailureNotice{title, QStringLiteral("Transcription failed: ") + reason};
+    }
     case Kind::invalidOutput:
     case Kind::processStartFailed:
         return TranscriptionFailureNotice{title, error.description()};

@@ -15,6 +15,8 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <optional>
 
 using namespace transcription;
@@ -104,6 +106,34 @@ struct RunContext
     }
 };
 
+// "whisper-cli was killed by signal SIGSEGV (Segmentation fault)"
+QString signalText(int signal)
+{
+    QString name = QString::number(signal);
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 32)
+    if (const char *abbreviation = ::sigabbrev_np(signal))
+        name = QStringLiteral("SIG") + QString::fromLatin1(abbreviation);
+#endif
+    const char *description = ::strsignal(signal);
+    return QStringLiteral("whisper-cli was killed by signal ") + name
+           + (description ? QStringLiteral(" (") + QString::fromLocal8Bit(description) + QLatin1Char(')') : QString());
+}
+
+// What failed and why: "Cannot start <path> (it is a folder): Permission denied".
+QString startFailureText(const QString &program, QString reason)
+{
+    // Qt names the call that failed; the user needs the program.
+    if (reason.startsWith(QLatin1String("execve: ")))
+        reason.remove(0, 8);
+    const QFileInfo info(program);
+    QString what;
+    if (info.isDir())
+        what = QStringLiteral(" (it is a folder)");
+    else if (info.exists() && !info.isExecutable())
+        what = QStringLiteral(" (it is not executable)");
+    return QStringLiteral("Cannot start ") + program + what + QStringLiteral(": ") + reason;
+}
+
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -133,8 +163,11 @@ TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath)
 
     const ProcessOutcome outcome = ctx.run(*program, *model, audioPath);
     switch (outcome.status) {
-    case ProcessOutcome::Status::failedToStart:
-        return TranscriptionError{TranscriptionError::Kind::processStartFailed, outcome.errorString};
+    case ProcessOutcome::Status::failedToStart: {
+        const QString text = startFailureText(*program, outcome.errorString);
+        logLine(QStringLiteral("❌ ") + text);
+        return TranscriptionError{TranscriptionError::Kind::processStartFailed, text};
+    }
     case ProcessOutcome::Status::timedOut: {
         const QString seconds = RunContext::limitText(audioPath, ctx.baseLimit);
         logLine(QStringLiteral("❌ Whisper timed out after ") + seconds + QStringLiteral(" s; stopped it"));
@@ -148,11 +181,19 @@ TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath)
         break;
     }
 
+    if (outcome.signal != 0) {
+        // Its standard error, if any, and then what ended it.
+        const QString errorText = decodeUtf8(outcome.standardError).value_or(QString());
+        const QString killed = signalText(outcome.signal);
+        logLine(QStringLiteral("❌ ") + killed + (errorText.isEmpty() ? QString() : QStringLiteral(": ") + errorText));
+        const QString kept = errorText.trimmed().isEmpty() ? QString() : errorText.trimmed() + QLatin1Char('\n');
+        return TranscriptionError{TranscriptionError::Kind::transcriptionFailed, kept + killed};
+    }
     if (outcome.exitCode != 0) {
         const QString errorText = decodeUtf8(outcome.standardError).value_or(QStringLiteral("Unknown error"));
         logLine(QStringLiteral("❌ Whisper error (exit code ") + QString::number(outcome.exitCode)
                 + QStringLiteral("): ") + errorText);
-        return TranscriptionError{TranscriptionError::Kind::transcriptionFailed, errorText};
+        return TranscriptionError{TranscriptionError::Kind::transcriptionFailed, errorText, outcome.exitCode};
     }
     const std::optional<QString> output = decodeUtf8(outcome.standardOutput);
     if (!output)
@@ -180,7 +221,7 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
     const ProcessOutcome outcome = ctx.run(*program, *model, audioPath);
     switch (outcome.status) {
     case ProcessOutcome::Status::failedToStart:
-        logLine(QStringLiteral("❌ Failed to generate segments: ") + outcome.errorString);
+        logLine(QStringLiteral("❌ Failed to generate segments: ") + startFailureText(*program, outcome.errorString));
         return;
     case ProcessOutcome::Status::timedOut:
         logLine(QStringLiteral("❌ Failed to generate segments: whisper-cli did not finish within ")

@@ -14,13 +14,15 @@ struct TranscriptionError
     enum class Kind {
         whisperCliNotFound,    // payload: the path, or "Bundle resources not available"
         modelNotFound,         // payload: the path, or "Bundle resources not available"
-        transcriptionFailed,   // payload: the program's standard error (or why it was stopped)
+        transcriptionFailed,   // payload: the program's standard error (or why it was stopped), and for a
+                               // program ended by a signal a last line naming the signal
         invalidTranscription,  // payload: why the text was refused
         invalidOutput,         // standard output was not UTF-8
-        processStartFailed,    // payload: the system's description, shown unchanged
+        processStartFailed,    // payload: the program's path and the system's reason, shown unchanged
     };
     Kind kind;
     QString payload;
+    int exitStatus = 0;  // transcriptionFailed: the program's non-zero exit status, when it exited with one
 
     QString description() const;
     bool operator==(const TranscriptionError &) const = default;

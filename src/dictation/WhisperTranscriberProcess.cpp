@@ -50,8 +50,12 @@ ProcessOutcome runProcess(const QString &program, const QStringList &arguments, 
     outcome.standardOutput = process.readAllStandardOutput();
     outcome.standardError = process.readAllStandardError();
     outcome.exitCode = process.exitCode();
-    if (process.exitStatus() == QProcess::CrashExit && outcome.exitCode == 0)
-        outcome.exitCode = -1;
+    if (process.exitStatus() == QProcess::CrashExit) {
+        // On Unix a crashed child's "exit code" is the number of the signal that ended it.
+        outcome.signal = outcome.exitCode;
+        if (outcome.exitCode == 0)
+            outcome.exitCode = -1;
+    }
     return outcome;
 }
 

@@ -18,6 +18,7 @@ struct ProcessOutcome
     enum class Status { finished, failedToStart, timedOut, abandoned };
     Status status = Status::finished;
     int exitCode = 0;  // when finished; non-zero after a crash
+    int signal = 0;    // when finished: the signal that ended it, 0 when it exited
     QByteArray standardOutput;
     QByteArray standardError;
     QString errorString;  // when it failed to start: the system's description

@@ -8,12 +8,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,27 +38,145 @@ QString fileNamePart(QString text)
     return text;
 }
 
+// Another user's folder, or one others can write into, would let them take the lock or answer in our place.
+// (A folder of our own left open is not narrowed: others may have left files in it already.)
+bool checkFolder(int fd, const QString &path, uid_t user, QString *why)
+{
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        *why = QString("Cannot read %1: %2").arg(path, systemError(errno));
+        return false;
+    }
+    if (info.st_uid != user) {
+        *why = QString("%1 belongs to another user (uid %2)").arg(path).arg(info.st_uid);
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    *why = QString("%1 can be written by other users").arg(path);
+    return false;
+}
+
+// An existing folder of `user` that no one else can write into.
+bool isPrivateFolder(const QString &path, uid_t user, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = QString("Cannot open %1: %2").arg(path, systemError(errno));
+        return false;
+    }
+    const bool ok = checkFolder(fd, path, user, why);
+    ::close(fd);
+    return ok;
+}
+
+// Makes `path` with mode 0700 unless it exists. It must be a folder itself (not a link to one) of `user`'s
+// that no one else can write into.
+bool makePrivateFolder(const QString &path, uid_t user, QString *why)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QString("Cannot create %1: %2").arg(path, systemError(errno));
+        return false;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        *why = (err == ELOOP || err == ENOTDIR) ? QString("%1 is not a folder").arg(path)
+                                                : QString("Cannot open %1: %2").arg(path, systemError(err));
+        return false;
+    }
+    const bool ok = checkFolder(fd, path, user, why);
+    ::close(fd);
+    return ok;
+}
+
+// The user of the process at the other end of a local socket; -1 when it can't be told.
+qint64 peerUser(qintptr descriptor)
+{
+    struct ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return credentials.uid;
+}
+
 }  // namespace
 
 namespace parlivo {
 
-QString singleInstanceBasePath(const QProcessEnvironment &env)
+QString displayServer(const QString &display)
 {
-    QString dir = env.value("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QDir::tempPath();
-    const QString display = env.value("DISPLAY", env.value("WAYLAND_DISPLAY"));
+    // [host]:display[.screen]
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return display;
+    QString host = display.left(colon);
+    QString number = display.mid(colon + 1);
+    if (const qsizetype dot = number.indexOf(QLatin1Char('.')); dot >= 0)
+        number.truncate(dot);
+    if (host == QLatin1String("unix"))
+        host.clear();
+    return host + QLatin1Char(':') + number;
+}
+
+QString singleInstanceBasePath(const QProcessEnvironment &env, QString *error, uid_t user)
+{
+    QStringList refused;
+    QString folder;
+    const QString runtime = env.value("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        QString why;
+        if (isPrivateFolder(runtime, user, &why))
+            folder = runtime;
+        else
+            refused << why;
+    }
+    if (folder.isEmpty()) {
+        QString tmp = env.value("TMPDIR");
+        if (tmp.isEmpty() || !QDir::isAbsolutePath(tmp))
+            tmp = QStringLiteral("/tmp");
+        const QString candidate = QDir(tmp).filePath(QString("parlivo-%1").arg(user));
+        QString why;
+        if (makePrivateFolder(candidate, user, &why))
+            folder = candidate;
+        else
+            refused << why;
+    }
+    if (folder.isEmpty()) {
+        QString cache = env.value("XDG_CACHE_HOME");
+        if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+            cache = env.value("HOME", QDir::homePath()) + QStringLiteral("/.cache");
+        const QString candidate = QDir(cache).filePath(QStringLiteral("parlivo"));
+        QString why;
+        if (QDir().mkpath(cache) && makePrivateFolder(candidate, user, &why))
+            folder = candidate;
+        else
+            refused << (why.isEmpty() ? QString("Cannot create %1").arg(cache) : why);
+    }
+    if (folder.isEmpty()) {
+        if (error)
+            *error = refused.join(QStringLiteral("; "));
+        return {};
+    }
+
+    const QString display = displayServer(env.value("DISPLAY", env.value("WAYLAND_DISPLAY")));
     // The home folder too: an instance run with a home of its own (a test, a sandbox) keeps its own files.
+    // And the machine: a cache folder in a home shared over the network serves several machines.
     const QString home = env.value("HOME", QDir::homePath());
-    const QByteArray homeTag = QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-    return QDir(dir).filePath(
-        QString("parlivo-%1-%2-%3").arg(::getuid()).arg(fileNamePart(display), QString::fromLatin1(homeTag)));
+    const QByteArray homeTag =
+        QCryptographicHash::hash((home + QLatin1Char('\n') + QSysInfo::machineHostName()).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(8);
+    return QDir(folder).filePath(
+        QString("parlivo-%1-%2-%3").arg(user).arg(fileNamePart(display), QString::fromLatin1(homeTag)));
 }
 
 }  // namespace parlivo
 
-SingleInstance::SingleInstance(const QString &basePath, QObject *parent)
-    : QObject(parent), m_lockPath(basePath + ".lock"), m_socketPath(basePath + ".socket")
+SingleInstance::SingleInstance(const QString &basePath, uid_t user, QObject *parent)
+    : QObject(parent), m_lockPath(basePath + ".lock"), m_socketPath(basePath + ".socket"), m_user(user)
 {
 }
 
@@ -72,8 +192,8 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Claim SingleInstance::claim(int answerMs, QString *error)
 {
-    // Not inherited by child processes, so a helper program outliving a crash can't keep the lock. The
-    // folder may be a shared one (the temporary folder): only a file of our own counts.
+    // Not inherited by child processes, so a helper program outliving a crash can't keep the lock. Only a
+    // file of our own counts.
     m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_lockFd < 0) {
         if (error)
@@ -81,15 +201,19 @@ SingleInstance::Claim SingleInstance::claim(int answerMs, QString *error)
         return Claim::Failed;
     }
     struct stat info{};
-    if (::fstat(m_lockFd, &info) != 0 || info.st_uid != ::getuid()) {
+    if (::fstat(m_lockFd, &info) != 0 || info.st_uid != m_user) {
         if (error)
             *error = QString("%1 belongs to another user").arg(m_lockPath);
         ::close(m_lockFd);
         m_lockFd = -1;
         return Claim::Failed;
     }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
-        return listen(error) ? Claim::First : Claim::Failed;
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+        // Holding the lock is what keeps a second instance out; without the socket later launches only can't
+        // hand over to this one.
+        listen(error);
+        return Claim::First;
+    }
     const int err = errno;
     ::close(m_lockFd);
     m_lockFd = -1;
@@ -106,6 +230,12 @@ SingleInstance::Claim SingleInstance::claim(int answerMs, QString *error)
         QLocalSocket socket;
         socket.connectToServer(m_socketPath);
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            const qint64 peer = peerUser(socket.socketDescriptor());
+            if (peer != qint64(m_user)) {
+                if (error)
+                    *error = QString("%1 is held by another user (uid %2)").arg(m_socketPath).arg(peer);
+                return Claim::NoAnswer;
+            }
             socket.write(kShowRequest);
             auto remaining = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
             while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(remaining()))
@@ -139,6 +269,11 @@ bool SingleInstance::listen(QString *error)
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (peerUser(socket->socketDescriptor()) != qint64(m_user)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine()) {
                     if (socket->bytesAvailable() > 64)  // not one of ours

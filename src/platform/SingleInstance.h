@@ -3,25 +3,30 @@
 #include <QObject>
 #include <QString>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 class QLocalServer;
 class QProcessEnvironment;
 
 // One running instance per user session. The first launch holds a lock (released by the system whenever
 // the process ends, also by a crash) and listens on a local socket beside it; a later launch finds the lock
-// taken, asks the running instance over the socket to show itself, and stops.
+// taken, asks the running instance over the socket to show itself, and stops. Both ends talk only to a
+// process of the same user (the peer's credentials are checked on the socket).
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
     enum class Claim {
-        First,       // this process is the instance of the session
+        First,       // this process is the instance of the session (*error: later launches can't reach it)
         HandedOver,  // another instance runs and was asked to show itself
-        NoAnswer,    // another instance holds the session but did not answer
-        Failed,      // the lock could not be made at all: running alone is the only way on
+        NoAnswer,    // another instance holds the session but did not answer, or is not one of the user's
+        Failed,      // the lock could not be taken: whether another instance runs is unknown
     };
 
-    // `basePath` names the session's lock ("<basePath>.lock") and socket ("<basePath>.socket").
-    explicit SingleInstance(const QString &basePath, QObject *parent = nullptr);
+    // `basePath` names the session's lock ("<basePath>.lock") and socket ("<basePath>.socket"), in a folder
+    // only `user` can write to (see parlivo::singleInstanceBasePath).
+    explicit SingleInstance(const QString &basePath, uid_t user = ::getuid(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Claims the session, or asks the instance that holds it to show itself, waiting up to `answerMs` for
@@ -37,12 +42,21 @@ private:
 
     QString m_lockPath;
     QString m_socketPath;
+    uid_t m_user;
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
 };
 
 namespace parlivo {
-// Where the app's session lock and socket live: the user's runtime folder, named after the user, the
-// display and the home folder, so that each desktop session of each user runs its own instance.
-QString singleInstanceBasePath(const QProcessEnvironment &environment);
+// Where the app's session lock and socket live, named after the display's server and the home folder, so that
+// each desktop session of each user runs its own instance. The folder is one only `user` can write to: the
+// runtime folder ($XDG_RUNTIME_DIR), else "parlivo-<uid>" in the temporary folder ($TMPDIR, else /tmp), else
+// "parlivo" in the cache folder ($XDG_CACHE_HOME, else ~/.cache); the last two are made with mode 0700. One
+// that belongs to another user or that others can write into is passed over. Empty, with *error saying why,
+// when none will do.
+QString singleInstanceBasePath(const QProcessEnvironment &environment, QString *error = nullptr,
+                               uid_t user = ::getuid());
+
+// The X server a DISPLAY value names, without the screen: ":100" and ":100.0" (and "unix:100") are one.
+QString displayServer(const QString &display);
 }  // namespace parlivo

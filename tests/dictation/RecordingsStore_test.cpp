@@ -81,9 +81,13 @@ TEST_F(RecordingsStoreTest, ListsOnlyAudioFilesNewestFirstWithFreshIdsEachLaunch
     for (const auto &r : first) {
         names << QFileInfo(r.url).fileName();
         EXPECT_EQ(r.url, QFileInfo(r.url).absoluteFilePath());
-        EXPECT_EQ(r.date, QFileInfo(r.url).birthTime());
     }
-    EXPECT_EQ(names, QStringList({"a.b.wav", "recording_2.wav", "imported.m4a", "recording_1.wav"}));
+    // The two recordings by the seconds in their names (1970), the others by their files' creation dates.
+    EXPECT_EQ(names, QStringList({"a.b.wav", "imported.m4a", "recording_2.wav", "recording_1.wav"}));
+    EXPECT_EQ(first[0].date, QFileInfo(first[0].url).birthTime());
+    EXPECT_EQ(first[1].date, QFileInfo(first[1].url).birthTime());
+    EXPECT_EQ(first[2].date, QDateTime::fromSecsSinceEpoch(2));
+    EXPECT_EQ(first[3].date, QDateTime::fromSecsSinceEpoch(1));
 
     auto again = make();
     ASSERT_EQ(again->recordings().size(), 4);
@@ -104,18 +108,48 @@ TEST_F(RecordingsStoreTest, AFolderOfOtherFilesListsNothing)
     EXPECT_TRUE(log.hasLine("Loaded 0 recordings from: " + recDir()));
 }
 
-TEST_F(RecordingsStoreTest, ANewRecordingCarriesItsStopTimeUntilTheNextLaunch)
+TEST_F(RecordingsStoreTest, ANewRecordingCarriesItsStopTimeUntilTheNextLaunchThenItsNamesTime)
 {
     QString path;
     {
         auto recorder = make();
-        path = record(*recorder);
-        EXPECT_EQ(recorder->recordings().front().date, QDateTime::fromSecsSinceEpoch(1718000000));
+        recorder->startRecording();
+        input.pushConstant(500, 8000);
+        now = now.addSecs(5);
+        recorder->stopRecording();
+        path = recorder->currentRecordingURL();
+        EXPECT_EQ(QFileInfo(path).fileName(), "recording_1718000000.wav");
+        EXPECT_EQ(recorder->recordings().front().date, QDateTime::fromSecsSinceEpoch(1718000005));
     }
     auto relaunched = make();
     ASSERT_EQ(relaunched->recordings().size(), 1);
     EXPECT_EQ(relaunched->recordings().front().url, path);
-    EXPECT_EQ(relaunched->recordings().front().date, QFileInfo(path).birthTime());
+    EXPECT_EQ(relaunched->recordings().front().date, QDateTime::fromSecsSinceEpoch(1718000000));
+}
+
+// Copied back from a backup, recordings are files made just now: each is dated by the second in its name,
+// newest first; a name without one falls back to the file's creation date.
+TEST_F(RecordingsStoreTest, RestoredRecordingsAreDatedByTheirNames)
+{
+    // Copied newest name first, so that creation dates run against the names.
+    const QStringList copied = {"recording_1797024143.wav", "recording_1796900000.m4a", "recording_1718000000.wav",
+                                "recording_.wav", "recording_12ab.wav", "recording_99999999999999999999.wav"};
+    for (const QString &name : copied) {
+        writeFile(recDir() + "/" + name, "x");
+        QThread::msleep(20);
+    }
+    auto recorder = make();
+    QStringList names;
+    for (const auto &r : recorder->recordings()) {
+        names << QFileInfo(r.url).fileName();
+        if (const QString n = names.last(); n.startsWith("recording_17"))
+            EXPECT_EQ(r.date, QDateTime::fromSecsSinceEpoch(n.mid(10, 10).toLongLong())) << n.toStdString();
+        else
+            EXPECT_EQ(r.date, QFileInfo(r.url).birthTime()) << n.toStdString();
+    }
+    EXPECT_EQ(names, QStringList({"recording_99999999999999999999.wav", "recording_12ab.wav", "recording_.wav",
+                                  "recording_1797024143.wav", "recording_1796900000.m4a",
+                                  "recording_1718000000.wav"}));
 }
 
 TEST_F(RecordingsStoreTest, TranscriptionTitleAndDurationSurviveARelaunch)

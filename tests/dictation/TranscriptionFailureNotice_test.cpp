@@ -35,7 +35,10 @@ TEST(TranscriptionFailureNotice, SaysWhatFailedAndWhereMissingFilesGo)
         {"one very long line", {Kind::transcriptionFailed, longLine}, "/r", "Transcription failed: …" + QString(400, 'x')},
         {"time limit", {Kind::transcriptionFailed, "whisper-cli did not finish within 130 seconds"}, "/r",
          "Transcription failed: whisper-cli did not finish within 130 seconds"},
-        {"could not start", {Kind::processStartFailed, "Permission denied"}, "/r", "Permission denied"},
+        {"no reason given", {Kind::transcriptionFailed, "\n", 1}, "/r",
+         "Transcription failed: whisper-cli exited with status 1 and printed no reason"},
+        {"could not start", {Kind::processStartFailed, "Cannot start /r/bin/whisper-cli: Permission denied"}, "/r",
+         "Cannot start /r/bin/whisper-cli: Permission denied"},
         {"output not UTF-8", {Kind::invalidOutput, {}}, "/r", "Invalid output from whisper"},
         {"noise", {Kind::invalidTranscription, "Detected noise or error patterns"}, "/r", std::nullopt},
     };

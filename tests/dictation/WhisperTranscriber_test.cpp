@@ -1,6 +1,7 @@
 // The transcriber against tests/fixtures/fake_whisper_cli, installed as <resources>/bin/whisper-cli.
 #include "dictation/WhisperTranscriber.h"
 
+#include "dictation/TranscriptionFailureNotice.h"
 #include "dictation/WhisperTranscriberProcess.h"
 #include "support/TestUtil.h"
 
@@ -277,7 +278,11 @@ TEST_F(WhisperTranscriberTest, NonZeroExitFailsWithStandardError)
         setEnv("FAKE_WHISPER_STDERR", c.stderrBytes);
         testutil::LogCapture log;
         const std::string expected = "Transcription failed: " + c.errorText.toStdString();
-        EXPECT_EQ(describe(transcribe(*transcriber, speech())), "error: " + expected);
+        const TranscriptionResult result = transcribe(*transcriber, speech());
+        EXPECT_EQ(describe(result), "error: " + expected);
+        if (const auto *error = std::get_if<TranscriptionError>(&result)) {
+            EXPECT_EQ(error->exitStatus, c.exitCode.toInt()) << "kept for the notice";
+        }
         EXPECT_EQ(transcriber->errorMessage().toStdString(), expected);
         EXPECT_TRUE(log.hasLine("❌ Whisper error (exit code " + c.exitCode + "): " + c.errorText));
         EXPECT_EQ(runs().size(), 1) << "no second run after a failure";
@@ -356,21 +361,64 @@ TEST_F(WhisperTranscriberTest, MissingResources)
     EXPECT_TRUE(runs().isEmpty());
 }
 
-TEST_F(WhisperTranscriberTest, ProgramThatCannotStartGivesTheSystemsError)
+// A program that could not start or was ended by a signal: the error, and the notice the user gets, name the
+// program and the reason.
+TEST_F(WhisperTranscriberTest, AFailureToStartOrAKillingSignalIsNamed)
 {
-    QFile::remove(program());
-    QFile notExecutable(program());
-    ASSERT_TRUE(notExecutable.open(QIODevice::WriteOnly));
-    notExecutable.write("not a program");
-    notExecutable.close();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> install;  // replaces the program
+        TranscriptionError::Kind kind;
+        QString description;
+        QString noticeBody;
+    };
+    auto script = [this](const QByteArray &text, QFile::Permissions permissions) {
+        QFile file(program());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        ASSERT_TRUE(file.setPermissions(permissions));
+    };
+    const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString notExecutable = "Cannot start " + program() + " (it is not executable): Permission denied";
+    const QString folder = "Cannot start " + program() + " (it is a folder): Permission denied";
+    const QString segv = "whisper-cli was killed by signal SIGSEGV (Segmentation fault)";
+    const QString killed = "whisper-cli was killed by signal SIGKILL (Killed)";
+    const Case cases[] = {
+        {"not executable", [&] { script("#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner); },
+         TranscriptionError::Kind::processStartFailed, notExecutable, notExecutable},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(program())); }, TranscriptionError::Kind::processStartFailed,
+         folder, folder},
+        {"crashed after some output",
+         [&] { script("#!/bin/sh\necho 'whisper_full: decoding' >&2\nkill -SEGV $$\n", executable); },
+         TranscriptionError::Kind::transcriptionFailed, "Transcription failed: whisper_full: decoding\n" + segv,
+         "Transcription failed: whisper_full: decoding\n" + segv},
+        {"killed in silence", [&] { script("#!/bin/sh\nkill -KILL $$\n", executable); },
+         TranscriptionError::Kind::transcriptionFailed, "Transcription failed: " + killed,
+         "Transcription failed: " + killed},
+    };
     auto transcriber = make();
-    const TranscriptionResult result = transcribe(*transcriber, speech());
-    const auto *error = std::get_if<TranscriptionError>(&result);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind, TranscriptionError::Kind::processStartFailed);
-    EXPECT_FALSE(error->description().isEmpty());
-    EXPECT_EQ(error->description(), error->payload) << "shown unchanged";
-    EXPECT_EQ(transcriber->errorMessage(), error->payload);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(program());
+        QDir(program()).removeRecursively();
+        c.install();
+        testutil::LogCapture log;
+        const TranscriptionResult result = transcribe(*transcriber, speech());
+        const auto *error = std::get_if<TranscriptionError>(&result);
+        ASSERT_TRUE(error) << describe(result);
+        EXPECT_EQ(error->kind, c.kind);
+        EXPECT_EQ(error->description(), c.description);
+        EXPECT_EQ(transcriber->errorMessage(), c.description);
+        const bool started = c.kind != TranscriptionError::Kind::processStartFailed;
+        EXPECT_TRUE(log.contains(started ? QString("❌ whisper-cli was killed by signal ") : "❌ " + c.description))
+            << log.lines().join('\n').toStdString();
+        const auto notice = parlivo::transcriptionFailureNotice(*error, resources());
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->body, c.noticeBody);
+    }
+    EXPECT_FALSE(QFile::exists(segmentsFile()));
 }
 
 TEST_F(WhisperTranscriberTest, RejectedTextsFailAndAreRunOnce)

@@ -238,7 +238,7 @@ TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
 
     startApp();
     EXPECT_FALSE(mainWindow().isEmpty());
-    EXPECT_FALSE(m_log.join('\n').contains("Could not make sure Parlivo runs only once")) << m_log.join('\n').toStdString();
+    EXPECT_FALSE(m_log.join('\n').contains("A later launch can't bring this one forward")) << m_log.join('\n').toStdString();
 
     QProcess next;
     next.setProcessEnvironment(m_app.processEnvironment());

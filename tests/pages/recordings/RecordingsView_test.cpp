@@ -631,12 +631,13 @@ TEST_F(RecordingsViewTest, LongRecordingButtonOpensTheSheet)
 }
 
 // A library of `count` recordings made straight on disk (their lengths stored, so nothing is measured),
-// read by a new recorder as at the next start.
+// named a second apart from midnight today, read by a new recorder as at the next start.
 void writeLibrary(Services &s, int count)
 {
     const QString folder = s.recorder->recordingsDirectory();
+    const qint64 midnight = QDate::currentDate().startOfDay().toSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
-        const QString audio = folder + QString("/recording_%1.wav").arg(1700000000 + i);
+        const QString audio = folder + QString("/recording_%1.wav").arg(midnight + i);
         recordingstest::writeFile(audio, "RIFF");
         recordingstest::writeFile(s.metadataPath(audio),
                                   QString(R"({"transcription":"Recording %1","duration":2,"title":""})").arg(i).toUtf8());
@@ -649,7 +650,7 @@ TEST_F(RecordingsViewTest, RebuildsKeepTheRowsInView)
     struct Library
     {
         const char *name;
-        int written;  // made on disk, dated when the store lists them
+        int written;  // made on disk, dated today
         int made;     // dictated after, 100 a day from three days ago
     };
     for (const Library &library : {Library{"400 rows", 0, 400}, Library{"10,000 rows", 10000, 2}}) {
