@@ -8,6 +8,7 @@
 #include "settings/SettingsManager.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -26,8 +27,8 @@ struct DictationLoop::Context
     DictationHooks hooks;
     // Recordings released while another transcription ran, oldest first: each is transcribed in turn.
     QStringList waiting;
-    bool transcribing = false;     // one of this loop's transcriptions runs
-    bool awaitingTurn = false;     // waiting for someone else's transcription to end
+    bool transcribing = false;  // one of this loop's transcriptions runs
+    bool awaitingTurn = false;  // waiting for someone else's transcription to end
 };
 
 namespace {
@@ -115,7 +116,8 @@ void queueTranscription(const std::shared_ptr<Context> &ctx, const QString &path
 {
     ctx->waiting.append(path);
     if (WhisperTranscriber *transcriber = ctx->transcriber)
-        QTimer::singleShot(DictationLoop::kTranscribeDelayMs, Qt::PreciseTimer, transcriber, [ctx] { transcribeNext(ctx); });
+        QTimer::singleShot(DictationLoop::kTranscribeDelayMs, Qt::PreciseTimer, transcriber,
+                           [ctx] { transcribeNext(ctx); });
 }
 
 void transcribeNext(const std::shared_ptr<Context> &ctx)
@@ -138,6 +140,11 @@ void transcribeNext(const std::shared_ptr<Context> &ctx)
         return;
     }
     const QString path = ctx->waiting.takeFirst();
+    if (!QFileInfo::exists(path)) {
+        // Deleted from the library while it waited.
+        transcribeNext(ctx);
+        return;
+    }
     ctx->transcribing = true;
     transcriber->transcribe(path, [ctx, path](const TranscriptionResult &result) {
         QTimer::singleShot(0, QCoreApplication::instance(), [ctx, result, path] {
