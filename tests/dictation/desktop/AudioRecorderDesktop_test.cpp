@@ -51,9 +51,10 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
     EXPECT_TRUE(log.hasLine("✅ Microphone permission already granted"));
 
     QElapsedTimer recorded;
+    recorded.start();
     recorder.startRecording();
     ASSERT_TRUE(testutil::waitUntil([&] { return recorder.isRecording(); }, CaptureSession::kStartTimeoutMs));
-    recorded.start();
+    const qint64 startMs = recorded.restart();
     testutil::spin(500);
 
     QProcess feed;
@@ -96,8 +97,8 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
     EXPECT_GT(playedSeconds, reader->durationSeconds() - 0.3);
     // The null speaker reports the drained stream up to about two seconds late.
     EXPECT_LT(playedSeconds, reader->durationSeconds() + 3.0);
-    std::printf("recorded %.3f s, file %.3f s, loudest %.1f dB, played %.3f s\n", seconds,
-                reader->durationSeconds(), double(loudest), playedSeconds);
+    std::printf("started in %lld ms, recorded %.3f s, file %.3f s, loudest %.1f dB, played %.3f s\n",
+                (long long)startMs, seconds, reader->durationSeconds(), double(loudest), playedSeconds);
 }
 
 // pactl on the harness's sound server.
