@@ -7,7 +7,10 @@
 #include "platform/Log.h"
 #include "settings/SettingsManager.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <utility>
@@ -22,6 +25,10 @@ struct DictationLoop::Context
     QPointer<SettingsManager> settings;
     DesktopNotifier *notifier;
     DictationHooks hooks;
+    // Recordings released while another transcription ran, oldest first: each is transcribed in turn.
+    QStringList waiting;
+    bool transcribing = false;  // one of this loop's transcriptions runs
+    bool awaitingTurn = false;  // waiting for someone else's transcription to end
 };
 
 namespace {
@@ -35,12 +42,21 @@ struct HotkeyRecording
 {
     QPointer<AudioRecorder> recorder;
     QString path;
+    quint64 attempt = 0;    // the press that started it
+    bool starting = false;  // the microphone has not answered yet
+    bool released = false;  // the keys went up while it was starting
 };
 
 HotkeyRecording &hotkeyRecording()
 {
     static HotkeyRecording current;
     return current;
+}
+
+quint64 nextPress()
+{
+    static quint64 presses = 0;
+    return ++presses;
 }
 
 void insertTranscription(const std::shared_ptr<Context> &ctx, const QString &text);
@@ -87,17 +103,92 @@ void insertTranscription(const std::shared_ptr<Context> &ctx, const QString &tex
     }
 }
 
+void notify(const std::shared_ptr<Context> &ctx, const parlivo::TranscriptionFailureNotice &notice)
+{
+    if (ctx->notifier)
+        ctx->notifier->notify(notice.title, notice.body);
+}
+
+void transcribeNext(const std::shared_ptr<Context> &ctx);
+
+// Transcriptions run one at a time: a recording released while one runs waits for its turn.
+void queueTranscription(const std::shared_ptr<Context> &ctx, const QString &path)
+{
+    ctx->waiting.append(path);
+    if (WhisperTranscriber *transcriber = ctx->transcriber)
+        QTimer::singleShot(DictationLoop::kTranscribeDelayMs, Qt::PreciseTimer, transcriber,
+                           [ctx] { transcribeNext(ctx); });
+}
+
+void transcribeNext(const std::shared_ptr<Context> &ctx)
+{
+    WhisperTranscriber *transcriber = ctx->transcriber;
+    if (!transcriber || ctx->transcribing || ctx->waiting.isEmpty())
+        return;
+    if (transcriber->isTranscribing()) {
+        // Another one runs (the long-recording sheet's): go on when it ends.
+        if (!ctx->awaitingTurn) {
+            ctx->awaitingTurn = true;
+            QObject::connect(
+                transcriber, &WhisperTranscriber::isTranscribingChanged, transcriber,
+                [ctx] {
+                    ctx->awaitingTurn = false;
+                    transcribeNext(ctx);
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
+    const QString path = ctx->waiting.takeFirst();
+    if (!QFileInfo::exists(path)) {
+        // Deleted from the library while it waited.
+        transcribeNext(ctx);
+        return;
+    }
+    ctx->transcribing = true;
+    transcriber->transcribe(path, [ctx, path](const TranscriptionResult &result) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [ctx, result, path] {
+            ctx->transcribing = false;
+            handleTranscriptionResult(ctx, result, path);
+            transcribeNext(ctx);
+        });
+    });
+}
+
+void recordingStarted(const std::shared_ptr<Context> &ctx, quint64 attempt, bool started, const QString &error)
+{
+    HotkeyRecording &current = hotkeyRecording();
+    if (current.attempt != attempt || !current.starting)
+        return;
+    AudioRecorder *recorder = current.recorder;
+    if (!started) {
+        current = {};
+        notify(ctx, parlivo::recordingStartFailureNotice(error));
+        return;
+    }
+    current.starting = false;
+    current.path = recorder ? recorder->currentRecordingURL() : QString();
+    if (current.released) {
+        // The keys went up before the microphone ran: nothing the user said is in it.
+        current = {};
+        if (recorder)
+            recorder->cancelRecording();
+    }
+}
+
 void handleHotkeyPressed(const std::shared_ptr<Context> &ctx)
 {
     AudioRecorder *recorder = ctx->recorder;
     WhisperTranscriber *transcriber = ctx->transcriber;
     if (!recorder || !transcriber)
         return;
-    if (recorder->isRecording() || transcriber->isTranscribing())
+    if (recorder->isRecording() || recorder->isStarting())
         return;
-    recorder->startRecording();
-    if (recorder->isRecording())
-        hotkeyRecording() = {recorder, recorder->currentRecordingURL()};
+    // A transcription still running is no reason to refuse: this recording's text follows it.
+    const quint64 attempt = nextPress();
+    hotkeyRecording() = {recorder, QString(), attempt, true, false};
+    recorder->startRecording(
+        [ctx, attempt](bool started, const QString &error) { recordingStarted(ctx, attempt, started, error); });
 }
 
 void handleHotkeyReleased(const std::shared_ptr<Context> &ctx)
@@ -106,29 +197,22 @@ void handleHotkeyReleased(const std::shared_ptr<Context> &ctx)
     WhisperTranscriber *transcriber = ctx->transcriber;
     if (!recorder || !transcriber || !ctx->monitor)
         return;
+    HotkeyRecording &current = hotkeyRecording();
+    if (current.starting && current.recorder == recorder && recorder->isStarting()) {
+        // The start goes on: a microphone that never answers still gets its notification.
+        current.released = true;
+        return;
+    }
     if (!recorder->isRecording())
         return;
     const QString path = recorder->currentRecordingURL();
-    const HotkeyRecording started = std::exchange(hotkeyRecording(), {});
+    const HotkeyRecording started = std::exchange(current, {});
     if (started.recorder != recorder || started.path != path)
         return;
     recorder->stopRecording();
     if (path.isEmpty())
         return;
-    // A transcription still running: the recording stays in the library without one.
-    if (transcriber->isTranscribing())
-        return;
-    QTimer::singleShot(DictationLoop::kTranscribeDelayMs, Qt::PreciseTimer, transcriber, [ctx, path] {
-        WhisperTranscriber *transcriber = ctx->transcriber;
-        if (!transcriber || transcriber->isTranscribing())
-            return;
-        transcriber->transcribe(path, [ctx, path](const TranscriptionResult &result) {
-            AudioRecorder *recorder = ctx->recorder;
-            if (!recorder)
-                return;
-            QTimer::singleShot(0, recorder, [ctx, result, path] { handleTranscriptionResult(ctx, result, path); });
-        });
-    });
+    queueTranscription(ctx, path);
 }
 
 }  // namespace

@@ -27,8 +27,10 @@ struct DictationHooks
 
 // The dictation loop: a press of the hotkey starts a recording, its release stops it and has it transcribed,
 // and an accepted text is stored, typed into the application in front, offered in the tone bar and uploaded
-// when the user asked for it. The callbacks it installs in the monitor hold the services weakly and outlive
-// this object, so the hotkey keeps working after the window that made it is gone.
+// when the user asked for it. Transcriptions run one at a time: a dictation released while another is being
+// transcribed waits for its turn, so its text follows in the order spoken. A recording that cannot start is
+// told through the notifier, with the reason. The callbacks it installs in the monitor hold the services
+// weakly and outlive this object, so the hotkey keeps working after the window that made it is gone.
 class DictationLoop : public QObject
 {
     Q_OBJECT
@@ -43,7 +45,7 @@ public:
         WhisperTranscriber *transcriber = nullptr;
         KeyboardMonitor *monitor = nullptr;
         SettingsManager *settings = nullptr;
-        // Tells the user why a recording could not be transcribed; none: the log only.
+        // Tells the user why a recording could not start or be transcribed; none: the log only.
         DesktopNotifier *notifier = nullptr;
     };
 

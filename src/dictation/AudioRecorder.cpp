@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/WavFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -124,7 +125,7 @@ bool AudioRecorder::nameIsFree(const QString &audioPath) const
            !QFileInfo::exists(parlivo::metadataFilePath(m_metadataDir, audioPath));
 }
 
-void AudioRecorder::startRecording()
+void AudioRecorder::startRecording(StartDone done)
 {
     m_currentRecordingURL.clear();
 
@@ -144,28 +145,49 @@ void AudioRecorder::startRecording()
             break;
     }
     if (!writer) {
-        logLine("❌ Failed to start recording: " + (error.isEmpty() ? "no free file name" : error));
+        if (error.isEmpty())
+            error = QStringLiteral("no free file name");
+        logLine("❌ Failed to start recording: " + error);
+        if (done)
+            done(false, error);
         return;
     }
 
-    m_session.reset();  // finishes the file of a recording still held
+    if (m_isStarting)
+        cancelRecording();  // a start still waiting is given up, its file deleted
+    releaseSession();  // finishes the file of a recording still held
     const quint64 number = ++m_recordingNumber;
-    auto session = std::make_unique<CaptureSession>(m_input, std::move(writer), [this, number](const QString &reason) {
+    m_session = std::make_unique<CaptureSession>(m_input, std::move(writer), [this, number](const QString &reason) {
         // Reported from inside the input's delivery: stop once it has returned.
         QMetaObject::invokeMethod(
             this, [this, number, reason] { stopAfterWriteFailure(number, reason); }, Qt::QueuedConnection);
     });
-    QString startError;
-    if (!session->record(&startError)) {
-        session.reset();
+    m_startingPath = path;
+    m_isStarting = true;
+    // The session drops this when it is given up or destroyed, so `this` outlives every call.
+    m_session->record([this, number, path, done](bool started, const QString &startError) {
+        finishStart(number, path, started, startError, done);
+    });
+}
+
+void AudioRecorder::finishStart(quint64 recording, const QString &path, bool started, const QString &error,
+                                const StartDone &done)
+{
+    if (recording != m_recordingNumber || !m_isStarting)
+        return;
+    m_isStarting = false;
+    m_startingPath.clear();
+    if (!started) {
+        releaseSession();
         QFile::remove(path);
         setIsRecording(false);
         logLine("❌ Failed to start recording");
-        if (!startError.isEmpty())
-            logLine("   " + startError);
+        if (!error.isEmpty())
+            logLine("   " + error);
+        if (done)
+            done(false, error);
         return;
     }
-    m_session = std::move(session);
     m_currentRecordingURL = path;
     setIsRecording(true);
     logLine("✅ Started recording to: " + path);
@@ -173,10 +195,16 @@ void AudioRecorder::startRecording()
         logLine("   Microphone level: " + logNumber(currentLevel()) +
                 " dB (should be > -60 if you're speaking)");
     });
+    if (done)
+        done(true, QString());
 }
 
 void AudioRecorder::stopRecording()
 {
+    if (m_isStarting) {
+        cancelRecording();
+        return;
+    }
     // Nothing runs: a recording the recorder stopped itself (its audio could not be written) is listed once.
     if (!m_isRecording)
         return;
@@ -191,6 +219,41 @@ void AudioRecorder::stopRecording()
     m_recordings.prepend(Recording{QUuid::createUuid(), m_currentRecordingURL, m_clock()});
     emit recordingsChanged();
     logLine("Stopped recording, saved to: " + m_currentRecordingURL);
+}
+
+void AudioRecorder::cancelRecording()
+{
+    QString path;
+    if (m_isStarting) {
+        path = m_startingPath;
+        logLine("Recording given up before the microphone started: " + path);
+    } else if (m_isRecording) {
+        path = m_currentRecordingURL;
+        logLine("Recording discarded: " + path);
+    } else {
+        return;
+    }
+    ++m_recordingNumber;  // whatever is still reported about it is ignored
+    releaseSession();
+    m_isStarting = false;
+    m_startingPath.clear();
+    if (m_currentRecordingURL == path)
+        m_currentRecordingURL.clear();
+    if (!path.isEmpty())
+        QFile::remove(path);
+    setIsRecording(false);
+}
+
+void AudioRecorder::releaseSession()
+{
+    if (!m_session)
+        return;
+    m_session->stop();
+    // This may run inside one of the session's own calls (its start's answer or time-out): it goes on a
+    // later turn.
+    std::shared_ptr<CaptureSession> ended(m_session.release());
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [ended] {}, Qt::QueuedConnection);
 }
 
 void AudioRecorder::stopAfterWriteFailure(quint64 recording, const QString &reason)
@@ -210,14 +273,28 @@ void AudioRecorder::pauseRecording()
     logLine("⏸️ Recording paused");
 }
 
-bool AudioRecorder::resumeRecording()
+void AudioRecorder::resumeRecording(StartDone done)
 {
-    if (m_session && m_session->record()) {
-        logLine("▶️ Recording resumed");
-        return true;
+    if (!m_session || m_isStarting) {
+        logLine("❌ Failed to resume recording");
+        if (done)
+            done(false, QStringLiteral("No paused recording to resume"));
+        return;
     }
-    logLine("❌ Failed to resume recording");
-    return false;
+    const quint64 number = m_recordingNumber;
+    m_session->record([this, number, done](bool started, const QString &error) {
+        if (number != m_recordingNumber)
+            return;
+        if (started) {
+            logLine("▶️ Recording resumed");
+        } else {
+            logLine("❌ Failed to resume recording");
+            if (!error.isEmpty())
+                logLine("   " + error);
+        }
+        if (done)
+            done(started, error);
+    });
 }
 
 float AudioRecorder::currentLevel() const

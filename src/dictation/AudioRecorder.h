@@ -28,6 +28,8 @@ class AudioRecorder : public QObject
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    // The outcome of a start or resume: true once capture runs, false with the reason when it can't.
+    using StartDone = std::function<void(bool started, const QString &error)>;
 
     struct Recording
     {
@@ -53,12 +55,22 @@ public:
     bool isRecording() const { return m_isRecording; }
     // Path of the latest recording started; kept after the stop, empty when none or the start failed.
     QString currentRecordingURL() const { return m_currentRecordingURL; }
-    void startRecording();
+    // Starts a new recording without waiting for the microphone: isStarting() until it answers, then
+    // isRecording() when capture runs. `done` is told the outcome once, on the main thread: at once when the
+    // file can't be made or the microphone answers at once, else when it answers, or after
+    // CaptureSession::kStartTimeoutMs without an answer (a failure; a later answer is discarded). A start given
+    // up by stopRecording(), cancelRecording() or another start is never answered.
+    void startRecording(StartDone done = {});
+    // True while a start waits for the microphone.
+    bool isStarting() const { return m_isStarting; }
+    // Ends the recording and lists it. While a start is still waiting, gives it up like cancelRecording().
     void stopRecording();
+    // Ends the recording or gives up the start under way, and deletes its file: nothing is listed.
+    void cancelRecording();
     void pauseRecording();
-    // Starts capture into the paused recording again; false when the microphone would not start (the
-    // recording stays paused, what it holds so far is kept).
-    bool resumeRecording();
+    // Starts capture into the paused recording again, without waiting for the microphone; `done` as for
+    // startRecording. On failure the recording stays paused with what it holds so far.
+    void resumeRecording(StartDone done = {});
     // Average power of the latest input in dB (0 is full scale); -160 when nothing is being captured.
     float currentLevel() const;
 
@@ -111,6 +123,10 @@ signals:
 
 private:
     void stopAfterWriteFailure(quint64 recording, const QString &reason);
+    // Ends the held session's capture and file now and lets it go.
+    void releaseSession();
+    void finishStart(quint64 recording, const QString &path, bool started, const QString &error,
+                     const StartDone &done);
     bool moveUnreadableMetadataAside(const QString &recordingPath);
     void setUpDirectories();
     void requestMicrophonePermission();
@@ -134,6 +150,8 @@ private:
     std::unique_ptr<CaptureSession> m_session;
     quint64 m_recordingNumber = 0;  // counts starts, so a late report about an earlier recording is ignored
     QString m_currentRecordingURL;
+    QString m_startingPath;  // the file of the start waiting for the microphone
+    bool m_isStarting = false;
     bool m_isRecording = false;
     bool m_isPlaying = false;
     quint64 m_playback = 0;  // counts playbacks, so the end of a replaced one is not taken for the current

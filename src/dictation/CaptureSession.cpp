@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace parlivo {
 
@@ -29,6 +30,17 @@ constexpr size_t kWindowSamples = WavWriter::kSampleRate / 10;
 CaptureSession::CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed)
     : m_input(input), m_writer(std::move(writer)), m_onWriteFailed(std::move(writeFailed)), m_window(kWindowSamples, 0)
 {
+    m_startTimeout.setSingleShot(true);
+    m_startTimeout.setTimerType(Qt::PreciseTimer);
+    m_startTimeout.setInterval(kStartTimeoutMs);
+    QObject::connect(&m_startTimeout, &QTimer::timeout, [this] {
+        if (!m_starting)
+            return;
+        m_input->stop();
+        finishStart(false, QStringLiteral("The microphone did not start within %1 seconds (it may be suspended "
+                                          "or held by another program)")
+                               .arg(kStartTimeoutMs / 1000));
+    });
 }
 
 CaptureSession::~CaptureSession()
@@ -36,29 +48,60 @@ CaptureSession::~CaptureSession()
     stop();
 }
 
-bool CaptureSession::record(QString *error)
+void CaptureSession::record(Started done)
 {
-    if (!m_writer) {
-        if (error)
-            *error = "The recording has ended";
-        return false;
+    const auto fail = [&done](const QString &error) {
+        if (done)
+            done(false, error);
+    };
+    if (!m_writer)
+        return fail(QStringLiteral("The recording has ended"));
+    if (m_writeFailed)
+        return fail("The recording could not be written: " + m_writer->writeError());
+    if (!m_input)
+        return fail(QStringLiteral("No audio input"));
+    if (m_capturing) {
+        if (done)
+            done(true, QString());
+        return;
     }
-    if (m_writeFailed) {
-        if (error)
-            *error = "The recording could not be written: " + m_writer->writeError();
-        return false;
-    }
-    if (m_capturing)
-        return true;
+    m_waiting.push_back(std::move(done));
+    if (m_starting)
+        return;  // answered together with the start under way
+    m_starting = true;
     m_windowPos = m_windowFill = 0;
-    if (!m_input || !m_input->start([this](const qint16 *s, qsizetype n) { take(s, n); }, error))
-        return false;
-    m_capturing = true;
-    return true;
+    const quint64 attempt = ++m_attempt;
+    m_startTimeout.start();
+    m_input->start([this](const qint16 *s, qsizetype n) { take(s, n); },
+                   [this, attempt](bool started, const QString &error) {
+                       if (attempt == m_attempt && m_starting)
+                           finishStart(started, error);
+                   });
+}
+
+void CaptureSession::finishStart(bool started, const QString &error)
+{
+    m_startTimeout.stop();
+    m_starting = false;
+    m_capturing = started;
+    // A caller may start this session again from its `done`: answer the waiters of this start only.
+    const std::vector<Started> waiting = std::exchange(m_waiting, {});
+    for (const Started &done : waiting)
+        if (done)
+            done(started, error);
 }
 
 void CaptureSession::pause()
 {
+    if (m_starting) {
+        // Given up: the input never answers a start it was stopped in.
+        ++m_attempt;
+        m_startTimeout.stop();
+        m_starting = false;
+        m_waiting.clear();
+        m_input->stop();
+        return;
+    }
     if (!m_capturing)
         return;
     m_input->stop();

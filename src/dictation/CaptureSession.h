@@ -4,6 +4,7 @@
 #include "platform/WavFile.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -24,20 +25,28 @@ class CaptureSession
 {
 public:
     using WriteFailed = std::function<void(const QString &reason)>;
+    using Started = AudioInput::StartDone;
+
+    // How long the input may take to start capturing before the start is given up as failed.
+    static constexpr int kStartTimeoutMs = 2000;
 
     CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed = {});
     ~CaptureSession();
     CaptureSession(const CaptureSession &) = delete;
     CaptureSession &operator=(const CaptureSession &) = delete;
 
-    // Starts or resumes capture into the file; true while capturing. A stopped session cannot record
-    // again (its file is finished).
-    bool record(QString *error = nullptr);
+    // Starts or resumes capture into the file without waiting for the input: `done` is told once, on the
+    // main thread, whether capture runs (possibly before record() returns). An input that hasn't started
+    // within kStartTimeoutMs is stopped and the start fails. A stopped session cannot record again (its file
+    // is finished).
+    void record(Started done);
+    // Ends capture, or gives up a start under way (its `done` is then never called); the file stays open.
     void pause();
-    // Ends capture and finishes the file. Idempotent.
+    // Ends capture (or gives up a start) and finishes the file. Idempotent.
     void stop();
 
     bool isCapturing() const { return m_capturing; }
+    bool isStarting() const { return m_starting; }
     bool isStopped() const { return !m_writer; }
     bool writeFailed() const { return m_writeFailed; }
     // Seconds of audio written to the file so far; kept after the stop.
@@ -47,6 +56,7 @@ public:
 
 private:
     void take(const qint16 *samples, qsizetype count);
+    void finishStart(bool started, const QString &error);
 
     AudioInput *m_input;
     std::unique_ptr<WavWriter> m_writer;
@@ -54,6 +64,10 @@ private:
     bool m_writeFailed = false;
     qint64 m_framesWritten = 0;
     bool m_capturing = false;
+    bool m_starting = false;
+    quint64 m_attempt = 0;  // counts starts, so the answer to a start given up is ignored
+    std::vector<Started> m_waiting;
+    QTimer m_startTimeout;
     std::vector<qint16> m_window;  // ring of the latest samples for the level
     size_t m_windowPos = 0;
     size_t m_windowFill = 0;

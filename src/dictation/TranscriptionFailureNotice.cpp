@@ -82,6 +82,13 @@ TranscriptionFailureNotice recordingWriteFailureNotice(const QString &reason)
                                           + QStringLiteral("\nWhat was recorded until then is kept.")};
 }
 
+TranscriptionFailureNotice recordingStartFailureNotice(const QString &reason)
+{
+    const QString why = reason.isEmpty() ? QStringLiteral("The microphone could not be started.") : reason;
+    return TranscriptionFailureNotice{QStringLiteral("Recording could not start"),
+                                      why + QStringLiteral("\nNothing was recorded.")};
+}
+
 void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
 {
     QObject::connect(&recorder, &AudioRecorder::recordingWriteFailed, &recorder, [&notifier](const QString &reason) {

@@ -33,6 +33,9 @@ void notifyTranscriptionFailure(DesktopNotifier &notifier, const TranscriptionEr
 // system's, e.g. "No space left on device"). What was written before is kept.
 TranscriptionFailureNotice recordingWriteFailureNotice(const QString &reason);
 
+// What the user is told when a dictation's recording could not start (`reason` names why).
+TranscriptionFailureNotice recordingStartFailureNotice(const QString &reason);
+
 // Shows that notice whenever `recorder` stops a recording it could not write, for as long as both live.
 void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
 

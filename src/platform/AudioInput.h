@@ -9,17 +9,22 @@ class AudioInput
 {
 public:
     using SampleSink = std::function<void(const qint16 *samples, qsizetype count)>;
+    // The outcome of a start: true once capture runs, false with the reason when it cannot.
+    using StartDone = std::function<void(bool started, const QString &error)>;
 
     virtual ~AudioInput() = default;
 
     // Whether the system has a default capture device.
     virtual bool hasDefaultDevice() const = 0;
 
-    // Starts capture; `sink` receives the samples on the main thread until stop(). Returns false with
-    // *error set when capture cannot start. A running capture is stopped first.
-    virtual bool start(SampleSink sink, QString *error) = 0;
+    // Starts capture and returns without waiting for the device. `done` is called once, on the main thread,
+    // with the outcome; an input that knows it at once may call it before start() returns. From a successful
+    // start on, `sink` receives the samples on the main thread until stop(). A running or starting capture
+    // is stopped first.
+    virtual void start(SampleSink sink, StartDone done) = 0;
 
-    // Ends capture. Samples already captured are handed to the sink before this returns; the sink is not
-    // called afterwards.
+    // Ends capture, or abandons a start still under way: the abandoned start's `done` is never called, and a
+    // device that opens after all is closed again at once. Never waits long for a device that doesn't answer.
+    // Samples already captured are handed to the sink before this returns; the sink is not called afterwards.
     virtual void stop() = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/MainView.h"
 
 #include "dictation/AudioRecorder.h"
+#include "dictation/CaptureSession.h"
 #include "dictation/KeyboardMonitor.h"
 #include "dictation/PermissionHelper.h"
 #include "dictation/TranscriptionFailureNotice.h"
@@ -22,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -265,41 +267,150 @@ TEST_F(DictationLoopTest, FailuresKeepOrDeleteTheRecordingAndTellTheUserWhy)
     }
 }
 
-TEST_F(DictationLoopTest, PressesAndReleasesDuringATranscription)
+// A press while the previous dictation is still being transcribed records as usual; its text follows the
+// running one, and each text is typed in the order spoken.
+TEST_F(DictationLoopTest, PressesDuringATranscriptionAreRecordedAndTranscribedInTurn)
 {
-    m_transcriber.setBaseTimeLimit(std::chrono::milliseconds(1500));
-    qputenv("FAKE_WHISPER_HANG_RUN1", "1");
+    // Runs 1, 3 and 5 make the texts (2, 4 and 6 the segments); the first is slow.
+    qputenv("FAKE_WHISPER_SLEEP_MS_RUN1", "1500");
+    qputenv("FAKE_WHISPER_SAY_RUN1", "One.");
+    qputenv("FAKE_WHISPER_SAY_RUN3", "Two.");
+    qputenv("FAKE_WHISPER_SAY_RUN5", "Three.");
     const QString first = dictate();
 
-    // Pressed again inside the 0.3 s before the transcription: a new recording starts.
+    // Pressed again inside the 0.3 s before the first transcription, released while it runs.
     m_desktop.hotkeys.press(kHotkey);
-    EXPECT_TRUE(m_recorder.isRecording());
+    ASSERT_TRUE(m_recorder.isRecording());
     const QString second = m_recorder.currentRecordingURL();
-    EXPECT_NE(second, first);
     m_input.pushConstant(3000, 8000);
     ASSERT_TRUE(testutil::waitUntil([&] { return m_transcriber.isTranscribing(); }, 2000));
-
-    // Released while the first is being transcribed: stored, never transcribed.
     m_desktop.hotkeys.press(0);
-    EXPECT_FALSE(m_recorder.isRecording());
-    EXPECT_EQ(m_recorder.recordings().size(), 2);
 
-    // A press during the transcription starts nothing and says nothing.
-    m_log.clear();
-    m_desktop.hotkeys.press(kHotkey);
-    EXPECT_FALSE(m_recorder.isRecording());
-    m_desktop.hotkeys.press(0);
-    EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join('\n').toStdString();
-
-    // The hung run is stopped: a failed run keeps the recording.
-    ASSERT_TRUE(waitIdle());
-    testutil::spin(DictationLoop::kTranscribeDelayMs + 200);
-    EXPECT_EQ(whisperRuns(), 1);
-    EXPECT_TRUE(QFile::exists(first));
-    EXPECT_TRUE(QFile::exists(second));
-    EXPECT_FALSE(m_recorder.loadTranscription(second).has_value());
-    EXPECT_EQ(m_recorder.recordings().size(), 2);
+    // Pressed and released during the transcription.
+    const QString third = dictate();
+    ASSERT_FALSE(third.isEmpty());
+    EXPECT_EQ(QStringList({first, second, third}).removeDuplicates(), 0);
+    EXPECT_EQ(m_recorder.recordings().size(), 3);
     EXPECT_TRUE(m_field.value.isEmpty());
+
+    // The tone bar follows each typing: it shows the order the texts were typed in.
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_toneBar.size() == 3; }, 15000)) << m_toneBar.join('|').toStdString();
+    EXPECT_EQ(m_toneBar, QStringList({"One.", "Two.", "Three."}));
+    for (const char *text : {"One.", "Two.", "Three."})
+        EXPECT_TRUE(m_field.value.contains(text)) << m_field.value.toStdString();
+    EXPECT_EQ(m_recorder.loadTranscription(first), "One.");
+    EXPECT_EQ(m_recorder.loadTranscription(second), "Two.");
+    EXPECT_EQ(m_recorder.loadTranscription(third), "Three.");
+    EXPECT_EQ(m_uploads.size(), 3);
+    EXPECT_TRUE(m_notifier.shown.isEmpty());
+}
+
+// A dictation whose recording cannot start says why, whatever the reason.
+TEST_F(DictationLoopTest, ARecordingThatCannotStartTellsTheUserWhy)
+{
+    const QString recordings = documents() + "/Parlivo/recordings";
+    struct Case
+    {
+        const char *name;
+        std::function<void()> breakIt;
+        std::function<void()> mend;
+        QString why;
+    };
+    const QList<Case> cases = {
+        {"the file cannot be made", [&] {
+             QDir(recordings).removeRecursively();
+             QFile f(recordings);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         [&] {
+             QFile::remove(recordings);
+             QDir().mkpath(recordings);
+         },
+         "Cannot create "},
+        {"the microphone refuses", [&] { m_input.failStart = true; }, [&] { m_input.failStart = false; },
+         "fake input refused to start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt();
+        m_notifier.shown.clear();
+        dictate();
+        EXPECT_FALSE(m_recorder.isRecording());
+        ASSERT_EQ(m_notifier.shown.size(), 1);
+        EXPECT_EQ(m_notifier.shown[0].title, "Recording could not start");
+        EXPECT_TRUE(m_notifier.shown[0].body.contains(c.why)) << m_notifier.shown[0].body.toStdString();
+        EXPECT_TRUE(m_notifier.shown[0].body.endsWith("Nothing was recorded."));
+        testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
+        EXPECT_EQ(whisperRuns(), 0);
+        EXPECT_TRUE(m_recorder.recordings().isEmpty());
+        c.mend();
+    }
+    dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+}
+
+// A microphone that never answers (a suspended source) costs the main thread nothing: the start fails after
+// its time limit, with a notification, held keys or not; its late answer changes nothing.
+TEST_F(DictationLoopTest, AMicrophoneThatNeverStartsFailsInTimeAndKeepsTheAppAnswering)
+{
+    m_input.holdStarts = true;
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(50);
+
+    QElapsedTimer clock;
+    clock.start();
+    m_desktop.hotkeys.press(kHotkey);
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_TRUE(m_recorder.isStarting());
+    EXPECT_FALSE(m_recorder.isRecording());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !m_notifier.shown.isEmpty(); }, 5000));
+    EXPECT_GE(clock.elapsed(), CaptureSession::kStartTimeoutMs - 50);
+    EXPECT_GE(ticks, 20);  // the event loop ran all along
+    EXPECT_EQ(m_notifier.shown[0].title, "Recording could not start");
+    EXPECT_TRUE(m_notifier.shown[0].body.contains("did not start within 2 seconds")) << m_notifier.shown[0].body.toStdString();
+    EXPECT_FALSE(m_recorder.isStarting());
+    EXPECT_FALSE(m_input.isStartHeld());
+    EXPECT_EQ(m_input.abandonedStarts, 1);
+    m_desktop.hotkeys.press(0);
+
+    // The device answers at last: nothing records, nothing is listed, no file stays.
+    m_input.answerAbandonedStart();
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
+    EXPECT_FALSE(m_recorder.isRecording());
+    EXPECT_TRUE(m_recorder.recordings().isEmpty());
+    EXPECT_TRUE(QDir(documents() + "/Parlivo/recordings").isEmpty());
+    EXPECT_EQ(m_notifier.shown.size(), 1);
+
+    // Keys let go before the time limit: the failure is still told.
+    m_notifier.shown.clear();
+    m_desktop.hotkeys.press(kHotkey);
+    m_desktop.hotkeys.press(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !m_notifier.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(m_notifier.shown[0].title, "Recording could not start");
+
+    // A microphone that starts only after the keys went up: that recording holds nothing the user said and
+    // is dropped without a word.
+    m_notifier.shown.clear();
+    m_desktop.hotkeys.press(kHotkey);
+    m_desktop.hotkeys.press(0);
+    m_input.answerStart();
+    EXPECT_FALSE(m_recorder.isRecording());
+    EXPECT_FALSE(m_input.isRunning());
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
+    EXPECT_TRUE(m_recorder.recordings().isEmpty());
+    EXPECT_TRUE(QDir(documents() + "/Parlivo/recordings").isEmpty());
+    EXPECT_TRUE(m_notifier.shown.isEmpty());
+    EXPECT_EQ(whisperRuns(), 0);
+
+    // A microphone that answers while the keys are held records as usual.
+    m_desktop.hotkeys.press(kHotkey);
+    m_input.answerStart();
+    ASSERT_TRUE(m_recorder.isRecording());
+    m_input.pushConstant(3000, 8000);
+    m_desktop.hotkeys.press(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
 }
 
 TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)

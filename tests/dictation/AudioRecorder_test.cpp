@@ -176,10 +176,46 @@ TEST_F(AudioRecorderTest, AFailedStartLeavesNoNameAndAddsNoEntry)
     EXPECT_EQ(recorder->recordings().size(), 1);
 }
 
+// The microphone answers some time after the start (or never): the recorder waits without holding the
+// caller, and a stop meanwhile gives the start up, leaving nothing behind.
+TEST_F(AudioRecorderTest, AStartWaitsForTheMicrophoneAndAStopMeanwhileGivesItUp)
+{
+    auto recorder = make();
+    input.holdStarts = true;
+    QStringList answers;
+    const auto remember = [&answers](bool started, const QString &error) {
+        answers << (started ? QStringLiteral("started") : "failed: " + error);
+    };
+    recorder->startRecording(remember);
+    EXPECT_TRUE(recorder->isStarting());
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(recorder->currentRecordingURL().isEmpty());
+    recorder->stopRecording();
+    EXPECT_FALSE(recorder->isStarting());
+    EXPECT_FALSE(input.isStartHeld());
+    input.answerAbandonedStart();
+    testutil::spin(50);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(recorder->recordings().isEmpty());
+    EXPECT_TRUE(QDir(recDir()).isEmpty());
+    EXPECT_TRUE(answers.isEmpty());
+
+    // Answered while still wanted: it records.
+    recorder->startRecording(remember);
+    input.answerStart();
+    EXPECT_EQ(answers, QStringList{"started"});
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_FALSE(recorder->currentRecordingURL().isEmpty());
+    input.pushConstant(1000, 1600);
+    recorder->stopRecording();
+    EXPECT_EQ(WavReader::open(recorder->currentRecordingURL(), nullptr)->frames(), 1600);
+    EXPECT_EQ(recorder->recordings().size(), 1);
+}
+
 TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
 {
     auto recorder = make();
-    EXPECT_FALSE(recorder->resumeRecording());  // nothing to resume yet
+    EXPECT_FALSE(testutil::resumeNow(*recorder));  // nothing to resume yet
     EXPECT_TRUE(log.hasLine("❌ Failed to resume recording"));
 
     recorder->startRecording();
@@ -192,7 +228,7 @@ TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
     input.pushConstant(1000, 1600);  // not captured while paused
 
     log.clear();
-    EXPECT_TRUE(recorder->resumeRecording());
+    EXPECT_TRUE(testutil::resumeNow(*recorder));
     EXPECT_TRUE(log.hasLine("▶️ Recording resumed"));
     EXPECT_TRUE(recorder->isRecording());
     input.pushConstant(2000, 800);
@@ -204,7 +240,7 @@ TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
 
     // A finished recording cannot be resumed: its file stays as it is.
     log.clear();
-    EXPECT_FALSE(recorder->resumeRecording());
+    EXPECT_FALSE(testutil::resumeNow(*recorder));
     EXPECT_TRUE(log.hasLine("❌ Failed to resume recording"));
     EXPECT_FALSE(input.isRunning());
     EXPECT_EQ(WavReader::open(path, nullptr)->frames(), 2400);

@@ -33,6 +33,14 @@ inline void writeFile(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
+// Resumes and tells whether capture runs again, with an input that answers at once.
+inline bool resumeNow(AudioRecorder &recorder)
+{
+    bool resumed = false;
+    recorder.resumeRecording([&resumed](bool started, const QString &) { resumed = started; });
+    return resumed;
+}
+
 class RecorderFixture : public ::testing::Test
 {
 protected:

@@ -11,35 +11,61 @@
 
 namespace testutil {
 
-// Capture that delivers only what the test pushes.
+// Capture that delivers only what the test pushes. A start is answered at once unless `holdStarts` is set:
+// then it waits, like a microphone the sound server keeps suspended, until the test answers it.
 class FakeAudioInput : public AudioInput
 {
 public:
     bool deviceAvailable = true;
     bool failStart = false;
+    bool holdStarts = false;
     int starts = 0;
     int stops = 0;
+    int abandonedStarts = 0;  // held starts that stop() gave up
 
     bool hasDefaultDevice() const override { return deviceAvailable; }
-    bool start(SampleSink sink, QString *error) override
+    void start(SampleSink sink, StartDone done) override
     {
         stop();
-        if (failStart) {
-            if (error)
-                *error = "fake input refused to start";
-            return false;
+        if (holdStarts) {
+            m_heldSink = std::move(sink);
+            m_heldDone = std::move(done);
+            return;
         }
-        ++starts;
-        m_sink = std::move(sink);
-        return true;
+        finish(std::move(sink), std::move(done));
     }
     void stop() override
     {
+        if (m_heldDone) {
+            ++abandonedStarts;
+            m_abandonedDone = std::move(m_heldDone);
+        }
+        m_heldDone = nullptr;
+        m_heldSink = nullptr;
         if (m_sink)
             ++stops;
         m_sink = nullptr;
     }
     bool isRunning() const { return bool(m_sink); }
+    bool isStartHeld() const { return bool(m_heldDone); }
+
+    // Answers the held start (as `failStart` says).
+    void answerStart()
+    {
+        StartDone done = std::move(m_heldDone);
+        m_heldDone = nullptr;
+        if (done)
+            finish(std::move(m_heldSink), std::move(done));
+    }
+    // The device answers a start after it was given up, as a late report crossing the stop would: the
+    // abandoned start's `done` is called with success, though no capture runs.
+    void answerAbandonedStart()
+    {
+        StartDone done = std::move(m_abandonedDone);
+        m_abandonedDone = nullptr;
+        if (done)
+            done(true, QString());
+    }
 
     // Hands samples to the running capture; dropped while stopped, like a real microphone.
     void push(const QVector<qint16> &samples)
@@ -51,7 +77,23 @@ public:
     void pushConstant(qint16 value, int count) { push(QVector<qint16>(count, value)); }
 
 private:
+    void finish(SampleSink sink, StartDone done)
+    {
+        if (failStart) {
+            if (done)
+                done(false, QStringLiteral("fake input refused to start"));
+            return;
+        }
+        ++starts;
+        m_sink = std::move(sink);
+        if (done)
+            done(true, QString());
+    }
+
     SampleSink m_sink;
+    SampleSink m_heldSink;
+    StartDone m_heldDone;
+    StartDone m_abandonedDone;
 };
 
 // Playback that plays nothing; the test ends it with finish().

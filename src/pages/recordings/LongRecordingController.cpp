@@ -67,15 +67,30 @@ LongRecordingController::Phase LongRecordingController::phase() const
 
 void LongRecordingController::startRecording()
 {
-    if (m_recorder.isRecording()) {
+    if (m_isStarting || m_isRecording)
+        return;
+    if (m_recorder.isRecording() || m_recorder.isStarting()) {
         // A hotkey dictation holds the microphone: starting here would end its file under it.
         logLine(QStringLiteral("⚠️ Long recording not started: a dictation is recording"));
         m_startFailure = StartFailure::dictationRecording;
         emit changed();
         return;
     }
-    m_recorder.startRecording();
-    if (!m_recorder.isRecording()) {
+    m_isStarting = true;
+    emit changed();
+    std::weak_ptr<LongRecordingController> weak = weak_from_this();
+    m_recorder.startRecording([weak](bool started, const QString &) {
+        if (const auto self = weak.lock())
+            self->finishStart(started);
+    });
+}
+
+void LongRecordingController::finishStart(bool started)
+{
+    if (!m_isStarting)
+        return;
+    m_isStarting = false;
+    if (!started) {
         // Nothing is being recorded: a running clock would promise a recording that will never exist.
         m_startFailure = StartFailure::microphone;
         emit changed();
@@ -94,13 +109,30 @@ void LongRecordingController::startRecording()
 
 void LongRecordingController::togglePause()
 {
-    if (!m_isRecording)
+    if (!m_isRecording || m_isResuming)
         return;
     if (!m_isPaused) {
         m_isPaused = true;
         m_recorder.pauseRecording();
         stopLevelMonitoring();
-    } else if (m_recorder.resumeRecording()) {
+        emit changed();
+        return;
+    }
+    m_isResuming = true;
+    emit changed();
+    std::weak_ptr<LongRecordingController> weak = weak_from_this();
+    m_recorder.resumeRecording([weak](bool resumed, const QString &) {
+        if (const auto self = weak.lock())
+            self->finishResume(resumed);
+    });
+}
+
+void LongRecordingController::finishResume(bool resumed)
+{
+    if (!m_isResuming)
+        return;
+    m_isResuming = false;
+    if (resumed && m_isRecording) {
         m_isPaused = false;
         m_startFailure = StartFailure::none;
         startLevelMonitoring();
@@ -118,6 +150,7 @@ void LongRecordingController::stopClock()
 
 void LongRecordingController::stopAndSave()
 {
+    m_isResuming = false;  // the recorder gives a resume under way up
     stopClock();
     stopLevelMonitoring();
     const QString url = m_recorder.currentRecordingURL();
@@ -220,6 +253,13 @@ void LongRecordingController::cleanup()
 {
     stopClock();
     stopLevelMonitoring();
+    if (m_isStarting) {
+        // Closed before the microphone answered: nothing was recorded.
+        m_isStarting = false;
+        if (m_recorder.isStarting())
+            m_recorder.cancelRecording();
+    }
+    m_isResuming = false;
     if (m_isRecording) {
         m_recorder.stopRecording();
         m_isRecording = false;

@@ -42,6 +42,9 @@ public:
     bool isPaused() const { return m_isPaused; }
     bool isTranscribing() const { return m_isTranscribing; }
     bool isSaving() const { return m_isSaving; }
+    // A Start or Resume waits for the microphone to answer.
+    bool isStarting() const { return m_isStarting; }
+    bool isResuming() const { return m_isResuming; }
     // Why the last Start or Resume could not capture: the microphone would not start, or a dictation is
     // recording. Cleared by the next Start or Resume that does; a refusal for a dictation also clears when
     // that dictation ends.
@@ -96,6 +99,8 @@ private:
     LongRecordingController(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
                             NetworkService &network);
     void stopClock();
+    void finishStart(bool started);
+    void finishResume(bool resumed);
 
     AudioRecorder &m_recorder;
     WhisperTranscriber &m_transcriber;
@@ -106,6 +111,8 @@ private:
     bool m_isRecording = false;
     bool m_isPaused = false;
     StartFailure m_startFailure = StartFailure::none;
+    bool m_isStarting = false;
+    bool m_isResuming = false;
     qint64 m_elapsedTicks = 0;
     QTimer m_clock;
     QString m_transcribedText;

@@ -415,7 +415,9 @@ void LongRecordingView::refresh()
         m_wordCount->setVisible(true);
     }
 
-    // Controls.
+    // Controls: none answers twice while the microphone is still starting.
+    m_start->setEnabled(!c.isStarting());
+    m_pause->setEnabled(!c.isResuming());
     switch (phase) {
     case Phase::idle:
         m_controls->setCurrentIndex(0);

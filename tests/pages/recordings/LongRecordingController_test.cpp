@@ -2,10 +2,12 @@
 
 #include "RecordingsTestSupport.h"
 
+#include "dictation/CaptureSession.h"
 #include "platform/WavFile.h"
 #include "support/FakeDesktop.h"
 #include "support/FullDisk.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -341,6 +343,72 @@ TEST_F(LongRecordingTest, MicrophoneThatWillNotStartLeavesTheSheetIdle)
     EXPECT_EQ(c->phase(), Phase::recording);
     EXPECT_FALSE(c->startFailed());
     c->cleanup();
+}
+
+// A microphone that never answers (a suspended source): Start and Resume wait without holding the main thread,
+// fail after the time limit, and the device's late answer changes nothing.
+TEST_F(LongRecordingTest, StartAndResumeThatTheMicrophoneNeverAnswersFailInTime)
+{
+    Services s;
+    s.input.holdStarts = true;
+    auto c = make(s);
+    c->startRecording();
+    EXPECT_TRUE(c->isStarting());
+    EXPECT_EQ(c->phase(), Phase::idle);
+    c->startRecording();  // a second click adds no start
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->startFailed(); }, CaptureSession::kStartTimeoutMs + 2000));
+    EXPECT_FALSE(c->isStarting());
+    EXPECT_EQ(c->phase(), Phase::idle);
+    EXPECT_EQ(s.input.abandonedStarts, 1);
+    s.input.answerAbandonedStart();
+    testutil::spin(150);
+    EXPECT_EQ(c->phase(), Phase::idle);
+    EXPECT_DOUBLE_EQ(c->elapsedTime(), 0);
+    EXPECT_FALSE(s.recorder->isRecording());
+    EXPECT_TRUE(s.recorder->recordings().isEmpty());
+    EXPECT_TRUE(QDir(s.recorder->recordingsDirectory()).isEmpty());
+
+    // Recording, paused, then a Resume that never gets an answer: paused with what was kept, ready to save.
+    s.input.holdStarts = false;
+    c->startRecording();
+    ASSERT_EQ(c->phase(), Phase::recording);
+    s.input.pushConstant(2000, 8000);
+    c->togglePause();
+    s.input.holdStarts = true;
+    c->togglePause();
+    EXPECT_TRUE(c->isResuming());
+    c->togglePause();  // ignored while the resume waits
+    EXPECT_EQ(c->phase(), Phase::paused);
+    ASSERT_TRUE(testutil::waitUntil([&] { return c->startFailed(); }, CaptureSession::kStartTimeoutMs + 2000));
+    EXPECT_FALSE(c->isResuming());
+    EXPECT_EQ(c->phase(), Phase::paused);
+    s.input.answerAbandonedStart();
+    s.input.pushConstant(2000, 4000);  // nothing captures it
+    EXPECT_FALSE(s.input.isRunning());
+    const QString url = c->recordingURL();
+    c->stopAndSave();
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_EQ(WavReader::open(url, nullptr)->frames(), 8000);
+}
+
+// Closing the sheet while its start waits gives the start up: nothing is recorded, nothing left behind.
+TEST_F(LongRecordingTest, CleanupWhileTheMicrophoneStartsGivesTheStartUp)
+{
+    Services s;
+    s.input.holdStarts = true;
+    auto c = make(s);
+    c->startRecording();
+    ASSERT_TRUE(s.recorder->isStarting());
+    c->cleanup();
+    EXPECT_FALSE(c->isStarting());
+    EXPECT_FALSE(s.recorder->isStarting());
+    EXPECT_FALSE(s.input.isStartHeld());
+    s.input.answerAbandonedStart();
+    testutil::spin(CaptureSession::kStartTimeoutMs + 200);
+    EXPECT_FALSE(s.recorder->isRecording());
+    EXPECT_FALSE(c->startFailed());
+    EXPECT_TRUE(QDir(s.recorder->recordingsDirectory()).isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pages/recordings/LongRecordingView.h"
 
+#include "dictation/CaptureSession.h"
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/AppAccentColor.h"
 
@@ -140,6 +141,20 @@ TEST_F(LongRecordingViewTest, StartThatFailsSaysSo)
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_TRUE(shown(sheet->statusLabel()));
     EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+}
+
+TEST_F(LongRecordingViewTest, StartTheMicrophoneNeverAnswersSaysSoInTime)
+{
+    Services s;
+    s.input.holdStarts = true;
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->startButton()->isEnabled());  // waiting for the microphone
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->statusLabel()->text() == "Recording could not start"; },
+                                    CaptureSession::kStartTimeoutMs + 2000));
+    EXPECT_TRUE(shown(sheet->startButton()));
+    EXPECT_TRUE(sheet->startButton()->isEnabled());
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST_F(LongRecordingViewTest, DoubleClickOnStartKeepsRecording)
