@@ -195,6 +195,8 @@ TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
 // which shows its window, and exits at once; a dictation is then recorded and typed once.
 TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)
 {
+    // The window is mapped about when the hotkey is armed; on a busy machine the X server may say so later.
+    ASSERT_TRUE(testutil::waitUntil([] { return !mainWindow().isEmpty(); }, 5000));
     const QString window = mainWindow();
     ASSERT_FALSE(window.isEmpty());
     closeWindow(window.toULongLong());
