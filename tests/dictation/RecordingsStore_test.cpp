@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -286,26 +287,64 @@ TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
 
         disk.fill();
         log.clear();
-        // An edit that adds three words.
-        recorder.saveTranscription("one two three four five six seven eight", audio);
+        QSignalSpy failed(&recorder, &AudioRecorder::transcriptionSaveFailed);
+        // An edit that adds three words: the metadata file, written first, is refused, so nothing else is
+        // written and no word is counted.
+        EXPECT_FALSE(recorder.saveTranscription("one two three four five six seven eight", audio));
         EXPECT_EQ(files(), before);
-        EXPECT_EQ(QFileInfo(usage).size(), readAll(usage).size());
-        for (const QString &line : {"❌ Failed to save usage stats: " + usage + ": " + disk.reason(),
-                                    "❌ Failed to save transcription file: " + text + ": " + disk.reason(),
-                                    "❌ Failed to save metadata: " + meta + ": " + disk.reason()})
-            EXPECT_TRUE(log.hasLine(line)) << line.toStdString() << "\n" << log.lines().join('\n').toStdString();
-        EXPECT_EQ(recorder.totalWordsAllTime(), 8);  // kept in memory for the next save
+        EXPECT_TRUE(log.hasLine("❌ Failed to save metadata: " + meta + ": " + disk.reason()))
+            << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(log.contains("✅ Saved transcription to: "));
+        EXPECT_EQ(recorder.totalWordsAllTime(), 5);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).toString(), audio);
+        EXPECT_EQ(failed.at(0).at(1).toString(), meta + ": " + disk.reason());
+        // Kept in memory and tried again at the next save.
+        EXPECT_TRUE(recorder.hasUnsavedTranscription(audio));
+        EXPECT_EQ(recorder.loadTranscription(audio), "one two three four five six seven eight");
+        recorder.titles()[audio] = "Trip notes, day 2";
+        recorder.saveMetadata(audio);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(failed.count(), 1);  // told once
+
+        disk.release();
+        recorder.titles()[audio] = "Trip notes, day 3";
+        recorder.saveMetadata(audio);
+        EXPECT_FALSE(recorder.hasUnsavedTranscription(audio));
+        EXPECT_EQ(readAll(text), "one two three four five six seven eight");
+        EXPECT_EQ(recorder.totalWordsAllTime(), 8);
     }
-    disk.release();
     {
         AudioRecorder relaunched(&input, &output, disk.path(), clock);
-        EXPECT_EQ(relaunched.totalWordsAllTime(), 5);
-        EXPECT_EQ(relaunched.titles().value(audio), "Trip notes");
-        EXPECT_EQ(relaunched.loadTranscription(audio), "one two three four five");
-        relaunched.saveTranscription("one two three four five nine", audio);
+        EXPECT_EQ(relaunched.totalWordsAllTime(), 8);
+        EXPECT_EQ(relaunched.titles().value(audio), "Trip notes, day 3");
+        EXPECT_EQ(relaunched.loadTranscription(audio), "one two three four five six seven eight");
+        EXPECT_FALSE(readJsonObject(meta).contains("savePending"));
+        relaunched.saveTranscription("one two three four five six seven eight nine", audio);
     }
-    EXPECT_EQ(readJsonObject(usage)["totalWordsAllTime"].toInt(), 6);
-    EXPECT_EQ(readAll(text), "one two three four five nine");
+    EXPECT_EQ(readJsonObject(usage)["totalWordsAllTime"].toInt(), 9);
+    EXPECT_EQ(readAll(text), "one two three four five six seven eight nine");
+}
+
+TEST(StoreOnAFullDisk, ATextKeptInMemoryIsSavedByTheRetryTimer)
+{
+    testutil::FullDisk disk;
+    ASSERT_TRUE(disk.isValid());
+    FakeAudioInput input;
+    FakeAudioOutput output;
+    const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
+    const QString audio = disk.path() + "/Parlivo/recordings/recording_1.wav";
+    writeFile(audio, "not audio");
+    AudioRecorder recorder(&input, &output, disk.path(), clock);
+    recorder.setRetryIntervalMs(200);
+    disk.fill();
+    EXPECT_FALSE(recorder.saveTranscription("kept for later", audio));
+    QTest::qWait(500);
+    EXPECT_TRUE(recorder.hasUnsavedTranscription(audio));
+    disk.release();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !recorder.hasUnsavedTranscription(audio); }));
+    EXPECT_EQ(readAll(disk.path() + "/Parlivo/recordings/recording_1.txt"), "kept for later");
+    EXPECT_EQ(recorder.totalWordsAllTime(), 3);
 }
 
 TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf8)
@@ -326,15 +365,25 @@ TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf
     EXPECT_EQ(recorder->loadTranscription(broken), "fixed");  // the failure was not cached
 }
 
-TEST_F(RecordingsStoreTest, ATextFileThatCannotBeWrittenStillUpdatesTheRest)
+TEST_F(RecordingsStoreTest, ATextFileThatCannotBeWrittenLeavesTheTextInTheMetadataAndCountsItOnceWritten)
 {
     auto recorder = make();
     // The audio's folder does not exist, so its text file cannot be written.
     const QString audio = docs.path() + "/missing-folder/recording_9.wav";
-    recorder->saveTranscription("one two", audio);
+    QSignalSpy failed(recorder.get(), &AudioRecorder::transcriptionSaveFailed);
+    EXPECT_TRUE(recorder->saveTranscription("one two", audio));  // on disk, in the metadata file
+    EXPECT_EQ(failed.count(), 0);
     EXPECT_TRUE(log.contains("❌ Failed to save transcription file: "));
     EXPECT_EQ(recorder->loadTranscription(audio), "one two");
-    EXPECT_EQ(readJsonObject(metaPathOf(audio))["transcription"].toString(), "one two");
+    const QJsonObject meta = readJsonObject(metaPathOf(audio));
+    EXPECT_EQ(meta["transcription"].toString(), "one two");
+    EXPECT_TRUE(meta["savePending"].toBool());
+    EXPECT_EQ(recorder->totalWordsAllTime(), 0);
+
+    QDir().mkpath(docs.path() + "/missing-folder");
+    recorder->retryUnsavedTranscriptions();
+    EXPECT_EQ(readAll(beside(audio, "txt")), "one two");
+    EXPECT_FALSE(readJsonObject(metaPathOf(audio)).contains("savePending"));
     EXPECT_EQ(recorder->totalWordsAllTime(), 2);
 }
 
