@@ -362,7 +362,7 @@ bool AudioRecorder::saveTranscription(const QString &text, const QString &record
         m_segmentsOutdated.insert(recordingPath);
     m_transcriptions[recordingPath] = text;
     QString error;
-    const SaveOutcome outcome = completeSave(recordingPath, &error);
+    const SaveOutcome outcome = completeSave(recordingPath, error);
     if (outcome == SaveOutcome::notSaved) {
         m_unsaved.insert(recordingPath);
         logLine("❌ Transcription kept in memory only, to be saved again: " + recordingPath);
@@ -376,20 +376,26 @@ bool AudioRecorder::saveTranscription(const QString &text, const QString &record
     return outcome != SaveOutcome::notSaved;
 }
 
-AudioRecorder::SaveOutcome AudioRecorder::completeSave(const QString &recordingPath, QString *error)
+AudioRecorder::SaveOutcome AudioRecorder::completeSave(const QString &recordingPath, QString &error)
 {
+    const auto stepLanded = [this](int step) {
+        if (m_saveStepHook)
+            m_saveStepHook(step);
+    };
     const QString text = m_transcriptions.value(recordingPath);
     // 1. The metadata file, which wins at the next start, marked unfinished until the rest has landed.
     m_pendingSaves.insert(recordingPath);
-    if (!writeMetadata(recordingPath, error))
+    if (!writeMetadata(recordingPath, &error))
         return SaveOutcome::notSaved;
+    stepLanded(1);
     // 2. The text file.
     const QString textPath = parlivo::sideFilePath(recordingPath, "txt");
-    if (!parlivo::writeFileAtomically(textPath, text.toUtf8(), error)) {
-        logLine("❌ Failed to save transcription file: " + *error);
+    if (!parlivo::writeFileAtomically(textPath, text.toUtf8(), &error)) {
+        logLine("❌ Failed to save transcription file: " + error);
         return SaveOutcome::textOnDisk;
     }
     logLine("✅ Saved transcription to: " + textPath);
+    stepLanded(2);
     // 3. The words, once the text is stored: the statistics note what they counted for this recording
     // until its metadata says so too.
     const QString key = parlivo::recordingBaseName(recordingPath);
@@ -397,19 +403,20 @@ AudioRecorder::SaveOutcome AudioRecorder::completeSave(const QString &recordingP
     const qint64 words = parlivo::countWords(text);
     if (words > counted) {
         if (!m_usage.recordWordUsage(words - counted, key, words)) {
-            if (error)
-                *error = "the word statistics could not be saved";
+            error = "the word statistics could not be saved";
             return SaveOutcome::textOnDisk;
         }
         m_countedWords[recordingPath] = words;
+        stepLanded(3);
     }
     // 4. The metadata file again, finished.
     m_pendingSaves.remove(recordingPath);
-    if (!writeMetadata(recordingPath, error)) {
+    if (!writeMetadata(recordingPath, &error)) {
         m_pendingSaves.insert(recordingPath);
         return SaveOutcome::textOnDisk;
     }
     m_usage.settle(key);
+    stepLanded(4);
     updateRetryTimer();
     return SaveOutcome::saved;
 }
@@ -430,7 +437,7 @@ void AudioRecorder::retryPendingSaves(const QString &skip)
             continue;
         }
         QString error;
-        if (completeSave(path, &error) != SaveOutcome::notSaved && m_unsaved.remove(path))
+        if (completeSave(path, error) != SaveOutcome::notSaved && m_unsaved.remove(path))
             logLine("✅ Saved the transcription kept in memory since an earlier failure: " + path);
     }
     updateRetryTimer();
@@ -454,7 +461,7 @@ void AudioRecorder::recoverUnfinishedSaves()
             m_countedWords[path] = total;
         logLine("   Completing an interrupted save of the transcription of " + QFileInfo(path).fileName());
         QString error;
-        completeSave(path, &error);
+        completeSave(path, error);
     }
     updateRetryTimer();
 }

@@ -80,6 +80,8 @@ public:
     void retryUnsavedTranscriptions();
     static constexpr int kRetryIntervalMs = 30000;
     void setRetryIntervalMs(int ms) { m_retryTimer.setInterval(ms); }
+    // Tests: called after each step of a text's save has landed (1 to 4, in the order above).
+    void setSaveStepHook(std::function<void(int step)> hook) { m_saveStepHook = std::move(hook); }
     std::optional<QString> loadTranscription(const QString &recordingPath);
     // The stored length in seconds (0 is a length too: an empty recording). A recording whose length is
     // not stored reads 0 for now and is measured from its audio header off the main thread, together with
@@ -142,7 +144,7 @@ private:
     void finishDurationWriteBack(const QList<DurationProbe::Result> &results);
     void forgetRecording(const QString &recordingPath);
     enum class SaveOutcome { saved, textOnDisk, notSaved };
-    SaveOutcome completeSave(const QString &recordingPath, QString *error);
+    SaveOutcome completeSave(const QString &recordingPath, QString &error);
     bool writeMetadata(const QString &recordingPath, QString *error);
     void recoverUnfinishedSaves();
     void retryPendingSaves(const QString &skip);
@@ -179,6 +181,7 @@ private:
     QSet<QString> m_pendingSaves;
     QSet<QString> m_unsaved;
     QTimer m_retryTimer;
+    std::function<void(int)> m_saveStepHook;
     std::shared_ptr<parlivo::MetadataGuard> m_metadataGuard;
     DurationProbe *m_durationProbe;
 };
