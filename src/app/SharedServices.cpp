@@ -55,6 +55,7 @@ SharedServices &SharedServices::shared()
 SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
 {
     parlivo::notifyRecordingWriteFailures(m_parts->audioRecorder, m_parts->notifier);
+    parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
 }
 
 SharedServices::~SharedServices() = default;

@@ -59,8 +59,11 @@ AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QStri
       m_recordingsDir(QDir(documentsDir).filePath("Parlivo/recordings")),
       m_metadataDir(QDir(documentsDir).filePath("Parlivo/metadata")),
       m_usage(QDir(documentsDir).filePath("Parlivo/usage.json"), m_clock),
-      m_durationProbe(new DurationProbe(this))
+      m_metadataGuard(std::make_shared<parlivo::MetadataGuard>()),
+      m_durationProbe(new DurationProbe(m_metadataGuard, this))
 {
+    m_retryTimer.setInterval(kRetryIntervalMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &AudioRecorder::retryUnsavedTranscriptions);
     connect(m_durationProbe, &DurationProbe::measured, this, &AudioRecorder::takeMeasuredDurations);
     connect(m_durationProbe, &DurationProbe::finished, this, &AudioRecorder::finishDurationWriteBack);
     connect(&m_usage, &WordUsageStats::totalWordsAllTimeChanged, this, &AudioRecorder::totalWordsAllTimeChanged);
@@ -70,6 +73,7 @@ AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QStri
     loadRecordings();
     loadMetadata();
     m_usage.loadUsageStats();
+    recoverUnfinishedSaves();
 }
 
 AudioRecorder::~AudioRecorder()
@@ -421,36 +425,126 @@ void AudioRecorder::loadMetadata()
             m_countedWords[recording.url] = *fields.countedWords;
         if (fields.segmentsOutdated)
             m_segmentsOutdated.insert(recording.url);
+        if (fields.savePending && fields.transcription)
+            m_pendingSaves.insert(recording.url);
         if (fields.title)
             m_titles[recording.url] = parlivo::singleLineText(*fields.title);
     }
 }
 
-void AudioRecorder::saveTranscription(const QString &text, const QString &recordingPath)
+bool AudioRecorder::saveTranscription(const QString &text, const QString &recordingPath)
 {
     // Only words beyond those already counted for this recording are added, so saving an edit again
     // adds nothing twice. A text stored before the count was kept was counted whole when it was stored.
     const std::optional<QString> before = loadTranscription(recordingPath);
-    qint64 counted = 0;
-    if (const auto known = m_countedWords.constFind(recordingPath); known != m_countedWords.constEnd())
-        counted = *known;
-    else if (before)
-        counted = parlivo::countWords(*before);
-    const qint64 words = parlivo::countWords(text);
+    if (!m_countedWords.contains(recordingPath))
+        m_countedWords[recordingPath] = before ? parlivo::countWords(*before) : 0;
     if (before && *before != text)
         m_segmentsOutdated.insert(recordingPath);
     m_transcriptions[recordingPath] = text;
-    if (words > counted)
-        m_usage.recordWordUsage(words - counted);
-    m_countedWords[recordingPath] = std::max(counted, words);
-    const QString textPath = parlivo::sideFilePath(recordingPath, "txt");
     QString error;
-    if (parlivo::writeFileAtomically(textPath, text.toUtf8(), &error))
-        logLine("✅ Saved transcription to: " + textPath);
-    else
-        logLine("❌ Failed to save transcription file: " + error);
-    saveMetadata(recordingPath);
+    const SaveOutcome outcome = completeSave(recordingPath, error);
+    if (outcome == SaveOutcome::notSaved) {
+        m_unsaved.insert(recordingPath);
+        logLine("❌ Transcription kept in memory only, to be saved again: " + recordingPath);
+        emit transcriptionSaveFailed(recordingPath, error);
+    } else {
+        m_unsaved.remove(recordingPath);
+    }
+    // Texts an earlier failure left in memory get another chance now.
+    retryPendingSaves(recordingPath);
     emit objectWillChange();
+    return outcome != SaveOutcome::notSaved;
+}
+
+AudioRecorder::SaveOutcome AudioRecorder::completeSave(const QString &recordingPath, QString &error)
+{
+    const auto stepLanded = [this](int step) {
+        if (m_saveStepHook)
+            m_saveStepHook(step);
+    };
+    const QString text = m_transcriptions.value(recordingPath);
+    // 1. The metadata file, which wins at the next start, marked unfinished until the rest has landed.
+    m_pendingSaves.insert(recordingPath);
+    if (!writeMetadata(recordingPath, &error))
+        return SaveOutcome::notSaved;
+    stepLanded(1);
+    // 2. The text file.
+    const QString textPath = parlivo::sideFilePath(recordingPath, "txt");
+    if (!parlivo::writeFileAtomically(textPath, text.toUtf8(), &error)) {
+        logLine("❌ Failed to save transcription file: " + error);
+        return SaveOutcome::textOnDisk;
+    }
+    logLine("✅ Saved transcription to: " + textPath);
+    stepLanded(2);
+    // 3. The words, once the text is stored: the statistics note what they counted for this recording
+    // until its metadata says so too.
+    const QString key = parlivo::recordingBaseName(recordingPath);
+    const qint64 counted = m_countedWords.value(recordingPath, 0);
+    const qint64 words = parlivo::countWords(text);
+    if (words > counted) {
+        if (!m_usage.recordWordUsage(words - counted, key, words)) {
+            error = "the word statistics could not be saved";
+            return SaveOutcome::textOnDisk;
+        }
+        m_countedWords[recordingPath] = words;
+        stepLanded(3);
+    }
+    // 4. The metadata file again, finished.
+    m_pendingSaves.remove(recordingPath);
+    if (!writeMetadata(recordingPath, &error)) {
+        m_pendingSaves.insert(recordingPath);
+        return SaveOutcome::textOnDisk;
+    }
+    m_usage.settle(key);
+    stepLanded(4);
+    updateRetryTimer();
+    return SaveOutcome::saved;
+}
+
+void AudioRecorder::retryUnsavedTranscriptions()
+{
+    retryPendingSaves({});
+}
+
+void AudioRecorder::retryPendingSaves(const QString &skip)
+{
+    for (const QString &path : QList<QString>(m_pendingSaves.begin(), m_pendingSaves.end())) {
+        if (path == skip)
+            continue;
+        if (!m_transcriptions.contains(path)) {
+            m_pendingSaves.remove(path);
+            m_unsaved.remove(path);
+            continue;
+        }
+        QString error;
+        if (completeSave(path, error) != SaveOutcome::notSaved && m_unsaved.remove(path))
+            logLine("✅ Saved the transcription kept in memory since an earlier failure: " + path);
+    }
+    updateRetryTimer();
+}
+
+void AudioRecorder::updateRetryTimer()
+{
+    if (m_pendingSaves.isEmpty())
+        m_retryTimer.stop();
+    else if (!m_retryTimer.isActive())
+        m_retryTimer.start();
+}
+
+void AudioRecorder::recoverUnfinishedSaves()
+{
+    for (const QString &path : QList<QString>(m_pendingSaves.begin(), m_pendingSaves.end())) {
+        // The words this text adds may have been counted just before the interruption: the statistics say.
+        const qint64 words = parlivo::countWords(m_transcriptions.value(path));
+        const qint64 total = std::max(m_countedWords.value(path, 0), words);
+        if (m_usage.notedCount(parlivo::recordingBaseName(path)) == total)
+            m_countedWords[path] = total;
+        logLine("   Completing an interrupted save of the transcription of " + QFileInfo(path).fileName());
+        QString error;
+        completeSave(path, error);
+    }
+    updateRetryTimer();
 }
 
 std::optional<QString> AudioRecorder::loadTranscription(const QString &recordingPath)
@@ -504,23 +598,21 @@ void AudioRecorder::measureQueuedDurations()
         // A damaged file is set aside by the next save, never written over here.
         if (!m_unreadableMetadata.contains(path))
             item.metadataPath = parlivo::metadataFilePath(m_metadataDir, path);
-        item.metadata.transcription = m_transcriptions.value(path);
-        item.metadata.title = m_titles.value(path);
-        if (const auto counted = m_countedWords.constFind(path); counted != m_countedWords.constEnd())
-            item.metadata.countedWords = *counted;
-        item.metadata.segmentsOutdated = m_segmentsOutdated.contains(path);
         items.append(item);
     }
     m_durationQueue.clear();
-    m_savedDuringProbe.clear();
-    m_deletedDuringProbe.clear();
     m_durationProbe->start(std::move(items));
 }
 
 void AudioRecorder::takeMeasuredDurations(const QList<DurationProbe::Result> &results)
 {
+    QSet<QString> removed;
+    {
+        std::lock_guard lock(m_metadataGuard->mutex);
+        removed = m_metadataGuard->removed;
+    }
     for (const DurationProbe::Result &result : results) {
-        if (m_deletedDuringProbe.contains(result.audioPath))
+        if (removed.contains(result.audioPath))
             continue;
         if (!result.duration)
             m_durationUnreadable.insert(result.audioPath);
@@ -532,39 +624,65 @@ void AudioRecorder::takeMeasuredDurations(const QList<DurationProbe::Result> &re
 
 void AudioRecorder::finishDurationWriteBack(const QList<DurationProbe::Result> &results)
 {
-    const QSet<QString> saved = std::exchange(m_savedDuringProbe, {});
-    const QSet<QString> deleted = std::exchange(m_deletedDuringProbe, {});
     for (const DurationProbe::Result &result : results) {
         m_durationQueued.remove(result.audioPath);
         if (!result.writeError.isEmpty())
             logLine("❌ Failed to save metadata: " + result.writeError);
-        if (!result.metadataWritten)
-            continue;
-        if (deleted.contains(result.audioPath))
-            deleteMetadata(result.audioPath);  // gone while it was measured: its file goes too
-        else if (saved.contains(result.audioPath))
-            saveMetadata(result.audioPath);  // written here meanwhile: again, with everything known now
     }
     measureQueuedDurations();
 }
 
 void AudioRecorder::saveMetadata(const QString &recordingPath)
 {
-    if (m_durationProbe->isRunning())
-        m_savedDuringProbe.insert(recordingPath);
+    QString error;
+    writeMetadata(recordingPath, &error);
+    // Texts an earlier failure left in memory get another chance now.
+    retryPendingSaves({});
+}
+
+bool AudioRecorder::writeMetadata(const QString &recordingPath, QString *error)
+{
+    // The length pass writes into the same files: one writer at a time, each over the file as it is now.
+    std::lock_guard lock(m_metadataGuard->mutex);
+    m_metadataGuard->removed.remove(recordingPath);
+    const QString path = parlivo::metadataFilePath(m_metadataDir, recordingPath);
+    const parlivo::MetadataFile current = parlivo::readMetadataFile(path);
+    if (current.state == parlivo::MetadataFile::State::unreadable)
+        m_unreadableMetadata.insert(recordingPath);
+    const bool setAside = m_unreadableMetadata.contains(recordingPath);
+    if (!moveUnreadableMetadataAside(recordingPath)) {
+        if (error)
+            *error = "the unreadable file " + path + " could not be moved aside";
+        return false;
+    }
+    // Members that are not ours stay; a file set aside keeps them there.
+    QJsonObject kept;
+    if (current.state == parlivo::MetadataFile::State::object && !setAside)
+        kept = current.object;
     parlivo::RecordingMetadata metadata;
     metadata.transcription = m_transcriptions.value(recordingPath);
     metadata.duration = std::max(0.0, m_durations.value(recordingPath, 0));
+    // A length the pass wrote since this one was last read is newer than none.
+    if (metadata.duration <= 0) {
+        const QJsonValue written = kept.value("duration");
+        if (written.isDouble() && written.toDouble() > 0) {
+            metadata.duration = written.toDouble();
+            m_durations[recordingPath] = metadata.duration;
+        }
+    }
     metadata.title = m_titles.value(recordingPath);
     if (const auto counted = m_countedWords.constFind(recordingPath); counted != m_countedWords.constEnd())
         metadata.countedWords = *counted;
     metadata.segmentsOutdated = m_segmentsOutdated.contains(recordingPath);
-    if (!moveUnreadableMetadataAside(recordingPath))
-        return;
-    QString error;
-    if (!parlivo::writeFileAtomically(parlivo::metadataFilePath(m_metadataDir, recordingPath),
-                                      parlivo::encodeMetadata(metadata), &error))
-        logLine("❌ Failed to save metadata: " + error);
+    metadata.savePending = m_pendingSaves.contains(recordingPath);
+    QString writeError;
+    if (!parlivo::writeFileAtomically(path, parlivo::encodeMetadata(metadata, kept), &writeError)) {
+        logLine("❌ Failed to save metadata: " + writeError);
+        if (error)
+            *error = writeError;
+        return false;
+    }
+    return true;
 }
 
 // False when an unreadable metadata file is still in the way.
@@ -589,8 +707,8 @@ bool AudioRecorder::moveUnreadableMetadataAside(const QString &recordingPath)
 
 void AudioRecorder::deleteMetadata(const QString &recordingPath)
 {
-    if (m_durationProbe->isRunning())
-        m_deletedDuringProbe.insert(recordingPath);
+    std::lock_guard lock(m_metadataGuard->mutex);
+    m_metadataGuard->removed.insert(recordingPath);
     QFile::remove(parlivo::metadataFilePath(m_metadataDir, recordingPath));
     m_unreadableMetadata.remove(recordingPath);
 }
@@ -636,6 +754,10 @@ void AudioRecorder::forgetRecording(const QString &recordingPath)
     m_countedWords.remove(recordingPath);
     m_segmentsOutdated.remove(recordingPath);
     m_durationUnreadable.remove(recordingPath);
+    m_pendingSaves.remove(recordingPath);
+    m_unsaved.remove(recordingPath);
+    m_usage.settle(parlivo::recordingBaseName(recordingPath));
+    updateRetryTimer();
     if (m_durationQueued.remove(recordingPath))
         m_durationQueue.removeOne(recordingPath);
 }

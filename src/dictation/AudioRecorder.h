@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -80,7 +81,20 @@ public:
 
     // --- Store
     QList<Recording> recordings() const { return m_recordings; }
-    void saveTranscription(const QString &text, const QString &recordingPath);
+    // Stores the text of a recording: its metadata file first (it wins at the next start, marked unfinished),
+    // then the text file, then its new words in the statistics, then the metadata file again, finished. A
+    // crash at any point leaves one text that a restart completes. False when the text could not be put on
+    // disk: it stays in memory, transcriptionSaveFailed tells why, and it is saved again at every later save
+    // and every kRetryIntervalMs until it lands.
+    bool saveTranscription(const QString &text, const QString &recordingPath);
+    // True while a text of this recording is held in memory only.
+    bool hasUnsavedTranscription(const QString &recordingPath) const { return m_unsaved.contains(recordingPath); }
+    // Tries again to store every text not stored yet.
+    void retryUnsavedTranscriptions();
+    static constexpr int kRetryIntervalMs = 30000;
+    void setRetryIntervalMs(int ms) { m_retryTimer.setInterval(ms); }
+    // Tests: called after each step of a text's save has landed (1 to 4, in the order above).
+    void setSaveStepHook(std::function<void(int step)> hook) { m_saveStepHook = std::move(hook); }
     std::optional<QString> loadTranscription(const QString &recordingPath);
     // The stored length in seconds (0 is a length too: an empty recording). A recording whose length is
     // not stored reads 0 for now and is measured from its audio header off the main thread, together with
@@ -102,6 +116,8 @@ public:
     // objectWillChange.
     QHash<QString, QString> &titles() { return m_titles; }
     const QHash<QString, QString> &titles() const { return m_titles; }
+    // Writes the metadata file from what is known here, over the members of the file on disk that are not
+    // ours (kept as they are).
     void saveMetadata(const QString &recordingPath);
 
     // --- Word statistics
@@ -120,6 +136,9 @@ signals:
     // The running recording's audio could not be written (`reason` is the system's, such as "No space left
     // on device"): the recording has been stopped and keeps what was written before.
     void recordingWriteFailed(const QString &reason);
+    // The text of a recording could not be written (`reason` names the file and the system's reason); it is
+    // kept in memory and saved again later.
+    void transcriptionSaveFailed(const QString &recordingPath, const QString &reason);
 
 private:
     void stopAfterWriteFailure(quint64 recording, const QString &reason);
@@ -141,6 +160,12 @@ private:
     void takeMeasuredDurations(const QList<DurationProbe::Result> &results);
     void finishDurationWriteBack(const QList<DurationProbe::Result> &results);
     void forgetRecording(const QString &recordingPath);
+    enum class SaveOutcome { saved, textOnDisk, notSaved };
+    SaveOutcome completeSave(const QString &recordingPath, QString &error);
+    bool writeMetadata(const QString &recordingPath, QString *error);
+    void recoverUnfinishedSaves();
+    void retryPendingSaves(const QString &skip);
+    void updateRetryTimer();
 
     AudioInput *m_input;
     AudioOutput *m_output;
@@ -170,8 +195,12 @@ private:
     QList<QString> m_durationQueue;
     QSet<QString> m_durationQueued;
     QSet<QString> m_durationUnreadable;
-    // While a batch is measured: recordings whose metadata file was written or deleted meanwhile here.
-    QSet<QString> m_savedDuringProbe;
-    QSet<QString> m_deletedDuringProbe;
+    // Recordings whose text save has not gone through all its steps (their metadata says "savePending"),
+    // and of those the ones whose text is on no disk file at all.
+    QSet<QString> m_pendingSaves;
+    QSet<QString> m_unsaved;
+    QTimer m_retryTimer;
+    std::function<void(int)> m_saveStepHook;
+    std::shared_ptr<parlivo::MetadataGuard> m_metadataGuard;
     DurationProbe *m_durationProbe;
 };

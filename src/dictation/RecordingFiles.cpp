@@ -52,17 +52,50 @@ QString metadataFilePath(const QString &metadataDir, const QString &audioPath)
     return QDir(metadataDir).filePath(recordingBaseName(audioPath) + ".json");
 }
 
-QByteArray encodeMetadata(const RecordingMetadata &metadata)
+QByteArray encodeMetadata(const RecordingMetadata &metadata, QJsonObject kept)
 {
-    QJsonObject object;
+    QJsonObject &object = kept;
     object["transcription"] = metadata.transcription;
     object["duration"] = metadata.duration;
     object["title"] = metadata.title;
     if (metadata.countedWords)
         object["countedWords"] = double(*metadata.countedWords);
+    else
+        object.remove("countedWords");
     if (metadata.segmentsOutdated)
         object["segmentsOutdated"] = true;
+    else
+        object.remove("segmentsOutdated");
+    if (metadata.savePending)
+        object["savePending"] = true;
+    else
+        object.remove("savePending");
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+MetadataFile readMetadataFile(const QString &path)
+{
+    MetadataFile result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists() || QFileInfo(path).isSymLink()) {
+            result.state = MetadataFile::State::unreadable;
+            result.error = file.errorString();
+        }
+        return result;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        result.state = MetadataFile::State::unreadable;
+        result.error = parseError.errorString();
+    } else if (!doc.isObject()) {
+        result.state = MetadataFile::State::unreadable;
+    } else {
+        result.state = MetadataFile::State::object;
+        result.object = doc.object();
+    }
+    return result;
 }
 
 MetadataFields decodeMetadata(const QJsonObject &object)
@@ -87,6 +120,7 @@ MetadataFields decodeMetadata(const QJsonObject &object)
             fields.countedWords = qint64(value);
     }
     fields.segmentsOutdated = object.value("segmentsOutdated").toBool(false);
+    fields.savePending = object.value("savePending").toBool(false);
     return fields;
 }
 

@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QSet>
+
+#include <mutex>
 #include <optional>
 
 // Names and formats of the files that make up one recording: the audio file, and beside it the
@@ -32,14 +35,35 @@ struct RecordingMetadata
     std::optional<qint64> countedWords;
     // The text was replaced by a different one after the segments file was made; written only when true.
     bool segmentsOutdated = false;
+    // The text file and the word statistics may not hold this text yet; written only when true.
+    bool savePending = false;
 };
 
 // Compact JSON object with the three members "transcription", "duration" and "title", "countedWords"
-// when known and "segmentsOutdated" when true (readers that don't know them pass them over).
-QByteArray encodeMetadata(const RecordingMetadata &metadata);
+// when known and "segmentsOutdated" and "savePending" when true (readers that don't know them pass them
+// over). Written over `kept`: members of it that are not ours stay as they are.
+QByteArray encodeMetadata(const RecordingMetadata &metadata, QJsonObject kept = {});
+
+// A metadata file as it is on disk now.
+struct MetadataFile
+{
+    enum class State { missing, object, unreadable };
+    State state = State::missing;
+    QJsonObject object;  // when `object`
+    QString error;       // when `unreadable` and the file could not be read or parsed
+};
+MetadataFile readMetadataFile(const QString &path);
+
+// Serialises the metadata writes of the main thread and of the length pass (which runs on a worker), and
+// tells the pass which recordings were removed meanwhile.
+struct MetadataGuard
+{
+    std::mutex mutex;
+    QSet<QString> removed;  // audio paths
+};
 
 // The members a reader takes: a non-empty string "transcription", any number "duration", a non-empty
-// string "title", a whole non-negative number "countedWords", "segmentsOutdated" true. A member of another type
+// string "title", a whole non-negative number "countedWords", "segmentsOutdated" and "savePending" true. A member of another type
 // is passed over and marks the file as damaged.
 struct MetadataFields
 {
@@ -48,6 +72,7 @@ struct MetadataFields
     std::optional<QString> title;
     std::optional<qint64> countedWords;
     bool segmentsOutdated = false;
+    bool savePending = false;
     bool damaged = false;
 };
 MetadataFields decodeMetadata(const QJsonObject &object);

@@ -4,6 +4,7 @@
 #include "platform/DesktopNotifier.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -95,6 +96,25 @@ void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &noti
         const TranscriptionFailureNotice notice = recordingWriteFailureNotice(reason);
         notifier.notify(notice.title, notice.body);
     });
+}
+
+TranscriptionFailureNotice transcriptionSaveFailureNotice(const QString &recordingPath, const QString &reason)
+{
+    return TranscriptionFailureNotice{
+        QStringLiteral("Transcription not saved"),
+        QStringLiteral("The text of ") + QFileInfo(recordingPath).fileName() + QStringLiteral(" could not be saved: ")
+            + reason
+            + QStringLiteral("\nParlivo keeps it and saves it again once there is room; it is lost if Parlivo quits "
+                             "before then.")};
+}
+
+void notifyTranscriptionSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
+{
+    QObject::connect(&recorder, &AudioRecorder::transcriptionSaveFailed, &recorder,
+                     [&notifier](const QString &recordingPath, const QString &reason) {
+                         const TranscriptionFailureNotice notice = transcriptionSaveFailureNotice(recordingPath, reason);
+                         notifier.notify(notice.title, notice.body);
+                     });
 }
 
 }  // namespace parlivo

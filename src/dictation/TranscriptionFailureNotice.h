@@ -39,4 +39,11 @@ TranscriptionFailureNotice recordingStartFailureNotice(const QString &reason);
 // Shows that notice whenever `recorder` stops a recording it could not write, for as long as both live.
 void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
 
+// What the user is told when the text of a recording could not be stored (`reason` names the file and the
+// system's reason): the text is kept in memory and saved again later.
+TranscriptionFailureNotice transcriptionSaveFailureNotice(const QString &recordingPath, const QString &reason);
+
+// Shows that notice whenever `recorder` could not store a text, for as long as both live.
+void notifyTranscriptionSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
+
 }  // namespace parlivo

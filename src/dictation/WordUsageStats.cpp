@@ -83,6 +83,11 @@ void WordUsageStats::loadUsageStats()
         if (allIntegers)
             m_byDate = parsed;
     }
+    m_noted.clear();
+    const QJsonObject noted = object.value("countedForUnsettledSaves").toObject();
+    for (auto it = noted.begin(); it != noted.end(); ++it)
+        if (const auto count = integerValue(it.value()))
+            m_noted.insert(it.key(), *count);
     computeWordsThisWeek();
     parlivo::logLine(QString("📊 Loaded usage stats - Total: %1, Week: %2").arg(m_total).arg(m_week));
 }
@@ -98,19 +103,41 @@ void WordUsageStats::moveDamagedFileAside()
     }
 }
 
-void WordUsageStats::recordWordUsage(qint64 count)
+bool WordUsageStats::recordWordUsage(qint64 count, const QString &recording, qint64 recordingTotal)
 {
     const QString today = parlivo::dayKey(m_clock().toLocalTime().date());
+    const auto byDate = m_byDate;
+    const auto noted = m_noted;
+    const qint64 total = m_total;
     m_byDate[today] = m_byDate.value(today, 0) + count;
     m_total += count;
+    if (!recording.isEmpty())
+        m_noted[recording] = recordingTotal;
+    if (!saveUsageStats()) {
+        m_byDate = byDate;
+        m_noted = noted;
+        m_total = total;
+        return false;
+    }
     emit totalWordsAllTimeChanged();
     computeWordsThisWeek();
-    saveUsageStats();
     parlivo::logLine(QString("📊 Added %1 words. Today: %2, Week: %3, Total: %4")
                          .arg(count)
                          .arg(m_byDate.value(today))
                          .arg(m_week)
                          .arg(m_total));
+    return true;
+}
+
+std::optional<qint64> WordUsageStats::notedCount(const QString &recording) const
+{
+    const auto it = m_noted.constFind(recording);
+    return it == m_noted.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+void WordUsageStats::settle(const QString &recording)
+{
+    m_noted.remove(recording);
 }
 
 void WordUsageStats::computeWordsThisWeek()
@@ -123,13 +150,13 @@ void WordUsageStats::computeWordsThisWeek()
     emit wordsThisWeekChanged();
 }
 
-void WordUsageStats::saveUsageStats()
+bool WordUsageStats::saveUsageStats()
 {
     moveDamagedFileAside();
     if (m_damagedFileInPlace) {
         parlivo::logLine("❌ Failed to save usage stats: the unreadable file " + m_path +
                          " could not be moved aside");
-        return;
+        return false;
     }
     QJsonObject days;
     for (auto it = m_byDate.begin(); it != m_byDate.end(); ++it)
@@ -137,7 +164,16 @@ void WordUsageStats::saveUsageStats()
     QJsonObject object;
     object["totalWordsAllTime"] = m_total;
     object["wordUsageByDate"] = days;
+    if (!m_noted.isEmpty()) {
+        QJsonObject noted;
+        for (auto it = m_noted.begin(); it != m_noted.end(); ++it)
+            noted[it.key()] = it.value();
+        object["countedForUnsettledSaves"] = noted;
+    }
     QString error;
-    if (!parlivo::writeFileAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error))
+    if (!parlivo::writeFileAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &error)) {
         parlivo::logLine("❌ Failed to save usage stats: " + error);
+        return false;
+    }
+    return true;
 }

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -500,6 +501,41 @@ TEST_F(DictationLoopTest, RootViewArmsTheHotkeyOnceAndOffersThePermissionSheet)
             EXPECT_FALSE(view.showAccessibilityPermission());
         }
     }
+}
+
+// The disk runs full between the release and the text: it is typed all the same, the user is told it was
+// not saved, and the library keeps it until a later save finds space.
+TEST_F(DictationLoopTest, ATextThatCannotBeSavedIsTypedReportedAndSavedLater)
+{
+    testutil::FullDisk disk(documents() + "/Parlivo/metadata");
+    ASSERT_TRUE(disk.isValid());
+    parlivo::notifyTranscriptionSaveFailures(m_recorder, m_notifier);
+    disk.fill();
+    const QString path = dictate();
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(m_notifier.shown.size(), 1);
+    EXPECT_EQ(m_notifier.shown[0].title, "Transcription not saved");
+    EXPECT_TRUE(m_notifier.shown[0].body.contains(QFileInfo(path).fileName()));
+    EXPECT_TRUE(m_notifier.shown[0].body.contains(disk.reason())) << m_notifier.shown[0].body.toStdString();
+    const QString textFile = path.left(path.lastIndexOf('.')) + ".txt";
+    EXPECT_FALSE(QFileInfo::exists(textFile));
+    EXPECT_TRUE(m_recorder.hasUnsavedTranscription(path));
+    EXPECT_EQ(m_recorder.loadTranscription(path), kSaid);
+    EXPECT_EQ(m_recorder.totalWordsAllTime(), 0);
+
+    disk.release();
+    m_field.value.clear();
+    const QString next = dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m_recorder.hasUnsavedTranscription(path));
+    QFile saved(textFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), kSaid.toUtf8());
+    EXPECT_EQ(m_recorder.totalWordsAllTime(), 10);
+    EXPECT_EQ(m_notifier.shown.size(), 1);
 }
 
 }  // namespace

@@ -5,18 +5,28 @@
 #include "support/TestUtil.h"
 #include "RecorderFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QVector>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -320,26 +330,64 @@ TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
 
         disk.fill();
         log.clear();
-        // An edit that adds three words.
-        recorder.saveTranscription("one two three four five six seven eight", audio);
+        QSignalSpy failed(&recorder, &AudioRecorder::transcriptionSaveFailed);
+        // An edit that adds three words: the metadata file, written first, is refused, so nothing else is
+        // written and no word is counted.
+        EXPECT_FALSE(recorder.saveTranscription("one two three four five six seven eight", audio));
         EXPECT_EQ(files(), before);
-        EXPECT_EQ(QFileInfo(usage).size(), readAll(usage).size());
-        for (const QString &line : {"❌ Failed to save usage stats: " + usage + ": " + disk.reason(),
-                                    "❌ Failed to save transcription file: " + text + ": " + disk.reason(),
-                                    "❌ Failed to save metadata: " + meta + ": " + disk.reason()})
-            EXPECT_TRUE(log.hasLine(line)) << line.toStdString() << "\n" << log.lines().join('\n').toStdString();
-        EXPECT_EQ(recorder.totalWordsAllTime(), 8);  // kept in memory for the next save
+        EXPECT_TRUE(log.hasLine("❌ Failed to save metadata: " + meta + ": " + disk.reason()))
+            << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(log.contains("✅ Saved transcription to: "));
+        EXPECT_EQ(recorder.totalWordsAllTime(), 5);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).toString(), audio);
+        EXPECT_EQ(failed.at(0).at(1).toString(), meta + ": " + disk.reason());
+        // Kept in memory and tried again at the next save.
+        EXPECT_TRUE(recorder.hasUnsavedTranscription(audio));
+        EXPECT_EQ(recorder.loadTranscription(audio), "one two three four five six seven eight");
+        recorder.titles()[audio] = "Trip notes, day 2";
+        recorder.saveMetadata(audio);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(failed.count(), 1);  // told once
+
+        disk.release();
+        recorder.titles()[audio] = "Trip notes, day 3";
+        recorder.saveMetadata(audio);
+        EXPECT_FALSE(recorder.hasUnsavedTranscription(audio));
+        EXPECT_EQ(readAll(text), "one two three four five six seven eight");
+        EXPECT_EQ(recorder.totalWordsAllTime(), 8);
     }
-    disk.release();
     {
         AudioRecorder relaunched(&input, &output, disk.path(), clock);
-        EXPECT_EQ(relaunched.totalWordsAllTime(), 5);
-        EXPECT_EQ(relaunched.titles().value(audio), "Trip notes");
-        EXPECT_EQ(relaunched.loadTranscription(audio), "one two three four five");
-        relaunched.saveTranscription("one two three four five nine", audio);
+        EXPECT_EQ(relaunched.totalWordsAllTime(), 8);
+        EXPECT_EQ(relaunched.titles().value(audio), "Trip notes, day 3");
+        EXPECT_EQ(relaunched.loadTranscription(audio), "one two three four five six seven eight");
+        EXPECT_FALSE(readJsonObject(meta).contains("savePending"));
+        relaunched.saveTranscription("one two three four five six seven eight nine", audio);
     }
-    EXPECT_EQ(readJsonObject(usage)["totalWordsAllTime"].toInt(), 6);
-    EXPECT_EQ(readAll(text), "one two three four five nine");
+    EXPECT_EQ(readJsonObject(usage)["totalWordsAllTime"].toInt(), 9);
+    EXPECT_EQ(readAll(text), "one two three four five six seven eight nine");
+}
+
+TEST(StoreOnAFullDisk, ATextKeptInMemoryIsSavedByTheRetryTimer)
+{
+    testutil::FullDisk disk;
+    ASSERT_TRUE(disk.isValid());
+    FakeAudioInput input;
+    FakeAudioOutput output;
+    const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
+    const QString audio = disk.path() + "/Parlivo/recordings/recording_1.wav";
+    writeFile(audio, "not audio");
+    AudioRecorder recorder(&input, &output, disk.path(), clock);
+    recorder.setRetryIntervalMs(200);
+    disk.fill();
+    EXPECT_FALSE(recorder.saveTranscription("kept for later", audio));
+    QTest::qWait(500);
+    EXPECT_TRUE(recorder.hasUnsavedTranscription(audio));
+    disk.release();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !recorder.hasUnsavedTranscription(audio); }));
+    EXPECT_EQ(readAll(disk.path() + "/Parlivo/recordings/recording_1.txt"), "kept for later");
+    EXPECT_EQ(recorder.totalWordsAllTime(), 3);
 }
 
 TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf8)
@@ -360,15 +408,25 @@ TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf
     EXPECT_EQ(recorder->loadTranscription(broken), "fixed");  // the failure was not cached
 }
 
-TEST_F(RecordingsStoreTest, ATextFileThatCannotBeWrittenStillUpdatesTheRest)
+TEST_F(RecordingsStoreTest, ATextFileThatCannotBeWrittenLeavesTheTextInTheMetadataAndCountsItOnceWritten)
 {
     auto recorder = make();
     // The audio's folder does not exist, so its text file cannot be written.
     const QString audio = docs.path() + "/missing-folder/recording_9.wav";
-    recorder->saveTranscription("one two", audio);
+    QSignalSpy failed(recorder.get(), &AudioRecorder::transcriptionSaveFailed);
+    EXPECT_TRUE(recorder->saveTranscription("one two", audio));  // on disk, in the metadata file
+    EXPECT_EQ(failed.count(), 0);
     EXPECT_TRUE(log.contains("❌ Failed to save transcription file: "));
     EXPECT_EQ(recorder->loadTranscription(audio), "one two");
-    EXPECT_EQ(readJsonObject(metaPathOf(audio))["transcription"].toString(), "one two");
+    const QJsonObject meta = readJsonObject(metaPathOf(audio));
+    EXPECT_EQ(meta["transcription"].toString(), "one two");
+    EXPECT_TRUE(meta["savePending"].toBool());
+    EXPECT_EQ(recorder->totalWordsAllTime(), 0);
+
+    QDir().mkpath(docs.path() + "/missing-folder");
+    recorder->retryUnsavedTranscriptions();
+    EXPECT_EQ(readAll(beside(audio, "txt")), "one two");
+    EXPECT_FALSE(readJsonObject(metaPathOf(audio)).contains("savePending"));
     EXPECT_EQ(recorder->totalWordsAllTime(), 2);
 }
 
@@ -524,6 +582,270 @@ TEST_F(RecordingsStoreTest, PlaybackLogsAndFollowsThePlayer)
     log.clear();
     recorder->playRecording(entry);
     EXPECT_TRUE(log.hasLine("❌ Playback failed to start"));
+}
+
+// --- The length pass, crashes and full disks against the user's saves
+
+// A library of `count` half-second recordings whose metadata files know no length yet and carry a member
+// another program put there.
+void writeLibraryWithoutLengths(const QString &docs, int count)
+{
+    QTemporaryDir tmp;
+    {
+        auto writer = WavWriter::create(tmp.filePath("a.wav"), nullptr);
+        const QVector<qint16> zeros(8000, 0);
+        writer->write(zeros.constData(), zeros.size());
+    }
+    const QByteArray wav = readAll(tmp.filePath("a.wav"));
+    for (int i = 0; i < count; ++i) {
+        const QString base = QString("recording_%1").arg(1700000000 + i);
+        writeFile(docs + "/Parlivo/recordings/" + base + ".wav", wav);
+        writeFile(docs + "/Parlivo/metadata/" + base + ".json",
+                  QString(R"({"transcription":"text %1","duration":0,"title":"","custom":"keep me"})").arg(i).toUtf8());
+    }
+}
+
+// Recordings near the end of the pass (it measures and writes in the order asked) that the user changes.
+struct PassTargets
+{
+    QString untouched, retitled, edited;
+    AudioRecorder::Recording deleted;
+    QString last;
+
+    explicit PassTargets(const QList<AudioRecorder::Recording> &list)
+        : untouched(list[list.size() - 11].url),
+          retitled(list[list.size() - 10].url),
+          edited(list[list.size() - 9].url),
+          deleted(list[list.size() - 8]),
+          last(list.back().url)
+    {
+    }
+};
+
+const QString kEditedDuringPass = "edited during the pass";
+
+// Asks for every length, and makes the user's changes as soon as the lengths are known, while the pass is
+// still writing them back. `edited` runs after the changes.
+void editDuringThePass(AudioRecorder &recorder, const PassTargets &targets, std::function<void()> edited)
+{
+    for (const AudioRecorder::Recording &r : recorder.recordings())
+        recorder.recordingDuration(r.url);
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(&recorder, &AudioRecorder::objectWillChange, &recorder, [&recorder, targets, done, edited] {
+        if (std::exchange(*done, true))
+            return;
+        recorder.titles()[targets.retitled] = "Mine";
+        recorder.saveMetadata(targets.retitled);
+        recorder.saveTranscription(kEditedDuringPass, targets.edited);
+        recorder.deleteRecording(targets.deleted);
+        edited();
+    });
+}
+
+// What the files must hold whenever the process ends: the user's values, and nothing of another program's
+// lost. `withLength` counts the files the pass has given a length.
+void expectTheUsersFiles(const QString &docs, const PassTargets &t, int *withLength = nullptr)
+{
+    const auto meta = [&](const QString &audio) {
+        return readJsonObject(docs + "/Parlivo/metadata/" + QFileInfo(audio).completeBaseName() + ".json");
+    };
+    EXPECT_EQ(meta(t.retitled)["title"].toString(), "Mine");
+    EXPECT_TRUE(meta(t.retitled)["transcription"].toString().startsWith("text "));
+    EXPECT_EQ(meta(t.edited)["transcription"].toString(), kEditedDuringPass);
+    EXPECT_EQ(readAll(QFileInfo(t.edited).path() + "/" + QFileInfo(t.edited).completeBaseName() + ".txt"),
+              kEditedDuringPass.toUtf8());
+    EXPECT_FALSE(meta(t.edited).contains("savePending"));
+    EXPECT_FALSE(QFileInfo::exists(t.deleted.url));
+    EXPECT_FALSE(QFileInfo::exists(docs + "/Parlivo/metadata/" + QFileInfo(t.deleted.url).completeBaseName() + ".json"));
+    int lengths = 0;
+    const QDir metaDir(docs + "/Parlivo/metadata");
+    for (const QString &name : metaDir.entryList({"*.json"}, QDir::Files)) {
+        const QJsonObject object = readJsonObject(metaDir.filePath(name));
+        EXPECT_EQ(object["custom"].toString(), "keep me") << name.toStdString();
+        const double duration = object["duration"].toDouble(-1);
+        EXPECT_TRUE(duration == 0 || duration == 0.5) << name.toStdString() << " " << duration;
+        lengths += duration > 0;
+    }
+    if (withLength)
+        *withLength = lengths;
+}
+
+TEST_F(RecordingsStoreTest, ChangesDuringALengthPassLandAtOnceAndAQuitMidPassKeepsThem)
+{
+    constexpr int kCount = 400;
+    writeLibraryWithoutLengths(docs.path(), kCount);
+    auto recorder = make();
+    ASSERT_EQ(recorder->recordings().size(), kCount);
+    const PassTargets targets(recorder->recordings());
+    bool edited = false;
+    editDuringThePass(*recorder, targets, [&] { edited = true; });
+    ASSERT_TRUE(testutil::waitUntil([&] { return edited; }, 30000));
+    // On disk at once.
+    EXPECT_EQ(readJsonObject(metaPathOf(targets.retitled))["title"].toString(), "Mine");
+    EXPECT_EQ(readJsonObject(metaPathOf(targets.edited))["transcription"].toString(), kEditedDuringPass);
+    EXPECT_FALSE(QFileInfo::exists(metaPathOf(targets.deleted.url)));
+
+    // The pass writes past them; the app quits before the pass's end reaches the main thread.
+    QDeadlineTimer deadline(60000);
+    while (readJsonObject(metaPathOf(targets.last))["duration"].toDouble() <= 0 && !deadline.hasExpired())
+        QThread::msleep(2);
+    recorder.reset();
+    int withLength = 0;
+    expectTheUsersFiles(docs.path(), targets, &withLength);
+    EXPECT_EQ(withLength, kCount - 1);
+    EXPECT_DOUBLE_EQ(readJsonObject(metaPathOf(targets.retitled))["duration"].toDouble(), 0.5);
+
+    auto relaunched = make();
+    EXPECT_EQ(relaunched->recordings().size(), kCount - 1);
+    EXPECT_EQ(relaunched->titles().value(targets.retitled), "Mine");
+    EXPECT_EQ(relaunched->loadTranscription(targets.edited), kEditedDuringPass);
+    EXPECT_EQ(relaunched->recordingDuration(targets.untouched), 0.5);
+}
+
+// The session ends (SIGTERM at logout) while the pass is writing: the process dies at once, whatever file
+// the pass was at.
+TEST_F(RecordingsStoreTest, ALogoutMidPassLeavesEveryFileAsTheUserSavedIt)
+{
+    const QString childDocs = qEnvironmentVariable("PARLIVO_TEST_PASS_DOCS");
+    if (!childDocs.isEmpty()) {
+        AudioRecorder recorder(&input, &output, childDocs, [this] { return now; });
+        editDuringThePass(recorder, PassTargets(recorder.recordings()), [] {
+            std::printf("EDITED\n");
+            std::fflush(stdout);
+        });
+        testutil::waitUntil([] { return false; }, 120000);
+        return;
+    }
+    constexpr int kCount = 4000;
+    writeLibraryWithoutLengths(docs.path(), kCount);
+    PassTargets targets(make()->recordings());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PARLIVO_TEST_PASS_DOCS", docs.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=RecordingsStoreTest.ALogoutMidPassLeavesEveryFileAsTheUserSavedIt"});
+    QByteArray output;
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            output += child.readAllStandardOutput();
+            return output.contains("EDITED\n");
+        },
+        60000))
+        << output.toStdString();
+    child.terminate();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    int withLength = 0;
+    expectTheUsersFiles(docs.path(), targets, &withLength);
+    RecordProperty("filesWithLengthAtTheLogout", withLength);
+
+    auto relaunched = make();
+    EXPECT_EQ(relaunched->recordings().size(), kCount - 1);
+    EXPECT_EQ(relaunched->titles().value(targets.retitled), "Mine");
+    EXPECT_EQ(relaunched->loadTranscription(targets.edited), kEditedDuringPass);
+}
+
+// The process dies right after each step of an edit's save has landed: the next start shows one text, in
+// both files, with its words counted once.
+TEST_F(RecordingsStoreTest, ACrashAfterAnyStepOfASaveRestartsWithOneTextCountedOnce)
+{
+    const QString edit = "one two three four five six seven eight";
+    const QString childDocs = qEnvironmentVariable("PARLIVO_TEST_CRASH_DOCS");
+    if (!childDocs.isEmpty()) {
+        const int crashStep = qEnvironmentVariableIntValue("PARLIVO_TEST_CRASH_STEP");
+        AudioRecorder recorder(&input, &output, childDocs, [this] { return now; });
+        recorder.setSaveStepHook([crashStep](int step) {
+            if (step == crashStep)
+                _exit(0);
+        });
+        recorder.saveTranscription(edit, recorder.recordings().front().url);
+        _exit(3);  // never reached the step
+    }
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        QTemporaryDir home;
+        const QString audio = home.path() + "/Parlivo/recordings/recording_1.wav";
+        const QString text = home.path() + "/Parlivo/recordings/recording_1.txt";
+        const QString meta = home.path() + "/Parlivo/metadata/recording_1.json";
+        writeFile(audio, "not audio");
+        {
+            AudioRecorder recorder(&input, &output, home.path(), [this] { return now; });
+            recorder.saveTranscription("one two three four five", audio);
+            recorder.titles()[audio] = "Trip";
+            recorder.saveMetadata(audio);
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PARLIVO_TEST_CRASH_DOCS", home.path());
+        env.insert("PARLIVO_TEST_CRASH_STEP", QString::number(step));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=RecordingsStoreTest.ACrashAfterAnyStepOfASaveRestartsWithOneTextCountedOnce"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        // The metadata file, which wins at the start, holds the edit from the first step on.
+        EXPECT_EQ(readJsonObject(meta)["transcription"].toString(), edit);
+
+        for (int start = 0; start < 2; ++start) {
+            AudioRecorder relaunched(&input, &output, home.path(), [this] { return now; });
+            EXPECT_EQ(relaunched.loadTranscription(audio), edit);
+            EXPECT_EQ(readAll(text), edit.toUtf8());
+            EXPECT_EQ(relaunched.totalWordsAllTime(), 8);
+            EXPECT_EQ(relaunched.titles().value(audio), "Trip");
+            EXPECT_FALSE(readJsonObject(meta).contains("savePending"));
+        }
+        EXPECT_EQ(readJsonObject(home.path() + "/Parlivo/usage.json")["totalWordsAllTime"].toInt(), 8);
+    }
+}
+
+// The disk runs full before the save or right after any of its steps: a text that reached no file is
+// reported and kept; any other is on disk already. Once there is space, one retry completes it.
+TEST(StoreOnAFullDisk, ADiskFullAtAnyStepOfASaveLosesNoText)
+{
+    const QString edit = "one two three four five six seven eight";
+    for (int step = 0; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        testutil::FullDisk disk;
+        ASSERT_TRUE(disk.isValid());
+        FakeAudioInput input;
+        FakeAudioOutput output;
+        const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
+        const QString audio = disk.path() + "/Parlivo/recordings/recording_1.wav";
+        const QString text = disk.path() + "/Parlivo/recordings/recording_1.txt";
+        const QString meta = disk.path() + "/Parlivo/metadata/recording_1.json";
+        writeFile(audio, "not audio");
+        {
+            AudioRecorder recorder(&input, &output, disk.path(), clock);
+            recorder.saveTranscription("one two three four five", audio);
+            QSignalSpy failed(&recorder, &AudioRecorder::transcriptionSaveFailed);
+            recorder.setSaveStepHook([&](int landed) {
+                if (landed == step)
+                    disk.fill();
+            });
+            if (step == 0)
+                disk.fill();
+            EXPECT_EQ(recorder.saveTranscription(edit, audio), step > 0);
+            EXPECT_EQ(failed.count(), step == 0 ? 1 : 0);
+            EXPECT_EQ(recorder.hasUnsavedTranscription(audio), step == 0);
+            EXPECT_EQ(recorder.loadTranscription(audio), edit);
+            EXPECT_EQ(recorder.totalWordsAllTime(), step >= 3 ? 8 : 5);
+            if (step > 0)
+                EXPECT_EQ(readJsonObject(meta)["transcription"].toString(), edit);
+
+            recorder.setSaveStepHook({});
+            disk.release();
+            recorder.retryUnsavedTranscriptions();
+            EXPECT_FALSE(recorder.hasUnsavedTranscription(audio));
+            EXPECT_EQ(readAll(text), edit.toUtf8());
+            EXPECT_FALSE(readJsonObject(meta).contains("savePending"));
+            EXPECT_EQ(recorder.totalWordsAllTime(), 8);
+        }
+        AudioRecorder relaunched(&input, &output, disk.path(), clock);
+        EXPECT_EQ(relaunched.loadTranscription(audio), edit);
+        EXPECT_EQ(relaunched.totalWordsAllTime(), 8);
+    }
 }
 
 }  // namespace

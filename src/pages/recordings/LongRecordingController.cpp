@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <utility>
 
 using parlivo::logLine;
 
@@ -50,6 +51,11 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
             emit changed();
         }
     });
+    connect(&m_recorder, &AudioRecorder::transcriptionSaveFailed, this,
+            [this](const QString &path, const QString &reason) {
+                if (!m_transcribedURL.isEmpty() && path == m_transcribedURL)
+                    m_saveError = reason;
+            });
 }
 
 LongRecordingController::~LongRecordingController() = default;
@@ -62,6 +68,8 @@ LongRecordingController::Phase LongRecordingController::phase() const
         return Phase::transcribing;
     if (m_isSaving)
         return Phase::saving;
+    if (!m_saveError.isEmpty())
+        return Phase::saveFailed;
     return Phase::idle;
 }
 
@@ -102,6 +110,8 @@ void LongRecordingController::finishStart(bool started)
     m_isPaused = false;
     m_elapsedTicks = 0;
     m_transcribedText.clear();
+    m_transcribedURL.clear();
+    m_saveError.clear();
     m_clock.start();
     startLevelMonitoring();
     emit changed();
@@ -186,9 +196,30 @@ void LongRecordingController::handleTranscriptionResult(const TranscriptionResul
     }
     const QString text = std::get<QString>(result);
     m_transcribedText = text;
-    if (!text.isEmpty())
-        m_recorder.saveTranscription(text, url);
+    m_transcribedURL = url;
+    m_saveError.clear();
+    if (!text.isEmpty() && !m_recorder.saveTranscription(text, url) && m_saveError.isEmpty())
+        m_saveError = QStringLiteral("the text could not be written");
+    if (!m_saveError.isEmpty())
+        logLine("❌ Long recording's transcription not saved: " + m_saveError);
     uploadLongRecording(url);
+}
+
+void LongRecordingController::retrySave()
+{
+    if (m_saveError.isEmpty() || m_transcribedURL.isEmpty() || m_isSaving)
+        return;
+    const QString previous = std::exchange(m_saveError, QString());
+    if (!m_recorder.saveTranscription(m_transcribedText, m_transcribedURL) && m_saveError.isEmpty())
+        m_saveError = previous;
+    finish();
+}
+
+void LongRecordingController::finish()
+{
+    emit changed();
+    if (m_saveError.isEmpty())
+        emit dismissRequested();
 }
 
 void LongRecordingController::uploadLongRecording(const QString &url)
@@ -196,8 +227,7 @@ void LongRecordingController::uploadLongRecording(const QString &url)
     const QString userId = m_session.userId();
     if (userId.isEmpty()) {
         logLine(QStringLiteral("⚠️ No user_id for cloud upload"));
-        emit changed();
-        emit dismissRequested();
+        finish();
         return;
     }
     m_isSaving = true;
@@ -220,8 +250,7 @@ void LongRecordingController::handleUploadResult(const parlivo::Result<NetworkSe
     } else {
         logLine("⚠️ Upload failed: " + result.value().message.value_or(QStringLiteral("Unknown error")));
     }
-    emit changed();
-    emit dismissRequested();
+    finish();
 }
 
 void LongRecordingController::startLevelMonitoring()

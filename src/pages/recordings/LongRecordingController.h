@@ -23,7 +23,7 @@ class LongRecordingController : public QObject, public std::enable_shared_from_t
 {
     Q_OBJECT
 public:
-    enum class Phase { idle, recording, paused, transcribing, saving };
+    enum class Phase { idle, recording, paused, transcribing, saving, saveFailed };
 
     static constexpr int kLevelCount = 50;
     static constexpr double kLevelFloor = 0.1;
@@ -55,6 +55,9 @@ public:
     qint64 elapsedTicks() const { return m_elapsedTicks; }
     double elapsedTime() const { return double(m_elapsedTicks) * kClockIntervalMs / 1000.0; }
     QString transcribedText() const { return m_transcribedText; }
+    // Why the transcribed text could not be stored; empty when it was (or nothing was to store). The sheet
+    // then stays open: the text is shown, the library keeps it in memory and saves it again later.
+    QString saveError() const { return m_saveError; }
     // kLevelCount bar heights (fractions of the meter's height, kLevelFloor to 1), oldest first.
     const QList<double> &audioLevels() const { return m_audioLevels; }
     QString recordingURL() const { return m_recordingURL; }
@@ -67,6 +70,8 @@ public:
     void cleanup();
 
     void handleTranscriptionResult(const TranscriptionResult &result, const QString &url);
+    // Stores the transcribed text again after a failed save; the sheet closes once it is stored.
+    void retrySave();
     void uploadLongRecording(const QString &url);
     void handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result);
 
@@ -101,6 +106,8 @@ private:
     void stopClock();
     void finishStart(bool started);
     void finishResume(bool resumed);
+    // The end of the steps after a stop: the sheet closes unless the text is not stored.
+    void finish();
 
     AudioRecorder &m_recorder;
     WhisperTranscriber &m_transcriber;
@@ -119,6 +126,8 @@ private:
     QList<double> m_audioLevels;
     QTimer m_levelTimer;
     QString m_recordingURL;
+    QString m_transcribedURL;
+    QString m_saveError;
     bool m_isTranscribing = false;
     bool m_isSaving = false;
     std::function<double()> m_jitter;

@@ -309,6 +309,21 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     busyRow->addWidget(m_busyText);
     busyRow->addStretch(1);
     m_controls->addWidget(busy);
+
+    // The text could not be stored: why, and a way to try again (the library also tries by itself).
+    auto *failed = new QWidget(m_controls);
+    auto *failedRow = new QHBoxLayout(failed);
+    failedRow->setContentsMargins(0, 0, 0, 0);
+    failedRow->setSpacing(16);
+    m_saveError = plainLabel(QString(), style::font(TextStyle::caption), failed);
+    m_saveError->setObjectName(QStringLiteral("saveError"));
+    m_saveError->setWordWrap(true);
+    setTextColor(m_saveError, style::secondaryLabel());
+    m_saveAgain = pillButton(QStringLiteral("doc.text.fill"), QStringLiteral("Save Again"), appAccentColor(), failed);
+    m_saveAgain->setObjectName(QStringLiteral("saveAgainButton"));
+    failedRow->addWidget(m_saveError, 1);
+    failedRow->addWidget(m_saveAgain);
+    m_controls->addWidget(failed);
     m_controls->setFixedHeight(qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + 8);
     body->addWidget(m_controls);
 
@@ -330,6 +345,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
         if (!soonAfterStart())
             m_controller->stopAndSave();
     });
+    connect(m_saveAgain, &QAbstractButton::clicked, this, [this] { m_controller->retrySave(); });
     connect(m_controller.get(), &LongRecordingController::changed, this, &LongRecordingView::refresh);
     connect(m_controller.get(), &LongRecordingController::levelsReset, this,
             [this] { m_meter->animateTo(m_controller->audioLevels()); });
@@ -384,6 +400,10 @@ void LongRecordingView::refresh()
         m_statusText->setText(QStringLiteral("Transcribing..."));
         setTextColor(m_statusText, style::orange());
         break;
+    case Phase::saveFailed:
+        m_statusText->setText(QStringLiteral("Transcription not saved"));
+        setTextColor(m_statusText, style::red());
+        break;
     case Phase::saving:
     case Phase::idle:
         if (phase == Phase::idle && c.startFailed()) {
@@ -433,6 +453,10 @@ void LongRecordingView::refresh()
     case Phase::saving:
         m_controls->setCurrentIndex(2);
         m_busyText->setText(phase == Phase::transcribing ? QStringLiteral("Transcribing...") : QStringLiteral("Saving..."));
+        break;
+    case Phase::saveFailed:
+        m_controls->setCurrentIndex(3);
+        m_saveError->setText(c.saveError() + QStringLiteral("\nThe text is kept until it can be saved."));
         break;
     }
 }

@@ -71,6 +71,8 @@ public:
     SymbolTextButton *pauseButton() const { return m_pause; }
     SymbolTextButton *stopButton() const { return m_stop; }
     QLabel *busyLabel() const { return m_busyText; }
+    QLabel *saveErrorLabel() const { return m_saveError; }
+    SymbolTextButton *saveAgainButton() const { return m_saveAgain; }
     SymbolButton *closeButton() const { return m_close; }
 
     void done(int result) override;
@@ -93,6 +95,8 @@ private:
     SymbolTextButton *m_pause = nullptr;
     SymbolTextButton *m_stop = nullptr;
     QLabel *m_busyText = nullptr;
+    QLabel *m_saveError = nullptr;
+    SymbolTextButton *m_saveAgain = nullptr;
     QElapsedTimer m_startClicked;
     bool m_cleanedUp = false;
 };

@@ -6,6 +6,10 @@
 
 #include "RecordingsTestSupport.h"
 
+#include "dictation/TranscriptionFailureNotice.h"
+#include "support/FakeDesktop.h"
+#include "support/FullDisk.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -239,6 +243,58 @@ TEST_F(LongRecordingViewTest, StartDuringADictationSaysWhyUntilTheDictationEnds)
     EXPECT_EQ(sheet->controller().phase(), LongRecordingController::Phase::recording);
     EXPECT_EQ(sheet->statusLabel()->text(), "Recording");
     sheet->reject();
+}
+
+// The disk runs full once the audio is kept: the text is transcribed but cannot be stored. The user is
+// told; the sheet stays open with the text and why, and closes once Save Again has stored it.
+TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
+{
+    Services s;
+    // The store's whole folder on a disk of its own.
+    s.recorder.reset();
+    const QString folder = s.docs.path() + "/Parlivo";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testutil::FullDisk disk(folder);
+    ASSERT_TRUE(disk.isValid());
+    s.reopen();
+    testutil::FakeNotifier notifier;
+    parlivo::notifyTranscriptionSaveFailures(*s.recorder, notifier);
+
+    auto sheet = open(s);
+    bool closed = false;
+    QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    s.input.pushConstant(2000, 8000);
+    waitOutClickGuard();
+    QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
+    const QString url = sheet->controller().recordingURL();
+    disk.fill();
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::saveFailed; }, 15000));
+    testutil::spin(100);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(s.server.requestsTo("upload_sound_text.php").size(), 1);  // the audio, which is whole
+    EXPECT_FALSE(log.contains("✅ Saved transcription to: "));
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].title, "Transcription not saved");
+    EXPECT_EQ(sheet->statusLabel()->text(), "Transcription not saved");
+    EXPECT_EQ(sheet->transcriptionLabel()->text(), "Hello from the fake whisper.");
+    EXPECT_TRUE(shown(sheet->saveAgainButton()));
+    EXPECT_TRUE(sheet->saveErrorLabel()->text().contains(disk.reason())) << sheet->saveErrorLabel()->text().toStdString();
+    EXPECT_TRUE(s.recorder->hasUnsavedTranscription(url));
+
+    // Still no space: it stays open.
+    QTest::mouseClick(sheet->saveAgainButton(), Qt::LeftButton);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(sheet->controller().phase(), Phase::saveFailed);
+
+    disk.release();
+    QTest::mouseClick(sheet->saveAgainButton(), Qt::LeftButton);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+    EXPECT_FALSE(s.recorder->hasUnsavedTranscription(url));
+    sheet.reset();
+    s.recorder.reset();
 }
 
 }  // namespace
