@@ -2,6 +2,7 @@
 
 #include "llm/LocalLLMService.h"
 #include "platform/Log.h"
+#include "service/RedirectCheck.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceError.h"
 
@@ -148,14 +149,15 @@ void ModelDownloadManager::startTransfer(const QString &name, const QString &des
     connect(reply, &QNetworkReply::readyRead, this, &ModelDownloadManager::onReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &ModelDownloadManager::onDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, &ModelDownloadManager::onFinished);
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
-        if (parlivo::isPermittedServiceUrl(target)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        m_failureReason = parlivo::ServiceError::insecureAddress(target).localizedDescription();
-        reply->abort();
-    });
+    connect(reply, &QNetworkReply::redirected, this,
+            [this, reply, redirects = std::make_shared<parlivo::RedirectCheck>(url)](const QUrl &target) {
+                if (const std::optional<parlivo::ServiceError> refusal = redirects->refusal(target)) {
+                    m_failureReason = refusal->localizedDescription();
+                    reply->abort();
+                    return;
+                }
+                emit reply->redirectAllowed();
+            });
 }
 
 void ModelDownloadManager::onReadyRead()
@@ -192,7 +194,7 @@ QString ModelDownloadManager::transferFailureReason() const
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return parlivo::ServiceError::timedOut().localizedDescription();  // the transfer time-out
     if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
+        return parlivo::ServiceError::transport(reply->error(), reply->errorString()).localizedDescription();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         return QString("The server replied with status %1").arg(status.toInt());

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "service/FileBodyDevice.h"
+#include "service/RedirectCheck.h"
 #include "service/ServiceAddress.h"
 #include "service/UserSession.h"
 
@@ -301,16 +302,28 @@ void NetworkService::startRequest(const QUrl &url, const QByteArray &contentType
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Over HTTP/1.1 the network thread stops reading the socket while the reply's read buffer is full; HTTP/2
+    // takes in whatever the server sends, however little of it is read.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = post(request);
+    // Without a bound the network thread reads as fast as the server sends and queues it all for this
+    // thread, whose size check then comes far too late. Qt hands the bound to the network thread only once
+    // that thread has made its side of the request, which it does after this thread's next turn: the bound
+    // is given again then, and once more when the reply's headers are in.
+    reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     const qint64 bodyBytes = request.header(QNetworkRequest::ContentLengthHeader).toLongLong();
 
     // Why this client cut the exchange short, when it did.
     auto cutShort = std::make_shared<std::optional<ServiceError>>();
-    auto cut = [reply, cutShort](const ServiceError &why) {
+    // The body as it arrives.
+    auto received = std::make_shared<QByteArray>();
+    auto cut = [reply, cutShort, received](const ServiceError &why) {
         if (!cutShort->has_value())
             *cutShort = why;
+        *received = QByteArray();
         reply->abort();
     };
 
@@ -320,38 +333,45 @@ void NetworkService::startRequest(const QUrl &url, const QByteArray &contentType
     connect(deadline, &QTimer::timeout, reply, [cut] { cut(ServiceError::timedOut()); });
     deadline->start(std::chrono::milliseconds(exchangeDeadlineMs(timeoutMs, bodyBytes)));
 
-    // Nothing of a reply that can't be one of ours is held in memory.
-    auto tooLarge = [reply] {
+    // Nothing of a reply that can't be one of ours is held in memory: one that announces too much is cut at
+    // once, any other when what came in passes the bound.
+    auto announcesTooMuch = [reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        return reply->bytesAvailable() > kMaxReplyBytes || (length.isValid() && length.toLongLong() > kMaxReplyBytes);
+        return length.isValid() && length.toLongLong() > kMaxReplyBytes;
     };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [tooLarge, cut] {
-        if (tooLarge())
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, announcesTooMuch, cut] {
+        if (announcesTooMuch())
             cut(ServiceError::replyTooLarge(kMaxReplyBytes));
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [tooLarge, cut] {
-        if (tooLarge())
-            cut(ServiceError::replyTooLarge(kMaxReplyBytes));
-    });
-
-    // A redirect is followed only to an address this client would send to in the first place, and never
-    // from https down to http.
-    connect(reply, &QNetworkReply::redirected, reply, [reply, url, cut](const QUrl &target) {
-        const bool downgrade = url.scheme() == "https" && target.scheme() != "https";
-        if (isPermittedServiceUrl(target) && !downgrade)
-            emit reply->redirectAllowed();
         else
-            cut(ServiceError::insecureAddress(target));
+            reply->setReadBufferSize(kReadBufferBytes);
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, handler, cutShort, deadline] {
+    auto take = [reply, received, cutShort, announcesTooMuch, cut] {
+        if (cutShort->has_value())
+            return;
+        if (!announcesTooMuch())
+            *received += reply->read(kMaxReplyBytes + 1 - received->size());
+        if (announcesTooMuch() || received->size() > kMaxReplyBytes)
+            cut(ServiceError::replyTooLarge(kMaxReplyBytes));
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    connect(reply, &QNetworkReply::redirected, reply,
+            [reply, cut, redirects = std::make_shared<RedirectCheck>(url)](const QUrl &target) {
+                if (const std::optional<ServiceError> refusal = redirects->refusal(target))
+                    cut(*refusal);
+                else
+                    emit reply->redirectAllowed();
+            });
+    connect(reply, &QNetworkReply::finished, this, [reply, handler, cutShort, deadline, received, take] {
         reply->deleteLater();
         deadline->stop();
+        take();
         const QNetworkReply::NetworkError code = reply->error();
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (cutShort->has_value()) {
             handler({**cutShort, {}});
         } else if (code == QNetworkReply::NoError || (answered && isHttpStatusError(code))) {
-            handler({std::nullopt, reply->readAll()});
+            handler({std::nullopt, std::move(*received)});
         } else if (code == QNetworkReply::OperationCanceledError) {
             // Every abort of this client's own is accounted for above: a cancel is the transfer time-out.
             handler({ServiceError::timedOut(), {}});

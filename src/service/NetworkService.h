@@ -50,6 +50,8 @@ public:
     static constexpr qint64 kSlowestSendBytesPerSecond = 32 * 1024;
     // Every reply is a JSON document: a longer one is cut off and the request fails.
     static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+    // What the network thread may read ahead of this thread: a reply's memory stays within this of the bound.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
     // Talks to parlivo::serviceBaseAddress(); lives on the main thread.
     static NetworkService &shared();

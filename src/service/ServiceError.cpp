@@ -14,7 +14,15 @@ ServiceError::ServiceError(Kind kind, QNetworkReply::NetworkError code, QString 
 
 ServiceError ServiceError::transport(QNetworkReply::NetworkError code, const QString &description)
 {
+    // Qt describes this one only as "Unknown error".
+    if (code == QNetworkReply::TooManyRedirectsError)
+        return tooManyRedirects();
     return ServiceError(Kind::Transport, code, description);
+}
+
+ServiceError ServiceError::tooManyRedirects()
+{
+    return ServiceError(Kind::Transport, QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"));
 }
 
 ServiceError ServiceError::timedOut()

@@ -35,7 +35,7 @@ class ServiceError
 {
 public:
     enum class Kind {
-        Transport,        // no reply: refused, unreachable, timed out, too large, bad certificate, ...
+        Transport,        // no reply: refused, unreachable, timed out, too large, redirect loop, bad certificate, ...
         InsecureAddress,  // not sent: the address is neither https nor loopback http
         Network,          // a NetworkError
         Decoding,         // the body did not decode
@@ -46,6 +46,8 @@ public:
     // The reply was cut off at `limitBytes`.
     static ServiceError replyTooLarge(qint64 limitBytes);
     static ServiceError insecureAddress(const QUrl &url);
+    // The redirects went round in a loop.
+    static ServiceError tooManyRedirects();
     ServiceError(const NetworkError &error);
     ServiceError(const DecodeError &error);
 

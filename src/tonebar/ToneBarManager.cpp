@@ -260,7 +260,7 @@ void ToneBarManager::selectTone(ToneOption tone)
 
 void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
 {
-    const RewriteRequest request{++m_lastRequestId, m_showing, text, tone};
+    const RewriteRequest request{++m_lastRequestId, m_showing, m_panelOpening, text, tone};
     m_latestRewrite = request.id;
     if (m_loadingTone == tone)
         m_loadingRequest = request;
@@ -276,9 +276,18 @@ void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
     });
 }
 
-bool ToneBarManager::isCurrent(const RewriteRequest &request) const
+bool ToneBarManager::acceptRewrite(const RewriteRequest &request)
 {
-    return request.showing == m_showing && request.source == m_editableSourceText;
+    if (request.showing != m_showing || request.source != m_editableSourceText) {
+        stopLoadingFor(request);
+        logLine("⚠️ ToneBar: Dropped tone options for an earlier text");
+        return false;
+    }
+    if (request.panel != m_panelOpening) {
+        logLine("⚠️ ToneBar: Dropped tone options asked from a panel since closed");
+        return false;
+    }
+    return true;
 }
 
 void ToneBarManager::stopLoadingFor(const RewriteRequest &request)
@@ -291,11 +300,8 @@ void ToneBarManager::stopLoadingFor(const RewriteRequest &request)
 
 void ToneBarManager::applyLocalToneOptions(const std::optional<ToneTexts> &result, const RewriteRequest &request)
 {
-    if (!isCurrent(request)) {
-        stopLoadingFor(request);
-        logLine("⚠️ ToneBar: Dropped tone options for an earlier text");
+    if (!acceptRewrite(request))
         return;
-    }
     if (!result) {
         // The spinner keeps turning while the server is asked.
         logLine("⚠️ ToneBar: Local LLM failed, falling back to server");
@@ -325,11 +331,8 @@ void ToneBarManager::fetchToneOptionsFromServer(const RewriteRequest &request)
 
 void ToneBarManager::handleToneOptionsResponse(const ToneBarServerReply &reply, const RewriteRequest &request)
 {
-    if (!isCurrent(request)) {
-        stopLoadingFor(request);
-        logLine("⚠️ ToneBar: Dropped tone options for an earlier text");
+    if (!acceptRewrite(request))
         return;
-    }
     const ToneOptionsOutcome outcome = readToneOptionsReply(reply);
     if (!outcome.logLine.isEmpty())
         logLine(outcome.logLine);
@@ -343,10 +346,14 @@ void ToneBarManager::applyToneOptions(const RewriteRequest &request, const std::
     if (texts) {
         m_toneTextsSource = request.source;
         setToneTexts(*texts);
+    }
+    if (texts && !texts->value(request.tone).isEmpty()) {
         setRewriteFailure(std::nullopt, {});
     } else {
+        if (texts)
+            logLine("⚠️ ToneBar: No " + rawValue(request.tone) + " text in the reply");
         m_rewriteFailureSource = request.source;
-        setRewriteFailure(request.tone, rewriteFailurePrefix() + failure);
+        setRewriteFailure(request.tone, rewriteFailurePrefix() + (texts ? emptyRewriteReason() : failure));
     }
     // Only the latest request opens its tone, and only in the panel it was asked from.
     if (request.id == m_latestRewrite && m_expansionMode == ExpansionMode::rephrase) {
@@ -399,7 +406,7 @@ void ToneBarManager::translate()
         logLine("⚠️ ToneBar: No text to translate");
         return;
     }
-    const TranslationRequest request{++m_lastRequestId, m_showing, source, m_selectedTargetLanguage};
+    const TranslationRequest request{++m_lastRequestId, m_showing, m_panelOpening, source, m_selectedTargetLanguage};
     m_runningTranslation = request;
     setIsTranslating(true);
     setTranslatedText({});
@@ -420,13 +427,17 @@ bool ToneBarManager::acceptTranslation(const TranslationRequest &request)
     const bool latest = request.id == m_runningTranslation.id;
     const bool current = request.showing == m_showing && request.source == m_editableSourceText.trimmed() &&
                          request.target.id == m_selectedTargetLanguage.id;
-    if (latest && current)
+    const bool samePanel = request.panel == m_panelOpening;
+    if (latest && current && samePanel)
         return true;
     if (latest) {
         m_runningTranslation = {};
         setIsTranslating(false);
     }
-    logLine("⚠️ ToneBar: Dropped a translation for an earlier text or language");
+    if (current && !samePanel)
+        logLine("⚠️ ToneBar: Dropped a translation asked from a panel since closed");
+    else
+        logLine("⚠️ ToneBar: Dropped a translation for an earlier text or language");
     return false;
 }
 
@@ -494,7 +505,23 @@ void ToneBarManager::handleTranslationResponse(const ToneBarServerReply &reply, 
 void ToneBarManager::setIsVisible(bool value) { PARLIVO_PUBLISH(m_isVisible, value, isVisibleChanged); }
 void ToneBarManager::setOriginalText(const QString &value) { PARLIVO_PUBLISH(m_originalText, value, originalTextChanged); }
 void ToneBarManager::setCurrentPosition(const QPointF &value) { PARLIVO_PUBLISH(m_currentPosition, value, currentPositionChanged); }
-void ToneBarManager::setExpansionMode(ExpansionMode value) { PARLIVO_PUBLISH(m_expansionMode, value, expansionModeChanged); }
+void ToneBarManager::setExpansionMode(ExpansionMode value)
+{
+    if (m_expansionMode == value)
+        return;
+    // The requests of the panel that closes are no longer wanted.
+    ++m_panelOpening;
+    if (m_loadingRequest.id != 0) {
+        m_loadingRequest = {};
+        setLoadingTone(std::nullopt);
+    }
+    if (m_runningTranslation.id != 0) {
+        m_runningTranslation = {};
+        setIsTranslating(false);
+    }
+    m_expansionMode = value;
+    emit expansionModeChanged();
+}
 void ToneBarManager::setLoadingTone(std::optional<ToneOption> value) { PARLIVO_PUBLISH(m_loadingTone, value, loadingToneChanged); }
 void ToneBarManager::setExpandedTone(std::optional<ToneOption> value) { PARLIVO_PUBLISH(m_expandedTone, value, expandedToneChanged); }
 void ToneBarManager::setToneTexts(const ToneTexts &value) { PARLIVO_PUBLISH(m_toneTexts, value, toneTextsChanged); }

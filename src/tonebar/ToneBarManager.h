@@ -27,10 +27,13 @@ struct ToneBarServerReply;
 // otherwise (and once after a local failure) on the service's server. Copies go to the clipboard only on
 // request. Main thread only.
 //
-// Every request remembers the showing of the bar, the source text and the tone or target language it was
-// made for. A reply for anything but the current showing, source text and target is dropped (with a log
-// line); of several translations only the latest counts; a tone's spinner stops with that request's own
-// reply. Rewrites and translations always belong to the current source text: changing it drops them.
+// Every request remembers the showing of the bar, the opening of the panel it was asked from, the source
+// text and the tone or target language it was made for. A reply for anything but the current showing, panel,
+// source text and target is dropped (with a log line): closing a panel or switching to the other one
+// abandons its running requests, and reopening it doesn't bring them back. Of several translations only the
+// latest counts; a tone's spinner stops with that request's own reply. Rewrites and translations always
+// belong to the current source text: changing it drops them. A rewrite with no text for the clicked tone
+// fails like any other.
 class ToneBarManager : public QObject
 {
     Q_OBJECT
@@ -100,6 +103,8 @@ public:
     void collapseExpansion();
 
     static QString rewriteFailurePrefix() { return QStringLiteral("Rephrase failed: "); }
+    // The reason shown when a rewrite came back without text for the clicked tone.
+    static QString emptyRewriteReason() { return QStringLiteral("Empty response"); }
     // The reason shown when no request can be made (no user id from the service yet).
     static QString serviceUnavailableReason() { return QStringLiteral("Service unavailable"); }
 
@@ -124,6 +129,7 @@ private:
     {
         quint64 id = 0;
         quint64 showing = 0;
+        quint64 panel = 0;
         QString source;
         ToneOption tone = ToneOption::grammar;
     };
@@ -131,6 +137,7 @@ private:
     {
         quint64 id = 0;
         quint64 showing = 0;
+        quint64 panel = 0;
         QString source;  // trimmed
         TranslationLanguage target;
     };
@@ -140,7 +147,8 @@ private:
     void handleToneOptionsResponse(const ToneBarServerReply &reply, const RewriteRequest &request);
     void applyToneOptions(const RewriteRequest &request, const std::optional<ToneTexts> &texts,
                           const QString &failure);
-    bool isCurrent(const RewriteRequest &request) const;
+    // True when `request` is for the current showing, panel and text; otherwise logs why it is dropped.
+    bool acceptRewrite(const RewriteRequest &request);
     void stopLoadingFor(const RewriteRequest &request);
 
     void translateViaServer(const TranslationRequest &request);
@@ -191,6 +199,7 @@ private:
 
     QPoint m_screenAnchor;          // the pointer (or the given position): the panel opens on its screen
     quint64 m_showing = 0;          // counts showings of the bar
+    quint64 m_panelOpening = 0;     // counts changes of the open panel
     quint64 m_lastRequestId = 0;
     RewriteRequest m_loadingRequest;   // the request the spinner of loadingTone waits for (id 0: none)
     quint64 m_latestRewrite = 0;       // only the latest rewrite expands its tone

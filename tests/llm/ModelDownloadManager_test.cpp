@@ -181,6 +181,11 @@ TEST_F(ModelDownloadTest, AFailedTransferEndsTheRunAndLeavesNoPartialFile)
              r.extraHeaders = {{"Location", "http://example.com/llm.mnn"}};
              return r;
          }(), "Refused to send to http://example.com"},
+        {"redirect loop", [this] {
+             Reply r = Reply::raw({}, "text/plain", 302);
+             r.extraHeaders = {{"Location", (server.baseAddress() + "/Brindlecove/models/qwen3-0.6b/llm.mnn").toUtf8()}};
+             return r;
+         }(), "Too many redirects"},
     };
     for (const Case &c : cases) {
         QDir(downloaded).removeRecursively();

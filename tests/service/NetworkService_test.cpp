@@ -3,7 +3,11 @@
 #include "service/ServiceAddress.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
+
+#include <atomic>
+#include <fstream>
 
 using namespace parlivo;
 using testserver::Reply;
@@ -260,6 +264,90 @@ TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
     ASSERT_TRUE(login.wait(15000));
     ASSERT_TRUE(login.ok()) << login.errorText().toStdString();
     EXPECT_EQ(login.value().user_name.value_or(QString()).size(), name.size());
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 statusKb(const QByteArray &field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A reply of no declared length far over the bound, sent faster than the main thread looks at it (it is
+// busy for a second once the request is out), costs no more than a few MB before it is cut off.
+TEST(ChunkedReply, AnOversizedReplyOfNoDeclaredLengthIsCutOffWithBoundedMemory)
+{
+    constexpr qint64 kStreamBytes = 512LL * 1024 * 1024;
+    static std::atomic<int> arrived{0};
+    testserver::ServerThread server([](testserver::TestServiceServer &s) {
+        s.setReply("chat_qwen.php", Reply::chunked(R"({"success":true,"reply":")", kStreamBytes, R"("})"));
+        s.setReply("open_app.php", Reply::chunked(R"({"success":true,"data":{"user_id":")", kStreamBytes, R"("}})"));
+        QObject::connect(&s, &testserver::TestServiceServer::requestReceived, [] { ++arrived; });
+    });
+    ASSERT_FALSE(server.baseAddress().isEmpty());
+    NetworkService service(server.baseAddress());
+
+    const std::pair<const char *, std::function<void(std::function<void(QString)>)>> requests[] = {
+        {"chat", [&](auto done) {
+             service.sendChatMessage("1", "hi", [done](Result<ChatResponse> r) {
+                 done(r.ok() ? "success" : r.error().localizedDescription());
+             });
+         }},
+        {"user id", [&](auto done) {
+             service.openApp([done](Result<OpenAppData> r) { done(r.ok() ? "success" : r.error().localizedDescription()); });
+         }},
+    };
+    for (const auto &[name, request] : requests) {
+        const int before = arrived;
+        std::optional<QString> outcome;
+        request([&](const QString &text) { outcome = text; });
+        ASSERT_TRUE(testutil::waitUntil([&] { return arrived > before; })) << name;
+        const qint64 rssBefore = statusKb("VmRSS");
+        {
+            std::ofstream clearRefs("/proc/self/clear_refs");
+            clearRefs << "5";  // VmHWM starts again from here
+        }
+        QThread::msleep(1000);
+        ASSERT_TRUE(testutil::waitUntil([&] { return outcome.has_value(); }, 15000)) << name;
+        EXPECT_EQ(*outcome, "The server's reply was too large (over 4 MB) and was cut off.") << name;
+        const qint64 extraMb = (statusKb("VmHWM") - rssBefore) / 1024;
+        EXPECT_LT(extraMb, 48) << name;
+    }
+}
+
+// A redirect loop, to the same address or between two, ends at once with a reason that says so.
+TEST_F(ServiceTest, ARedirectLoopSaysTooManyRedirects)
+{
+    const auto redirectTo = [this](const QString &endpoint) {
+        Reply r = Reply::empty(307);
+        r.extraHeaders = {{"Location", (server.baseAddress() + testserver::endpointPath(endpoint)).toUtf8()}};
+        return r;
+    };
+    struct Case
+    {
+        const char *name;
+        QString firstHop;  // where email_login.php sends the client
+    };
+    for (const Case &c : {Case{"to itself", "email_login.php"}, Case{"between two addresses", "verify_email.php"}}) {
+        server.clearRequests();
+        server.setReply("email_login.php", redirectTo(c.firstHop));
+        server.setReply("verify_email.php", redirectTo("email_login.php"));
+        Outcome<AuthData> login;
+        service->emailLogin("a@b", "p", login.completion());
+        ASSERT_TRUE(login.wait()) << c.name;
+        ASSERT_FALSE(login.ok()) << c.name;
+        EXPECT_EQ(login.result->error().kind(), ServiceError::Kind::Transport) << c.name;
+        EXPECT_EQ(login.errorText(), "Too many redirects") << c.name;
+        EXPECT_LE(server.requests().size(), 3) << c.name;
+    }
+    // Qt's own code for it reads the same.
+    EXPECT_EQ(ServiceError::transport(QNetworkReply::TooManyRedirectsError, "Unknown error").localizedDescription(),
+              "Too many redirects");
 }
 
 TEST(ExchangeDeadline, IsTheTimeOutPlusTheTimeToSendTheBodyOverASlowLine)

@@ -269,7 +269,8 @@ TEST_F(ToneBarTest, ServerRewriteThenExpandCopyAndRefetch)
     EXPECT_FALSE(manager->expandedTone().has_value());
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
     EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 3);
-    EXPECT_EQ(manager->expandedTone(), ToneOption::polite) << "expanded even without text";
+    EXPECT_EQ(manager->expandedTone(), ToneOption::polite);
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Empty response") << "the card says why it is empty";
 }
 
 TEST_F(ToneBarTest, ServerRewriteFailuresAreShownAndAClickRetries)
@@ -283,8 +284,9 @@ TEST_F(ToneBarTest, ServerRewriteFailuresAreShownAndAClickRetries)
     ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone().has_value(); }));
     manager->collapseExpansion();
 
-    server.queueReplies("get_mobile_answer.php", {Reply::json(QJsonObject{{"success", false}}),
-                                                  Reply::raw("oops", "text/html", 500), Reply::json(kRewrites)});
+    server.queueReplies("get_mobile_answer.php",
+                        {Reply::json(QJsonObject{{"success", false}}), Reply::raw("oops", "text/html", 500),
+                         Reply::json(QJsonObject{{"success", true}}), Reply::json(kRewrites)});
     manager->toggleRephrase();
     manager->toggleRephrase();  // empties the cache
     manager->selectTone(ToneOption::funny);
@@ -304,11 +306,20 @@ TEST_F(ToneBarTest, ServerRewriteFailuresAreShownAndAClickRetries)
     EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Invalid response");
     EXPECT_TRUE(manager->toneTexts().isEmpty());
 
+    // A success without text for the tone says so rather than opening an empty card.
+    manager->selectTone(ToneOption::funny);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
+    EXPECT_EQ(manager->toneText(ToneOption::funny), "");
+    EXPECT_EQ(manager->failedTone(), ToneOption::funny);
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Empty response");
+    EXPECT_EQ(manager->expandedTone(), ToneOption::funny);
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: No Funny text in the reply"));
+
     manager->selectTone(ToneOption::funny);
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }));
     EXPECT_EQ(manager->toneText(ToneOption::funny), "U text");
     EXPECT_FALSE(manager->failedTone().has_value());
-    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 4);
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 5);
 }
 
 TEST_F(ToneBarTest, AFailureWithTheServiceDownIsShown)
@@ -324,7 +335,26 @@ TEST_F(ToneBarTest, AFailureWithTheServiceDownIsShown)
     EXPECT_EQ(manager->expandedTone(), ToneOption::polite);
 }
 
-TEST_F(ToneBarTest, LocalRewriteMissingAToneExpandsItEmptyAndTheNextClickFetchesAgain)
+TEST_F(ToneBarTest, ARedirectLoopSaysTooManyRedirects)
+{
+    useCloudAI = true;
+    for (const char *endpoint : {"get_mobile_answer.php", "translate.php"}) {
+        Reply loop = Reply::empty(307);
+        loop.extraHeaders = {{"Location", (server.baseAddress() + "/Brindlecove/php/" + endpoint).toUtf8()}};
+        server.setReply(endpoint, loop);
+    }
+    showBar("hello");
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::casual);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loadingTone(); }, 8000));
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Too many redirects");
+    manager->toggleTranslate();
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }, 8000));
+    EXPECT_EQ(manager->translatedText(), "Translation failed: Too many redirects");
+}
+
+TEST_F(ToneBarTest, LocalRewriteMissingAToneSaysSoAndTheNextClickFetchesAgain)
 {
     testutil::LogCapture log;
     const QString longText = QString("ä").repeated(60);
@@ -339,6 +369,8 @@ TEST_F(ToneBarTest, LocalRewriteMissingAToneExpandsItEmptyAndTheNextClickFetches
     EXPECT_EQ(local->rephraseTexts, QStringList{longText});
     EXPECT_EQ(manager->expandedTone(), ToneOption::casual);
     EXPECT_EQ(manager->toneText(ToneOption::casual), "");
+    EXPECT_EQ(manager->failedTone(), ToneOption::casual);
+    EXPECT_EQ(manager->rewriteFailure(), "Rephrase failed: Empty response");
     EXPECT_EQ(manager->toneText(ToneOption::formal), "local F");
     EXPECT_EQ(panelHeight(), 360);
 
@@ -530,20 +562,57 @@ TEST_F(ToneBarTest, RepliesArrivingAfterTheBarWasShownAgainAreDropped)
     EXPECT_EQ(panelHeight(), 280) << "a reply never resizes another panel";
 }
 
-TEST_F(ToneBarTest, ARewriteForTheTextStillShownFillsTheCacheWithoutTouchingAnotherPanel)
+// Leaving the panel a request was asked from abandons it: its spinner stops at once, and its reply, when it
+// comes, opens nothing and resizes nothing, also after the panel was opened again.
+TEST_F(ToneBarTest, ARequestLandsOnlyInThePanelOpeningItWasAskedFrom)
 {
     useCloudAI = true;
-    showBar("hello");
-    manager->toggleRephrase();
     server.setReply("get_mobile_answer.php", Reply::slow(QJsonDocument(kRewrites).toJson(), 8, 10));
-    manager->selectTone(ToneOption::grammar);
-    manager->toggleTranslate();
-    manager->setShowLanguageDropdown(true);
-    manager->resizePanel(true, true, false, true, false);
-    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->toneTexts().isEmpty(); }, 8000));
-    EXPECT_FALSE(manager->expandedTone().has_value());
-    EXPECT_EQ(manager->expansionMode(), ExpansionMode::translate);
-    EXPECT_EQ(panelHeight(), 400) << "the language grid stays whole";
+    server.setReply("translate.php", Reply::slow(R"({"success":true,"translated_text":"Hallo"})", 4, 20));
+    struct Case
+    {
+        const char *name;
+        bool rewrite;  // else a translation
+        std::function<void()> leaveAndReturn;
+        int height;
+    };
+    const Case cases[] = {
+        {"AI Rephrase off and on", true, [&] { manager->toggleRephrase(); manager->toggleRephrase(); }, 220},
+        {"to the translate panel with its grid open", true,
+         [&] {
+             manager->toggleTranslate();
+             manager->setShowLanguageDropdown(true);
+             manager->resizePanel(true, true, false, true, false);
+         },
+         400},
+        {"Translate closed and opened", false, [&] { manager->collapseExpansion(); manager->toggleTranslate(); }, 280},
+        {"to the rephrase panel", false, [&] { manager->toggleRephrase(); }, 220},
+    };
+    for (const Case &c : cases) {
+        testutil::LogCapture log;
+        manager->setShowLanguageDropdown(false);
+        showBar("hello");
+        server.clearRequests();
+        if (c.rewrite) {
+            manager->toggleRephrase();
+            manager->selectTone(ToneOption::grammar);
+        } else {
+            manager->toggleTranslate();
+            manager->translate();
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return server.requests().size() == 1; })) << c.name;
+        c.leaveAndReturn();
+        EXPECT_FALSE(manager->loadingTone().has_value()) << c.name;
+        EXPECT_FALSE(manager->isTranslating()) << c.name;
+
+        ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("from a panel since closed"); }, 8000)) << c.name;
+        testutil::spin(20);
+        EXPECT_TRUE(manager->toneTexts().isEmpty()) << c.name;
+        EXPECT_FALSE(manager->expandedTone().has_value()) << c.name;
+        EXPECT_EQ(manager->translatedText(), "") << c.name;
+        EXPECT_FALSE(manager->isTranslating()) << c.name;
+        EXPECT_EQ(panelHeight(), c.height) << c.name;
+    }
 }
 
 TEST_F(ToneBarTest, TheLatestTranslationWins)

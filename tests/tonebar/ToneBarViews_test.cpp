@@ -145,10 +145,12 @@ TEST_F(ToneBarViewTest, ExpandedCardShortensLongTextButCopiesAllOfIt)
     panel->toneButton(ToneOption::casual)->click();  // the second click copies
     EXPECT_EQ(clipboard.value(1), exactly200);
 
-    // An expanded tone without text shows no card.
+    // A tone the reply has no text for says so in its card, with nothing to copy.
     manager->selectTone(ToneOption::formal);
     ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::formal; }));
-    EXPECT_FALSE(panel->expandedCard()->isVisibleTo(panel));
+    EXPECT_TRUE(panel->expandedCard()->isVisibleTo(panel));
+    EXPECT_EQ(panel->expandedText()->displayText(), "Rephrase failed: Empty response");
+    EXPECT_FALSE(panel->copyButton()->isVisibleTo(panel));
 
     // Collapse closes the text only.
     panel->toneButton(ToneOption::grammar)->click();
