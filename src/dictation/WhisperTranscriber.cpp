@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -294,7 +295,7 @@ void WhisperTranscriber::transcribe(const QString &audioPath,
     auto begin = [self] {
         if (!self)
             return;
-        self->setTranscribing(true);
+        self->countRun(+1);
         self->setErrorMessage(QString());
     };
     if (QThread::currentThread() == thread())
@@ -333,7 +334,7 @@ void WhisperTranscriber::transcribe(const QString &audioPath,
 void WhisperTranscriber::finish(const TranscriptionResult &result, const QString &errorMessage,
                                 const std::function<void(const TranscriptionResult &)> &completion)
 {
-    setTranscribing(false);
+    countRun(-1);
     if (const auto *text = std::get_if<QString>(&result)) {
         if (m_lastTranscription != *text) {
             m_lastTranscription = *text;
@@ -346,12 +347,12 @@ void WhisperTranscriber::finish(const TranscriptionResult &result, const QString
         completion(result);
 }
 
-void WhisperTranscriber::setTranscribing(bool on)
+void WhisperTranscriber::countRun(int delta)
 {
-    if (m_isTranscribing == on)
-        return;
-    m_isTranscribing = on;
-    emit isTranscribingChanged();
+    const bool was = isTranscribing();
+    m_runs = std::max(0, m_runs + delta);
+    if (isTranscribing() != was)
+        emit isTranscribingChanged();
 }
 
 void WhisperTranscriber::setErrorMessage(const QString &message)

@@ -46,13 +46,13 @@ public:
 
     // Where bin/whisper-cli and models/ggml-small.bin are looked for (empty: no resource folder).
     QString resourcesDir() const { return m_resourcesDir; }
-    bool isTranscribing() const { return m_isTranscribing; }
+    bool isTranscribing() const { return m_runs > 0; }
     QString lastTranscription() const { return m_lastTranscription; }
     // Null while there is no failure to show.
     QString errorMessage() const { return m_errorMessage; }
 
     // Returns at once. The completion is called on the main thread, exactly once, unless the transcriber is
-    // destroyed first. No guard against a second call while one runs: callers look at isTranscribing first.
+    // destroyed first. A second call while one runs runs beside it; isTranscribing holds until both have ended.
     void transcribe(const QString &audioPath, std::function<void(const TranscriptionResult &)> completion);
 
     // Accepts text unless it is too short, holds a known invented phrase or is mostly punctuation; logs why.
@@ -67,7 +67,7 @@ signals:
     void errorMessageChanged();
 
 private:
-    void setTranscribing(bool on);
+    void countRun(int delta);
     void setErrorMessage(const QString &message);
     void finish(const TranscriptionResult &result, const QString &errorMessage,
                 const std::function<void(const TranscriptionResult &)> &completion);
@@ -76,7 +76,7 @@ private:
     std::function<QString()> m_languageCode;
     std::chrono::milliseconds m_baseTimeLimit{std::chrono::minutes(2)};
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
-    bool m_isTranscribing = false;
+    int m_runs = 0;  // transcriptions begun and not yet finished
     QString m_lastTranscription;
     QString m_errorMessage;
 };

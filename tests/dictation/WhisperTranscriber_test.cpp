@@ -598,12 +598,16 @@ TEST_F(WhisperTranscriberTest, TwoCallsRunSideBySide)
     writeWav(other, 0.25, true);
     auto transcriber = make();
     int done = 0;
+    bool busyAfterFirst = false;
     for (const QString &path : {speech(), other})
         transcriber->transcribe(path, [&](const TranscriptionResult &r) {
             EXPECT_EQ(describe(r), "text: Both heard.");
-            ++done;
+            if (++done == 1)
+                busyAfterFirst = transcriber->isTranscribing();
         });
     EXPECT_TRUE(testutil::waitUntil([&] { return done == 2; }, 15000));
+    // Busy until the last one has ended, so no caller takes the first end for the second's.
+    EXPECT_TRUE(busyAfterFirst);
     EXPECT_FALSE(transcriber->isTranscribing());
     EXPECT_EQ(runs().size(), 4);
     EXPECT_TRUE(QFile::exists(segmentsFile()));
