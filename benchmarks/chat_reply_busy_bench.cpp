@@ -1,7 +1,8 @@
 // The main thread's longest busy stretch while the chat page takes in a huge reply or an oversized history
 // page from the test service server (on a thread of its own, so serving costs the main thread nothing).
 // Measured from the request until the bubbles are laid out and painted, on the offscreen platform: the
-// longest gap between the ticks of a 1 ms timer on the main thread. counters: busy_ms, total_ms.
+// longest gap between the ticks of a 1 ms timer on the main thread. counters: busy_ms, total_ms. The
+// "ToThePage" cases hand the decoded reply to the page directly: the page's share without the client's.
 //
 // A watchdog ends the run when the main thread stays busy longer than PARLIVO_BENCH_BUSY_LIMIT_S seconds
 // (default 120) and prints "longest busy stretch > N s".
@@ -12,6 +13,7 @@
 #include "llm/LLMInferenceEngine.h"
 #include "llm/LocalLLMService.h"
 #include "service/NetworkService.h"
+#include "service/ServerModels.h"
 #include "service/UserSession.h"
 #include "settings/SettingsManager.h"
 #include "support/TestUtil.h"
@@ -158,20 +160,25 @@ void report(benchmark::State &state, BusyMeter &meter)
     state.counters["total_ms"] = double(meter.elapsedMs());
 }
 
-// A reply of range(0) KB: range(1) 0 = one unbroken run of letters, 1 = ordinary words.
+// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words.
+QByteArray replyText(const benchmark::State &state)
+{
+    const qsizetype bytes = state.range(0) * 1000;
+    if (state.range(1) == 0)
+        return QByteArray(bytes, 'a');
+    const QByteArray words = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. ";
+    QByteArray text;
+    while (text.size() < bytes)
+        text += words;
+    text.truncate(bytes);
+    return text;
+}
+
+// A reply from the server: the request, the client's decoding and the page.
 void BM_ChatReply(benchmark::State &state)
 {
     ServerThread server;
-    const qsizetype bytes = state.range(0) * 1000;
-    QByteArray text;
-    if (state.range(1) == 0) {
-        text = QByteArray(bytes, 'a');
-    } else {
-        const QByteArray words = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. ";
-        while (text.size() < bytes)
-            text += words;
-        text.truncate(bytes);
-    }
+    const QByteArray text = replyText(state);
     server.setReply("chat_qwen.php", testserver::Reply::json(R"({"success":true,"reply":")" + text + R"("})"));
     for (auto _ : state) {
         Page page(server);
@@ -193,12 +200,35 @@ BENCHMARK(BM_ChatReply)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A history page of range(0) messages (about 160 bytes each) where 50 were asked for.
-void BM_HistoryPage(benchmark::State &state)
+// The page alone: the decoded reply handed to the page.
+void BM_ChatReplyToThePage(benchmark::State &state)
 {
     ServerThread server;
+    parlivo::ChatResponse response;
+    response.success = true;
+    response.reply = QString::fromLatin1(replyText(state));
+    for (auto _ : state) {
+        Page page(server);
+        page.view->show();
+        Page::runUntil([&] { return !page.view->controller().isLoadingHistory(); });
+        BusyMeter meter;
+        page.view->controller().handleServerReply(response);
+        Page::runUntil([&] { return page.view->bubbles().size() == 1; });
+        report(state, meter);
+    }
+}
+BENCHMARK(BM_ChatReplyToThePage)
+    ->Args({100, 0})
+    ->Args({3900, 0})
+    ->Args({3900, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+QByteArray historyBody(int count)
+{
     QJsonArray messages;
-    for (int i = 0; i < state.range(0); ++i) {
+    for (int i = 0; i < count; ++i) {
         messages.append(QJsonObject{{"id", QString::number(i)},
                                     {"record_id", i},
                                     {"message", QString("Stored message %1 with a few words to wrap.").arg(i)},
@@ -207,11 +237,18 @@ void BM_HistoryPage(benchmark::State &state)
                                     {"formatted_time", "3:07 PM"}});
     }
     const QJsonObject data{{"messages", messages},
-                           {"total_records", qint64(state.range(0))},
+                           {"total_records", count},
                            {"limit", 50},
                            {"offset", 0},
                            {"has_more", false}};
-    const QByteArray body = QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+// A history page of range(0) messages (about 160 bytes each) where 50 were asked for.
+void BM_HistoryPage(benchmark::State &state)
+{
+    ServerThread server;
+    const QByteArray body = historyBody(int(state.range(0)));
     state.counters["body_kb"] = double(body.size()) / 1000;
     server.setReply("get_chat_ai_history.php", testserver::Reply::json(body));
     for (auto _ : state) {
@@ -225,6 +262,27 @@ void BM_HistoryPage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HistoryPage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page alone: the decoded history page handed to the page.
+void BM_HistoryPageToThePage(benchmark::State &state)
+{
+    ServerThread server;
+    const auto decoded = parlivo::decodeChatHistoryResponse(historyBody(int(state.range(0))));
+    if (!decoded.ok() || !decoded.value().data) {
+        state.SkipWithError("the page does not decode");
+        return;
+    }
+    for (auto _ : state) {
+        Page page(server);
+        page.view->show();
+        Page::runUntil([&] { return !page.view->controller().isLoadingHistory(); });
+        BusyMeter meter;
+        page.view->controller().handleHistoryResponse(*decoded.value().data);
+        Page::runUntil([&] { return !page.view->bubbles().isEmpty(); });
+        report(state, meter);
+    }
+}
+BENCHMARK(BM_HistoryPageToThePage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
