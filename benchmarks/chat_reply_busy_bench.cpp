@@ -160,18 +160,21 @@ void report(benchmark::State &state, BusyMeter &meter)
     state.counters["total_ms"] = double(meter.elapsedMs());
 }
 
-// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words.
-QByteArray replyText(const benchmark::State &state)
+QByteArray replyWords(qsizetype bytes)
 {
-    const qsizetype bytes = state.range(0) * 1000;
-    if (state.range(1) == 0)
-        return QByteArray(bytes, 'a');
     const QByteArray words = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. ";
     QByteArray text;
     while (text.size() < bytes)
         text += words;
     text.truncate(bytes);
     return text;
+}
+
+// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words.
+QByteArray replyText(const benchmark::State &state)
+{
+    const qsizetype bytes = state.range(0) * 1000;
+    return state.range(1) == 0 ? QByteArray(bytes, 'a') : replyWords(bytes);
 }
 
 // A reply from the server: the request, the client's decoding and the page.
@@ -225,13 +228,15 @@ BENCHMARK(BM_ChatReplyToThePage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-QByteArray historyBody(int count)
+// `count` messages of about 160 bytes each, or of `messageChars` ordinary words.
+QByteArray historyBody(int count, int messageChars = 0)
 {
     QJsonArray messages;
     for (int i = 0; i < count; ++i) {
         messages.append(QJsonObject{{"id", QString::number(i)},
                                     {"record_id", i},
-                                    {"message", QString("Stored message %1 with a few words to wrap.").arg(i)},
+                                    {"message", messageChars > 0 ? QString::fromLatin1(replyWords(messageChars))
+                                                                 : QString("Stored message %1 with a few words to wrap.").arg(i)},
                                     {"is_user", i % 2 == 0},
                                     {"timestamp", "2024-03-05 15:07:00"},
                                     {"formatted_time", "3:07 PM"}});
@@ -244,11 +249,11 @@ QByteArray historyBody(int count)
     return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
 }
 
-// A history page of range(0) messages (about 160 bytes each) where 50 were asked for.
+// A history page of range(0) messages where 50 were asked for: about 160 bytes each, or range(1) KB each.
 void BM_HistoryPage(benchmark::State &state)
 {
     ServerThread server;
-    const QByteArray body = historyBody(int(state.range(0)));
+    const QByteArray body = historyBody(int(state.range(0)), int(state.range(1) * 1000));
     state.counters["body_kb"] = double(body.size()) / 1000;
     server.setReply("get_chat_ai_history.php", testserver::Reply::json(body));
     for (auto _ : state) {
@@ -261,13 +266,14 @@ void BM_HistoryPage(benchmark::State &state)
         state.counters["bubbles"] = double(page.view->bubbles().size());
     }
 }
-BENCHMARK(BM_HistoryPage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryPage)->Args({20000, 0})->Args({50, 80})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The page alone: the decoded history page handed to the page.
 void BM_HistoryPageToThePage(benchmark::State &state)
 {
     ServerThread server;
-    const auto decoded = parlivo::decodeChatHistoryResponse(historyBody(int(state.range(0))));
+    const auto decoded =
+        parlivo::decodeChatHistoryResponse(historyBody(int(state.range(0)), int(state.range(1) * 1000)));
     if (!decoded.ok() || !decoded.value().data) {
         state.SkipWithError("the page does not decode");
         return;
@@ -282,7 +288,7 @@ void BM_HistoryPageToThePage(benchmark::State &state)
         report(state, meter);
     }
 }
-BENCHMARK(BM_HistoryPageToThePage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryPageToThePage)->Args({20000, 0})->Args({50, 80})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

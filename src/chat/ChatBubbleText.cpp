@@ -16,7 +16,7 @@
 
 namespace {
 
-// A run longer than this without a line-break opportunity gets one every kRunPiece characters. Shorter
+// A run longer than this without white space gets a break opportunity every kRunPiece characters. Shorter
 // words wrap as words; without the added breaks, wrapping a long run costs the square of its length.
 constexpr qsizetype kLongRun = 64;
 constexpr qsizetype kRunPiece = 8;
@@ -39,6 +39,24 @@ QChar layoutChar(const QString &text, qsizetype i)
     if (c == u'\r')
         return i + 1 < text.size() && text.at(i + 1) == u'\n' ? kZeroWidthSpace : QChar(QChar::LineSeparator);
     return c;
+}
+
+// Whether a break may go before text[i] without splitting what is drawn as one character (a surrogate
+// pair, a base and its marks, joined emoji, a flag, a Hangul syllable in jamo).
+bool mayBreakBefore(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isLowSurrogate() || (i > 0 && text.at(i - 1).unicode() == 0x200D))
+        return false;
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        code = QChar::surrogateToUcs4(c, text.at(i + 1));
+    if (QChar::isMark(code) || code == 0x200D || (code >= 0xFE00 && code <= 0xFE0F) ||
+        (code >= 0x1160 && code <= 0x11FF) || (code >= 0xD7B0 && code <= 0xD7FF) ||
+        (code >= 0x1F1E6 && code <= 0x1F1FF) || (code >= 0x1F3FB && code <= 0x1F3FF) ||
+        (code >= 0xE0000 && code <= 0xE01EF))
+        return false;
+    return true;
 }
 
 }  // namespace
@@ -91,44 +109,53 @@ ChatBubbleText::ChatBubbleText(const QString &text, const QColor &background, co
     : QWidget(parent), m_text(text), m_shownLength(shownLengthOf(text)), m_background(background),
       m_foreground(foreground)
 {
-    // Offsets in the layout are offsets in the shown text plus the breaks added before them.
+    // Offsets in the layout are offsets in the shown text plus the breaks added before them. A run of
+    // characters without white space longer than kLongRun gets a break every kRunPiece characters: found
+    // with a plain scan, since the full line-break analysis costs more than the rest of the bubble.
     const qsizetype shown = m_shownLength;
-    m_layoutText.reserve(shown + shown / kRunPiece + 1);
-    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text.constData(), shown);
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData(), shown);
-    qsizetype from = 0;
-    int paragraph = 0;
-    auto add = [&](QChar c) {
-        m_layoutText.append(c);
-        if (c == QChar::LineSeparator) {
-            m_paragraphLengths.append(paragraph);
-            paragraph = 0;
-        } else {
-            ++paragraph;
+    bool longRuns = false;
+    for (qsizetype i = 0, run = 0; i < shown && !longRuns; ++i) {
+        run = text.at(i).isSpace() ? 0 : run + 1;
+        longRuns = run > kLongRun;
+    }
+    if (!longRuns) {
+        m_layoutText = text.left(shown);
+        for (qsizetype i = 0; i < shown; ++i) {
+            const QChar c = m_layoutText.at(i);
+            if (c == u'\n' || c == u'\r')
+                m_layoutText[i] = layoutChar(text, i);
         }
-    };
-    while (from < shown) {
-        lineBreaks.setPosition(from);
-        qsizetype to = lineBreaks.toNextBoundary();
-        if (to < 0 || to > shown)
-            to = shown;
-        const bool longRun = to - from > kLongRun;
-        qsizetype sinceBreak = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            if (longRun && sinceBreak >= kRunPiece) {
-                graphemes.setPosition(i);
-                if (graphemes.isAtBoundary()) {
+    } else {
+        m_layoutText.reserve(shown + shown / kRunPiece + 1);
+        qsizetype from = 0;
+        while (from < shown) {
+            qsizetype to = from;
+            while (to < shown && !text.at(to).isSpace())
+                ++to;
+            const bool longRun = to - from > kLongRun;
+            qsizetype sinceBreak = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                if (longRun && sinceBreak >= kRunPiece && mayBreakBefore(text, i)) {
                     m_breaks.append(int(m_layoutText.size()));
-                    add(kZeroWidthSpace);
+                    m_layoutText.append(kZeroWidthSpace);
                     sinceBreak = 0;
                 }
+                m_layoutText.append(layoutChar(text, i));
+                ++sinceBreak;
             }
-            add(layoutChar(text, i));
-            ++sinceBreak;
+            // The white space after the run.
+            for (from = to; from < shown && text.at(from).isSpace(); ++from)
+                m_layoutText.append(layoutChar(text, from));
         }
-        from = to;
     }
-    m_paragraphLengths.append(paragraph);
+    qsizetype paragraphStart = 0;
+    for (qsizetype i = 0; i < m_layoutText.size(); ++i) {
+        if (m_layoutText.at(i) == QChar::LineSeparator) {
+            m_paragraphLengths.append(int(i - paragraphStart));
+            paragraphStart = i + 1;
+        }
+    }
+    m_paragraphLengths.append(int(m_layoutText.size() - paragraphStart));
 
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
