@@ -266,7 +266,7 @@ void ChatAIView::refreshStates()
     m_typing->setVisible(m_controller->isTyping());
     const QString error = m_controller->historyError();
     if (!error.isEmpty())
-        m_historyError->setText("The chat history could not be loaded: " + error);
+        m_historyError->setText("The chat history could not be loaded: " + chatstyle::clipped(error, 300));
     m_historyError->setVisible(!error.isEmpty());
 }
 

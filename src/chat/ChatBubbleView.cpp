@@ -38,7 +38,7 @@ ChatBubbleView::ChatBubbleView(const ChatMessage &message, QWidget *parent) : QW
 
     const bool mine = message.isFromUser;
     if (!mine) {
-        m_time = new QLabel(message.displayTime(), this);
+        m_time = new QLabel(chatstyle::clipped(message.displayTime()), this);
         m_time->setObjectName("messageTime");
         m_time->setTextFormat(Qt::PlainText);
         m_time->setFont(chatstyle::font(TextStyle::Caption2, font()));

@@ -130,6 +130,8 @@ TEST_F(ChatAIViewTest, EmptyAndFailedHistory)
          "The server sent no chat history."},
         {"connection dropped", Reply::drop(), true, ""},
         {"empty page", Reply::json(historyBody({})), false, ""},
+        {"huge error text", Reply::json(R"({"success":false,"error":")" + QByteArray(100'000, 'e') + R"("})"), true,
+         "eeeeeeeeee…"},
     };
     for (const Case &c : cases) {
         // Start each case from a shown conversation.
@@ -152,6 +154,7 @@ TEST_F(ChatAIViewTest, EmptyAndFailedHistory)
             const QString shown = view->historyErrorLabel()->text();
             EXPECT_TRUE(shown.startsWith("The chat history could not be loaded: ")) << shown.toStdString();
             EXPECT_TRUE(shown.contains(c.error)) << shown.toStdString();
+            EXPECT_LT(shown.size(), 400) << c.name;
             EXPECT_TRUE(log.contains("❌ Failed to load chat history: ")) << c.name;
         } else {
             EXPECT_TRUE(bubbleTexts().isEmpty()) << c.name;
@@ -191,12 +194,15 @@ TEST_F(ChatAIViewTest, ComingBackWhileTheHistoryFailsKeepsTheConversation)
     EXPECT_FALSE(view->historyErrorLabel()->isVisible());
 }
 
-TEST_F(ChatAIViewTest, AHistoryPageLongerThanAskedIsCutToIt)
+TEST_F(ChatAIViewTest, AnOversizedHistoryPageIsCutToWhatWasAsked)
 {
     openSession("42");
+    // Far more messages than asked for, one of them huge, with a huge time text.
     QList<HistoryEntry> entries;
     for (int i = 0; i < 3000; ++i)
         entries.append({QString::number(i), QString("Message %1").arg(i), i % 2 == 0, "t"});
+    entries[1].message = QString("Long stored reply. ").repeated(10'000);
+    entries[1].formattedTime = QString(100'000, '9');
     server.setReply("get_chat_ai_history.php", Reply::json(historyBody(entries)));
     showView();
     ASSERT_TRUE(waitForHistoryLoads(1));
@@ -204,6 +210,14 @@ TEST_F(ChatAIViewTest, AHistoryPageLongerThanAskedIsCutToIt)
     EXPECT_EQ(view->bubbles().size(), ChatAIController::kHistoryPageSize);
     EXPECT_EQ(controller().messages().first().content, "Message 0");
     EXPECT_EQ(controller().messages().last().content, "Message 49");
+
+    const ChatBubbleView *huge = view->bubbles()[1];
+    EXPECT_TRUE(huge->bubble()->isCut());
+    ASSERT_NE(huge->cutNote(), nullptr);
+    EXPECT_FALSE(huge->cutNote()->isHidden());
+    EXPECT_LE(huge->timeLabel()->text().size(), 201);
+    EXPECT_TRUE(huge->timeLabel()->text().startsWith("999"));
+    EXPECT_EQ(view->bubbles()[2]->cutNote(), nullptr);
 }
 
 TEST_F(ChatAIViewTest, SendingThroughTheServer)
