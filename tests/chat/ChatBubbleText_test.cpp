@@ -94,6 +94,41 @@ TEST(ChatBubbleText, LongUnbrokenRunsWrapToTheWidthAndCopyWithoutAddedBreaks)
     EXPECT_EQ(bubble.selectedText(), run);
 }
 
+TEST(ChatBubbleText, BreaksInLongRunsKeepCharactersWhole)
+{
+    // A run of letters with two marks each, and of emoji with a skin tone: every place a click lands
+    // is between two whole characters, on every line.
+    struct Case
+    {
+        QString unit;
+        QString name;
+        QList<int> boundaries;  // the offsets inside one unit that are between characters
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("a\u0301\u0302"), "marks", {0}},
+        {QString::fromUtf8("👍🏽x"), "emoji", {0, 4}},
+    };
+    for (const Case &c : cases) {
+        const QString text = c.unit.repeated(300);
+        ChatBubbleText bubble(text, Qt::white, Qt::black);
+        bubble.heightForWidth(300);
+        ASSERT_TRUE(testutil::waitUntil([&] { return bubble.isMeasured(); }));
+        bubble.resize(300, bubble.heightForWidth(300));
+        bubble.show();
+        const int lineSpacing = bubble.fontMetrics().lineSpacing();
+        ASSERT_GT(lines(bubble, 300), 3) << c.name.toStdString();
+        for (int line = 0; line < 3; ++line) {
+            for (int x = ChatBubbleText::kPaddingX; x < 300 - ChatBubbleText::kPaddingX; x += 3) {
+                const QPoint at(x, ChatBubbleText::kPaddingY + line * lineSpacing + lineSpacing / 2);
+                QTest::mousePress(&bubble, Qt::LeftButton, {}, at);
+                QTest::mouseRelease(&bubble, Qt::LeftButton, {}, at);
+                ASSERT_TRUE(c.boundaries.contains(bubble.selectionStart() % c.unit.size()))
+                    << c.name.toStdString() << " line " << line << " x " << x << ": " << bubble.selectionStart();
+            }
+        }
+    }
+}
+
 TEST(ChatBubbleText, AHugeTextShowsItsBeginningAndCopiesWhole)
 {
     // An emoji across the cut stays whole on the shown side or goes to the hidden one.
