@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace parlivo;
 
 ChatAIController::ChatAIController(UserSession &session, SettingsManager &settings, NetworkService &network,
@@ -39,6 +41,14 @@ void ChatAIController::setTyping(bool typing)
         return;
     m_isTyping = typing;
     emit isTypingChanged();
+}
+
+void ChatAIController::setHistoryError(const QString &error)
+{
+    if (error == m_historyError)
+        return;
+    m_historyError = error;
+    emit historyErrorChanged();
 }
 
 void ChatAIController::append(const ChatMessage &message)
@@ -146,15 +156,23 @@ void ChatAIController::applyHistoryPage(const Result<ChatHistoryData> &result, q
     if (m_pendingHistoryLoads > 0 && --m_pendingHistoryLoads == 0)
         emit isLoadingHistoryChanged();
     if (!result.ok()) {
+        // What is shown stays; the page says why nothing newer came.
         logLine("❌ Failed to load chat history: " + result.error().localizedDescription());
+        setHistoryError(result.error().localizedDescription());
         return;
     }
+    setHistoryError(QString());
     const QList<ChatMessageData> &page = result.value().messages;
     logLine(QString("✅ Loaded %1 messages from history").arg(page.size()));
+    // A server that sends more than was asked for gets no more room than it was asked for.
+    const qsizetype kept = std::min<qsizetype>(page.size(), kHistoryPageSize);
     const QDateTime now = QDateTime::currentDateTime();
     QList<ChatMessage> messages;
     QList<quint64> numbers;
-    for (const ChatMessageData &data : page) {
+    messages.reserve(kept);
+    numbers.reserve(kept);
+    for (qsizetype i = 0; i < kept; ++i) {
+        const ChatMessageData &data = page.at(i);
         messages.append(ChatMessage{data.id, data.message, data.is_user, now, data.formatted_time});
         numbers.append(0);
     }

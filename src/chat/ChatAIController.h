@@ -32,6 +32,8 @@ public:
     void setInputText(const QString &text);
     bool isTyping() const { return m_isTyping; }
     bool isLoadingHistory() const { return m_pendingHistoryLoads > 0; }
+    // Why the last history load failed, for the page to say so; empty once a load succeeds.
+    QString historyError() const { return m_historyError; }
     bool isLoggedIn() const;
     // The send button's state: some text (spaces count) and no reply awaited.
     bool canSend() const { return !m_inputText.isEmpty() && !m_isTyping; }
@@ -47,7 +49,7 @@ public:
     void pageHidden();
 
     // Completions (public so that tests can feed them directly). A history page fed directly replaces the
-    // whole list.
+    // whole list; a page longer than what was asked for is cut to it. A failed load leaves the list as it is.
     void handleHistoryResponse(const parlivo::Result<parlivo::ChatHistoryData> &result);
     void handleLocalReply(const parlivo::ChatResponse &result, const QString &userId, const QString &prompt);
     void handleServerReply(const parlivo::Result<parlivo::ChatResponse> &result);
@@ -62,6 +64,7 @@ signals:
     void inputTextChanged();
     void isTypingChanged();
     void isLoadingHistoryChanged();
+    void historyErrorChanged();
     void isLoggedInChanged();
 
 private:
@@ -69,6 +72,7 @@ private:
     // `exchangedBefore`: the number of messages made on this machine when the page was asked for.
     void applyHistoryPage(const parlivo::Result<parlivo::ChatHistoryData> &result, quint64 exchangedBefore);
     void setTyping(bool typing);
+    void setHistoryError(const QString &error);
     void sendToServer(const QString &userId, const QString &prompt);
     void requestHistoryReload();
     void onLoggedInChanged();
@@ -86,6 +90,7 @@ private:
     QString m_inputText;
     bool m_isTyping = false;
     int m_pendingHistoryLoads = 0;
+    QString m_historyError;
 
     bool m_shown = false;
     bool m_reloadQueued = false;

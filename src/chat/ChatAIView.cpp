@@ -1,6 +1,7 @@
 #include "chat/ChatAIView.h"
 
 #include "chat/ChatAIController.h"
+#include "chat/ChatBubbleText.h"
 #include "chat/ChatBubbleView.h"
 #include "chat/ChatRoundButton.h"
 #include "chat/ChatStyle.h"
@@ -74,6 +75,7 @@ ChatAIView::ChatAIView(UserSession &session, SettingsManager &settings, NetworkS
         refreshInput();
     });
     connect(m_controller, &ChatAIController::isLoadingHistoryChanged, this, &ChatAIView::refreshStates);
+    connect(m_controller, &ChatAIController::historyErrorChanged, this, &ChatAIView::refreshStates);
     connect(m_controller, &ChatAIController::isLoggedInChanged, this, &ChatAIView::refreshStates);
     connect(m_controller, &ChatAIController::inputTextChanged, this, &ChatAIView::refreshInput);
     refreshStates();
@@ -130,6 +132,20 @@ void ChatAIView::build()
     column->addStretch(1);
     m_scroll->setWidget(m_content);
 
+    // Below the list, so that it shows wherever the list is scrolled to.
+    m_historyError = new QLabel(this);
+    m_historyError->setObjectName("historyError");
+    m_historyError->setTextFormat(Qt::PlainText);
+    m_historyError->setWordWrap(true);
+    m_historyError->setContentsMargins(kMargin, 6, kMargin, 6);
+    m_historyError->setFont(chatstyle::font(TextStyle::Caption, font()));
+    {
+        QPalette p = m_historyError->palette();
+        p.setColor(QPalette::WindowText, QColor(255, 149, 0));
+        m_historyError->setPalette(p);
+    }
+    m_historyError->hide();
+
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -138,10 +154,16 @@ void ChatAIView::build()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(m_scroll, 1);
+    page->addWidget(m_historyError);
     page->addWidget(divider);
     page->addWidget(buildInputBar());
 
     m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+    // Scrolling by hand (wheel, keys, the bar) ends following the last message.
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        m_followLastMessage = false;
+        m_scrollAnimation->stop();
+    });
     m_scrollAnimation->setDuration(300);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
 }
@@ -212,6 +234,12 @@ QWidget *ChatAIView::buildInputBar()
 void ChatAIView::appendBubble(const ChatMessage &message)
 {
     auto *bubble = new ChatBubbleView(message, m_bubbleColumn);
+    // A long message is measured a moment after it is shown: keep the last message in view meanwhile,
+    // unless the user has scrolled since.
+    connect(bubble->bubble(), &ChatBubbleText::heightRefined, this, [this] {
+        if (m_followLastMessage)
+            scheduleScrollToLastMessage();
+    });
     m_bubbleLayout->addWidget(bubble);
     m_bubbles.append(bubble);
 }
@@ -236,6 +264,10 @@ void ChatAIView::refreshStates()
     m_signInHint->setVisible(!m_controller->isLoggedIn());
     m_bubbleColumn->setVisible(!empty);
     m_typing->setVisible(m_controller->isTyping());
+    const QString error = m_controller->historyError();
+    if (!error.isEmpty())
+        m_historyError->setText("The chat history could not be loaded: " + chatstyle::clipped(error, 300));
+    m_historyError->setVisible(!error.isEmpty());
 }
 
 void ChatAIView::refreshInput()
@@ -247,7 +279,10 @@ void ChatAIView::refreshInput()
 
 void ChatAIView::scheduleScrollToLastMessage()
 {
-    if (m_bubbles.isEmpty() || m_scrollScheduled)
+    if (m_bubbles.isEmpty())
+        return;
+    m_followLastMessage = true;
+    if (m_scrollScheduled)
         return;
     m_scrollScheduled = true;
     QTimer::singleShot(0, this, [this] {

@@ -36,6 +36,8 @@ public:
     QScrollArea *messageList() const { return m_scroll; }
     const QList<ChatBubbleView *> &bubbles() const { return m_bubbles; }
     QWidget *loadingIndicator() const { return m_loading; }
+    // Says that the history could not be loaded (hidden otherwise).
+    QLabel *historyErrorLabel() const { return m_historyError; }
     QWidget *emptyState() const { return m_emptyState; }
     QLabel *signInHint() const { return m_signInHint; }
     TypingIndicatorView *typingIndicator() const { return m_typing; }
@@ -63,6 +65,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_loading = nullptr;
+    QLabel *m_historyError = nullptr;
     QWidget *m_emptyState = nullptr;
     QLabel *m_signInHint = nullptr;
     QWidget *m_bubbleColumn = nullptr;
@@ -74,4 +77,5 @@ private:
     ChatRoundButton *m_sendButton = nullptr;
     QPropertyAnimation *m_scrollAnimation = nullptr;
     bool m_scrollScheduled = false;
+    bool m_followLastMessage = false;
 };

@@ -38,7 +38,7 @@ ChatBubbleView::ChatBubbleView(const ChatMessage &message, QWidget *parent) : QW
 
     const bool mine = message.isFromUser;
     if (!mine) {
-        m_time = new QLabel(message.displayTime(), this);
+        m_time = new QLabel(chatstyle::clipped(message.displayTime()), this);
         m_time->setObjectName("messageTime");
         m_time->setTextFormat(Qt::PlainText);
         m_time->setFont(chatstyle::font(TextStyle::Caption2, font()));
@@ -67,4 +67,27 @@ ChatBubbleView::ChatBubbleView(const ChatMessage &message, QWidget *parent) : QW
     m_bubble->setObjectName("messageBubble");
     m_bubble->setFont(chatstyle::font(TextStyle::Body, font()));
     column->addLayout(row);
+
+    if (m_bubble->isCut()) {
+        m_cutNote = new QLabel(QString("Only the first %L1 of %L2 characters are shown. Select All and Copy take "
+                                       "the whole message.")
+                                   .arg(m_bubble->shownLength())
+                                   .arg(message.content.size()),
+                               this);
+        m_cutNote->setObjectName("cutNote");
+        m_cutNote->setTextFormat(Qt::PlainText);
+        m_cutNote->setWordWrap(true);
+        m_cutNote->setFont(chatstyle::font(TextStyle::Caption, font()));
+        QPalette p = m_cutNote->palette();
+        p.setColor(QPalette::WindowText, chatstyle::secondaryText(palette()));
+        m_cutNote->setPalette(p);
+        // Under the bubble: past the avatar for replies, before the spacer for the user's messages.
+        if (mine) {
+            m_cutNote->setAlignment(Qt::AlignRight);
+            m_cutNote->setContentsMargins(0, 0, 32 + row->spacing(), 0);
+        } else {
+            m_cutNote->setContentsMargins(ChatAvatarView::kSize + row->spacing(), 0, 0, 0);
+        }
+        column->addWidget(m_cutNote);
+    }
 }

@@ -32,10 +32,12 @@ public:
     ChatBubbleText *bubble() const { return m_bubble; }
     QLabel *timeLabel() const { return m_time; }        // null for the user's messages
     ChatAvatarView *avatar() const { return m_avatar; }  // null for the user's messages
+    QLabel *cutNote() const { return m_cutNote; }        // null unless the text was too long to show whole
 
 private:
     ChatMessage m_message;
     ChatBubbleText *m_bubble = nullptr;
     QLabel *m_time = nullptr;
     ChatAvatarView *m_avatar = nullptr;
+    QLabel *m_cutNote = nullptr;
 };

@@ -46,4 +46,14 @@ QColor controlBackground(const QPalette &palette)
     return base;
 }
 
+QString clipped(const QString &text, qsizetype maxCharacters)
+{
+    if (text.size() <= maxCharacters)
+        return text;
+    qsizetype n = maxCharacters;
+    if (n > 0 && text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n) + QChar(0x2026);
+}
+
 }  // namespace chatstyle

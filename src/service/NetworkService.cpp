@@ -454,19 +454,22 @@ void NetworkService::fetchChatHistory(const QString &userId, int limit, int offs
     // The id is percent-encoded so that it can't add or hide parameters.
     const QString query = "get_chat_ai_history.php?user_id=" + QString::fromLatin1(QUrl::toPercentEncoding(userId)) +
                           "&limit=" + QString::number(limit) + "&offset=" + QString::number(offset);
-    send(endpointUrl(query), {}, {}, kRequestTimeoutMs, [completion, limit, offset](const Reply &reply) {
+    send(endpointUrl(query), {}, {}, kRequestTimeoutMs, [completion](const Reply &reply) {
         if (reply.error)
             return completion(*reply.error);
         logReceived("📥 Chat history response: ", reply.body, kLoggedCharacters);
         const Decoded<ChatHistoryResponse> decoded = decodeChatHistoryResponse(reply.body);
-        if (decoded.ok() && decoded.value().success && decoded.value().data)
-            return completion(*decoded.value().data);
-        if (!decoded.ok())
+        if (!decoded.ok()) {
             logLine("❌ Chat history decode error: " + decoded.error().text());
-        ChatHistoryData empty;
-        empty.limit = limit;
-        empty.offset = offset;
-        completion(empty);
+            return completion(ServiceError(decoded.error()));
+        }
+        if (decoded.value().success && decoded.value().data)
+            return completion(*decoded.value().data);
+        // The server answered without a page (an error page, "success" false): a failure, not an empty
+        // history, so that the caller keeps the conversation it shows.
+        const QString error = decoded.value().error.value_or(QString());
+        completion(ServiceError(
+            NetworkError::apiError(error.isEmpty() ? QStringLiteral("The server sent no chat history.") : error)));
     });
 }
 

@@ -80,8 +80,8 @@ public:
     // gives success with that reply.
     virtual void sendChatMessage(const QString &userId, const QString &prompt,
                                  Completion<parlivo::ChatResponse> completion);
-    // One page of history. Fails only without a reply; anything else that is not a successful page gives
-    // an empty page with the asked limit and offset.
+    // One page of history. Fails without a reply, and when the reply is no successful page (it does not
+    // decode, or says "success" false or holds no "data"): with the server's "error" text when it gives one.
     virtual void fetchChatHistory(const QString &userId, int limit, int offset,
                                   Completion<parlivo::ChatHistoryData> completion);
     // "email" is sent (lower-cased) only when given and not empty. A body that does not decode but is a JSON

@@ -112,24 +112,34 @@ TEST_F(ChatAIViewTest, EmptyAndFailedHistory)
     EXPECT_TRUE(log.hasLine("✅ Loaded 0 messages from history"));
     EXPECT_TRUE(view->emptyState()->isVisible());
     EXPECT_TRUE(view->bubbles().isEmpty());
+    EXPECT_FALSE(view->historyErrorLabel()->isVisible());
 
+    // A reload that fails keeps the conversation on screen and says so; an empty stored history empties it.
     struct Case
     {
         const char *name;
         Reply reply;
-        bool keepsMessages;
+        bool fails;
+        QString error;  // part of the text shown
     };
+    const QString unreadable = "The server's reply could not be read: ";
     const Case cases[] = {
-        {"server failure", Reply::json(QByteArray(R"({"success":false,"error":"db down"})")), false},
-        {"empty page", Reply::json(historyBody({})), false},
-        {"connection dropped", Reply::drop(), true},
-        {"not JSON", Reply::raw("<html>502</html>", "text/html", 502), false},
+        {"server failure", Reply::json(QByteArray(R"({"success":false,"error":"db down"})")), true, "db down"},
+        {"server error page", Reply::raw("<html>500 Internal Server Error</html>", "text/html", 500), true, unreadable},
+        {"server error status", Reply::json(QByteArray(R"({"success":false})"), 500), true,
+         "The server sent no chat history."},
+        {"connection dropped", Reply::drop(), true, ""},
+        {"empty page", Reply::json(historyBody({})), false, ""},
+        {"huge error text", Reply::json(R"({"success":false,"error":")" + QByteArray(100'000, 'e') + R"("})"), true,
+         "eeeeeeeeee…"},
     };
     for (const Case &c : cases) {
         // Start each case from a shown conversation.
         server.setReply("get_chat_ai_history.php", Reply::json(historyBody({{"1-a", "Kept?", false, "1:00 PM"}})));
         controller().loadChatHistory();
         ASSERT_TRUE(waitForMessages(1)) << c.name;
+        ASSERT_TRUE(testutil::waitUntil([&] { return !controller().isLoadingHistory(); })) << c.name;
+        EXPECT_FALSE(view->historyErrorLabel()->isVisible()) << c.name;
 
         log.clear();
         server.setReply("get_chat_ai_history.php", c.reply);
@@ -137,17 +147,77 @@ TEST_F(ChatAIViewTest, EmptyAndFailedHistory)
         controller().loadChatHistory();
         ASSERT_TRUE(waitForHistoryLoads(before + 1)) << c.name;
         EXPECT_FALSE(view->loadingIndicator()->isVisible()) << c.name;
-        if (c.keepsMessages) {
+        if (c.fails) {
             EXPECT_EQ(bubbleTexts(), QStringList{"Kept?"}) << c.name;
-            ASSERT_EQ(log.lines().size(), 2) << c.name;
-            EXPECT_TRUE(log.lines()[1].startsWith("❌ Failed to load chat history: ")) << c.name;
-            EXPECT_GT(log.lines()[1].size(), QString("❌ Failed to load chat history: ").size()) << c.name;
+            EXPECT_FALSE(view->emptyState()->isVisible()) << c.name;
+            EXPECT_TRUE(view->historyErrorLabel()->isVisible()) << c.name;
+            const QString shown = view->historyErrorLabel()->text();
+            EXPECT_TRUE(shown.startsWith("The chat history could not be loaded: ")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(c.error)) << shown.toStdString();
+            EXPECT_LT(shown.size(), 400) << c.name;
+            EXPECT_TRUE(log.contains("❌ Failed to load chat history: ")) << c.name;
         } else {
             EXPECT_TRUE(bubbleTexts().isEmpty()) << c.name;
             EXPECT_TRUE(view->emptyState()->isVisible()) << c.name;
+            EXPECT_FALSE(view->historyErrorLabel()->isVisible()) << c.name;
             EXPECT_TRUE(log.hasLine("✅ Loaded 0 messages from history")) << c.name;
         }
     }
+}
+
+TEST_F(ChatAIViewTest, ComingBackWhileTheHistoryFailsKeepsTheConversation)
+{
+    openSession("42");
+    showView();
+    ASSERT_TRUE(waitForHistoryLoads(1));
+    server.setReply("chat_qwen.php", Reply::json(QByteArray(R"({"success":true,"reply":"Hello back"})")));
+    controller().setInputText("Hello");
+    controller().sendMessage();
+    ASSERT_TRUE(waitForMessages(2));
+
+    // Leave the page and come back while the server answers the history with an error.
+    server.setReply("get_chat_ai_history.php", Reply::html("<h1>Internal Server Error</h1>", 500));
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitForHistoryLoads(2));
+    EXPECT_EQ(bubbleTexts(), (QStringList{"Hello", "Hello back"}));
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_TRUE(view->historyErrorLabel()->isVisible());
+
+    // The next visit that loads replaces the list and clears the message.
+    server.setReply("get_chat_ai_history.php", Reply::json(historyBody({{"1-u", "Hello", true, "1:00 PM"},
+                                                                        {"1-a", "Hello back", false, "1:00 PM"}})));
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitForHistoryLoads(3));
+    EXPECT_EQ(controller().messages().first().id, "1-u");
+    EXPECT_FALSE(view->historyErrorLabel()->isVisible());
+}
+
+TEST_F(ChatAIViewTest, AnOversizedHistoryPageIsCutToWhatWasAsked)
+{
+    openSession("42");
+    // Far more messages than asked for, one of them huge, with a huge time text.
+    QList<HistoryEntry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.append({QString::number(i), QString("Message %1").arg(i), i % 2 == 0, "t"});
+    entries[1].message = QString("Long stored reply. ").repeated(10'000);
+    entries[1].formattedTime = QString(100'000, '9');
+    server.setReply("get_chat_ai_history.php", Reply::json(historyBody(entries)));
+    showView();
+    ASSERT_TRUE(waitForHistoryLoads(1));
+    ASSERT_EQ(controller().messages().size(), ChatAIController::kHistoryPageSize);
+    EXPECT_EQ(view->bubbles().size(), ChatAIController::kHistoryPageSize);
+    EXPECT_EQ(controller().messages().first().content, "Message 0");
+    EXPECT_EQ(controller().messages().last().content, "Message 49");
+
+    const ChatBubbleView *huge = view->bubbles()[1];
+    EXPECT_TRUE(huge->bubble()->isCut());
+    ASSERT_NE(huge->cutNote(), nullptr);
+    EXPECT_FALSE(huge->cutNote()->isHidden());
+    EXPECT_LE(huge->timeLabel()->text().size(), 201);
+    EXPECT_TRUE(huge->timeLabel()->text().startsWith("999"));
+    EXPECT_EQ(view->bubbles()[2]->cutNote(), nullptr);
 }
 
 TEST_F(ChatAIViewTest, SendingThroughTheServer)
@@ -502,6 +572,43 @@ TEST_F(ChatAIViewTest, LongConversationsScrollToTheLastMessage)
     EXPECT_GT(longBubble->height(), 5 * longBubble->fontMetrics().height());
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(view->messageList()->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ChatAIViewTest, AHugeReplyShowsItsBeginningWithANoteAndCopiesWhole)
+{
+    openSession("42");
+    showView();
+    ASSERT_TRUE(waitForHistoryLoads(1));
+    const QByteArray huge(1'000'000, 'x');  // one unbroken run
+    server.setReply("chat_qwen.php", Reply::json(R"({"success":true,"reply":")" + huge + R"("})"));
+    controller().setInputText("everything");
+    controller().sendMessage();
+    ASSERT_TRUE(waitForMessages(2));
+
+    ChatBubbleView *reply = view->bubbles().last();
+    ChatBubbleText *text = reply->bubble();
+    EXPECT_EQ(text->text().size(), huge.size());
+    EXPECT_TRUE(text->isCut());
+    EXPECT_EQ(text->shownLength(), ChatBubbleText::kMaxShownCharacters);
+    ASSERT_NE(reply->cutNote(), nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return reply->cutNote()->isVisible() && text->isMeasured(); }));
+    EXPECT_TRUE(reply->cutNote()->text().contains(QLocale().toString(qlonglong(ChatBubbleText::kMaxShownCharacters))));
+    EXPECT_TRUE(reply->cutNote()->text().contains(QLocale().toString(qlonglong(huge.size()))));
+    // Under the bubble, inside the page.
+    EXPECT_GE(reply->cutNote()->mapTo(reply, QPoint()).y(), text->mapTo(reply, QPoint(0, text->height())).y());
+    EXPECT_LE(text->mapTo(view.get(), QPoint(text->width(), 0)).x(), view->width());
+    // As tall as the shown part, and the list still ends with it in view.
+    const int perLine = text->width() / text->fontMetrics().horizontalAdvance('x');
+    EXPECT_LT(text->height(), 2 * (ChatBubbleText::kMaxShownCharacters / perLine + 2) * text->fontMetrics().lineSpacing());
+    QScrollBar *bar = view->messageList()->verticalScrollBar();
+    EXPECT_TRUE(testutil::waitUntil([&] { return bar->value() == bar->maximum(); }));
+
+    // Select All and Copy give the whole reply; a short reply has no note.
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().size(), huge.size());
+    EXPECT_EQ(view->bubbles().first()->cutNote(), nullptr);
 }
 
 TEST_F(ChatAIViewTest, BubbleTextCanBeSelectedAndCopied)

@@ -122,26 +122,34 @@ TEST_F(ChatHistoryReportTest, HistoryAddress)
     }
 }
 
-TEST_F(ChatHistoryReportTest, HistoryRepliesAndTheEmptyPage)
+TEST_F(ChatHistoryReportTest, HistoryRepliesAndFailures)
 {
     const QByteArray page =
         R"({"success":true,"data":{"messages":[{"id":"1","record_id":1,"message":"hi","is_user":true,"timestamp":"t","formatted_time":"f"}],"total_records":31,"limit":1,"offset":30,"has_more":false}})";
+    const QByteArray emptyPage =
+        R"({"success":true,"data":{"messages":[],"total_records":0,"limit":50,"offset":7,"has_more":false}})";
     struct Case
     {
         QByteArray body;
         int status;
-        bool fullPage;  // else the empty page
+        int messages;  // -1: the request fails
+        QString error;  // the failure's text, or its beginning when it ends with "..."
         bool decodeErrorLogged;
     };
+    const QString unreadable = "The server's reply could not be read: ...";
     const Case cases[] = {
-        {page, 200, true, false},
-        {page, 500, true, false},
-        {R"({"success":false,"error":"No such user"})", 200, false, false},
-        {R"({"success":true})", 200, false, false},
-        {R"({"success":false,"data":{"messages":[],"total_records":5,"limit":9,"offset":9,"has_more":true}})", 200, false, false},
-        {"not json at all", 200, false, true},
-        {R"({"success":true,"data":{"messages":[{"id":1}],"total_records":1,"limit":1,"offset":0,"has_more":false}})", 200, false, true},
-        {"", 200, false, true},
+        {page, 200, 1, "", false},
+        {page, 500, 1, "", false},
+        {emptyPage, 200, 0, "", false},
+        {R"({"success":false,"error":"No such user"})", 200, -1, "No such user", false},
+        {R"({"success":false,"error":""})", 500, -1, "The server sent no chat history.", false},
+        {R"({"success":true})", 200, -1, "The server sent no chat history.", false},
+        {R"({"success":false,"data":{"messages":[],"total_records":5,"limit":9,"offset":9,"has_more":true}})", 200, -1,
+         "The server sent no chat history.", false},
+        {"<html>Internal Server Error</html>", 500, -1, unreadable, true},
+        {R"({"success":true,"data":{"messages":[{"id":1}],"total_records":1,"limit":1,"offset":0,"has_more":false}})", 200, -1,
+         unreadable, true},
+        {"", 200, -1, unreadable, true},
     };
     for (const Case &c : cases) {
         server.setReply("get_chat_ai_history.php", Reply::raw(c.body, "application/json", c.status));
@@ -149,27 +157,30 @@ TEST_F(ChatHistoryReportTest, HistoryRepliesAndTheEmptyPage)
         Outcome<ChatHistoryData> out;
         service->fetchChatHistory("42", 50, 7, out.completion());
         ASSERT_TRUE(out.wait());
-        ASSERT_TRUE(out.ok()) << c.body.constData();
         EXPECT_EQ(log.lines().value(0), "📥 Chat history response: " + QString::fromUtf8(c.body.left(500)));
         EXPECT_EQ(log.lines().size() == 2 && log.lines()[1].startsWith("❌ Chat history decode error: "),
                   c.decodeErrorLogged)
             << c.body.constData();
+        if (c.messages < 0) {
+            ASSERT_FALSE(out.ok()) << c.body.constData();
+            const QString text = out.errorText();
+            if (c.error.endsWith("..."))
+                EXPECT_TRUE(text.startsWith(c.error.chopped(3)) && text.size() > c.error.size()) << text.toStdString();
+            else
+                EXPECT_EQ(text, c.error);
+            continue;
+        }
+        ASSERT_TRUE(out.ok()) << c.body.constData();
         const ChatHistoryData &d = out.value();
-        if (c.fullPage) {
-            ASSERT_EQ(d.messages.size(), 1);
+        ASSERT_EQ(d.messages.size(), c.messages);
+        if (c.messages == 1) {
             EXPECT_EQ(d.total_records, 31);
             EXPECT_EQ(d.limit, 1);
             EXPECT_EQ(d.offset, 30);
-        } else {
-            EXPECT_TRUE(d.messages.isEmpty()) << c.body.constData();
-            EXPECT_EQ(d.total_records, 0);
-            EXPECT_EQ(d.limit, 50);
-            EXPECT_EQ(d.offset, 7);
-            EXPECT_FALSE(d.has_more);
         }
     }
 
-    // Only a missing reply fails.
+    // A missing reply fails too.
     NetworkService down(QString("http://127.0.0.1:%1").arg(closedPort()));
     Outcome<ChatHistoryData> failed;
     down.fetchChatHistory("42", 50, 0, failed.completion());
