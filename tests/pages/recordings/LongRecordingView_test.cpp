@@ -375,4 +375,51 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     s.recorder.reset();
 }
 
+// The same from the keyboard and a screen reader: Save Again takes the focus Stop had, the state reads
+// through the accessibility tree, and Save Again's own action saves.
+TEST_F(LongRecordingViewTest, SaveAgainIsReachedByKeyboardAndWorksByItsAction)
+{
+    Services s;
+    s.recorder.reset();
+    const QString folder = s.docs.path() + "/Parlivo";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testutil::FullDisk disk(folder);
+    ASSERT_TRUE(disk.isValid());
+    s.reopen();
+
+    auto sheet = openForKeys(s);
+    bool closed = false;
+    QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
+    sheet->startButton()->setFocus();
+    key(Qt::Key_Space);
+    s.input.pushConstant(2000, 8000);
+    waitOutClickGuard();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), sheet->stopButton());
+    key(Qt::Key_Space);
+    const QString url = sheet->controller().recordingURL();
+    disk.fill();
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::saveFailed; }, 15000));
+    EXPECT_EQ(focused(), sheet->saveAgainButton());
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(sheet.get());
+    EXPECT_NE(testutil::findAccessible(tree, "Transcription not saved", QAccessible::StaticText), nullptr);
+    EXPECT_NE(testutil::findAccessible(tree, "Hello from the fake whisper.", QAccessible::StaticText), nullptr);
+    QAccessibleInterface *saveAgain = testutil::findAccessible(tree, "Save Again", QAccessible::Button);
+    ASSERT_NE(saveAgain, nullptr);
+    EXPECT_TRUE(saveAgain->state().focused);
+
+    key(Qt::Key_Space);  // still no space
+    EXPECT_EQ(sheet->controller().phase(), Phase::saveFailed);
+    EXPECT_FALSE(closed);
+
+    disk.release();
+    ASSERT_TRUE(testutil::doDefaultAction(saveAgain));
+    ASSERT_TRUE(testutil::waitUntil([&] { return closed; }));
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+    sheet.reset();
+    s.recorder.reset();
+}
+
 }  // namespace
