@@ -20,6 +20,7 @@
 #include "support/FakeDesktop.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -42,7 +43,7 @@ bool isControl(const QWidget *w)
     return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
            qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
            qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSlider *>(w) ||
-           qobject_cast<const QAbstractSpinBox *>(w);
+           qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QAbstractItemView *>(w);
 }
 
 // Empty, padded, a symbol's name ("xmark.circle.fill", "pencil"), or a drawn mark standing in for a state.
