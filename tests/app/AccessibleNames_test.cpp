@@ -164,6 +164,12 @@ TEST_F(AccessibleNamesTest, RecordingsPageWithADetailAndTheLongRecordingSheet)
     page.resize(1000, 700);
     page.show();
     EXPECT_ALL_NAMED(&page);
+    // The record-language menu reads as the language chosen; what it is for comes from its label.
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(page.findChild<QComboBox *>("languageMenu"));
+    ASSERT_NE(menu, nullptr);
+    const auto labels = menu->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), "Record Language:");
     for (const EnhancedRecording &entry : page.groupedRecordings().value(0).recordings)
         if (entry.url == path)
             page.selectRecording(entry);
