@@ -78,6 +78,8 @@ void RephraseExpandedView::refresh()
     const QString text = expanded ? m_manager.toneText(*expanded) : QString();
     const bool failed = expanded && text.isEmpty() && m_manager.failedTone() == expanded;
     m_cardText->setDisplayText(failed ? m_manager.rewriteFailure() : shownText(text));
+    // Read as the tone whose text (or failure) it shows.
+    m_cardText->setAccessibleName(expanded ? parlivo::rawValue(*expanded) : QString());
     m_copy->setVisible(!failed);
     m_card->setVisible(!text.isEmpty() || failed);
 }

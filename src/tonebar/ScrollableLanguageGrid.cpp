@@ -20,7 +20,7 @@ LanguageCell::LanguageCell(const QString &title, const QString &name, bool selec
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     // A screen reader's Toggle chooses the language as a click does.
-    parlivo::clickOnAccessibleToggle(staticMetaObject, QAccessible::RadioButton);
+    parlivo::clickOnAccessibleToggle(this, staticMetaObject, QAccessible::RadioButton);
 }
 
 void LanguageCell::paintEvent(QPaintEvent *)

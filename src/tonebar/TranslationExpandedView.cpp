@@ -57,6 +57,7 @@ TranslationExpandedView::TranslationExpandedView(ToneBarManager &manager, QWidge
     auto *resultLayout = new QVBoxLayout(m_result);
     resultLayout->setContentsMargins(8, 8, 8, 8);
     m_resultText = new WrappingTextView(12, true, m_result);
+    m_resultText->setAccessibleName(tr("Translation"));
     resultLayout->addWidget(m_resultText);
     languageBlock->addWidget(m_result);
 

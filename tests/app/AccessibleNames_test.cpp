@@ -20,6 +20,7 @@
 #include "support/FakeDesktop.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -42,7 +43,7 @@ bool isControl(const QWidget *w)
     return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
            qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
            qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSlider *>(w) ||
-           qobject_cast<const QAbstractSpinBox *>(w);
+           qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QAbstractItemView *>(w);
 }
 
 // Empty, padded, a symbol's name ("xmark.circle.fill", "pencil"), or a drawn mark standing in for a state.
@@ -163,6 +164,12 @@ TEST_F(AccessibleNamesTest, RecordingsPageWithADetailAndTheLongRecordingSheet)
     page.resize(1000, 700);
     page.show();
     EXPECT_ALL_NAMED(&page);
+    // The record-language menu reads as the language chosen; what it is for comes from its label.
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(page.findChild<QComboBox *>("languageMenu"));
+    ASSERT_NE(menu, nullptr);
+    const auto labels = menu->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), "Record Language:");
     for (const EnhancedRecording &entry : page.groupedRecordings().value(0).recordings)
         if (entry.url == path)
             page.selectRecording(entry);

@@ -2,6 +2,8 @@
 // clicks do.
 #include "ToneBarTestSupport.h"
 
+#include "support/AccessibleTree.h"
+
 #include "tonebar/EditableTextView.h"
 #include "tonebar/RephraseExpandedView.h"
 #include "tonebar/ScrollableLanguageGrid.h"
@@ -170,6 +172,11 @@ TEST_F(ToneBarViewTest, AFailedRewriteShowsInTheCardAndAClickOnTheToneRetries)
     ASSERT_TRUE(testutil::waitUntil([&] { return panel->expandedCard()->isVisibleTo(panel); }));
     EXPECT_EQ(panel->expandedText()->displayText(), "Rephrase failed: Quota used up");
     EXPECT_FALSE(panel->copyButton()->isVisibleTo(panel)) << "a failure is nothing to copy";
+    // A screen reader finds the failure as the tone's text.
+    QAccessibleInterface *card = testutil::findAccessible(view(), "Casual", QAccessible::EditableText);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->textInterface()->text(0, card->textInterface()->characterCount()),
+              "Rephrase failed: Quota used up");
 
     panel->toneButton(ToneOption::casual)->click();
     EXPECT_FALSE(panel->expandedCard()->isVisibleTo(panel));
@@ -266,6 +273,9 @@ TEST_F(ToneBarViewTest, TranslatePanelShowsGridProgressResultOrHint)
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
     EXPECT_EQ(shown(), "result copy");
     EXPECT_EQ(panel->resultText()->displayText(), "Translation failed: Invalid response");
+    QAccessibleInterface *result = testutil::findAccessible(view(), "Translation", QAccessible::EditableText);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(QAccessible::Value), "Translation failed: Invalid response");
     panel->copyButton()->click();
     EXPECT_EQ(clipboard, QStringList{"Translation failed: Invalid response"});
     panel->dropdownButton()->click();

@@ -3,6 +3,7 @@
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/AppAccentColor.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLayout>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace recordings;
@@ -24,6 +26,108 @@ namespace {
 constexpr double kPadX = 4;
 constexpr double kPadY = 2;
 constexpr double kHighlightRadius = 3;
+
+// The words are painted, so Qt's own interface for the view has no text. This one reads as the plain
+// transcript's view does: read-only text named "Transcription", the words one space apart.
+class TranscriptAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit TranscriptAccessible(HighlightedTranscriptionView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+        for (const WordSegment &segment : view->segments()) {
+            if (!m_text.isEmpty())
+                m_text += QLatin1Char(' ');
+            m_wordStarts.append(int(m_text.size()));
+            m_text += segment.text;
+        }
+    }
+
+    HighlightedTranscriptionView *view() const { return static_cast<HighlightedTranscriptionView *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return m_text;
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QStringLiteral("Transcription");
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = false;
+        return s;
+    }
+
+    // Nothing can be selected, and there is no caret.
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        startOffset = qBound(0, startOffset, int(m_text.size()));
+        endOffset = endOffset < 0 ? int(m_text.size()) : qBound(startOffset, endOffset, int(m_text.size()));
+        return m_text.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(m_text.size()); }
+
+    // The frame of the word the character belongs to (the space after a word goes with it).
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= m_text.size())
+            return {};
+        const auto after = std::upper_bound(m_wordStarts.cbegin(), m_wordStarts.cend(), offset);
+        const qsizetype word = (after - m_wordStarts.cbegin()) - 1;
+        const QList<QRectF> frames = view()->wordFrames();
+        if (word < 0 || word >= frames.size())
+            return {};
+        return QRect(view()->mapToGlobal(frames.at(word).topLeft().toPoint()), frames.at(word).size().toSize());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPointF local = view()->mapFromGlobal(point);
+        const QList<QRectF> frames = view()->wordFrames();
+        for (qsizetype i = 0; i < frames.size() && i < m_wordStarts.size(); ++i)
+            if (frames.at(i).contains(local))
+                return m_wordStarts.at(i);
+        return -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = offset < 0 ? 0 : int(m_text.size());
+        return {};
+    }
+
+private:
+    QString m_text;
+    QList<int> m_wordStarts;
+};
+
+QAccessibleInterface *transcriptFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(HighlightedTranscriptionView::staticMetaObject.className()))
+        return nullptr;
+    auto *view = qobject_cast<HighlightedTranscriptionView *>(object);
+    return view ? new TranscriptAccessible(view) : nullptr;
+}
 
 }  // namespace
 
@@ -36,6 +140,11 @@ HighlightedTranscriptionView::HighlightedTranscriptionView(const QList<WordSegme
     setSizePolicy(policy);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    static const bool accessible = [] {
+        QAccessible::installFactory(transcriptFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     measureWords();
 }
 

@@ -369,6 +369,24 @@ void LongRecordingView::done(int result)
     QDialog::done(result);
 }
 
+void LongRecordingView::setControlEnabled(QWidget *control, bool enabled)
+{
+    // Qt hands the focus of a control it disables to the next one in the chain: Close after Start, Stop
+    // after Pause, which the next Space would then press. The control's page keeps it while it waits, and
+    // the control takes it back when it answers again (or, when its page gives way, the page that comes).
+    QWidget *page = control->parentWidget();
+    if (!enabled && control->hasFocus()) {
+        m_focusAfterWait = control;
+        page->setFocus(Qt::OtherFocusReason);
+    }
+    control->setEnabled(enabled);
+    if (enabled && m_focusAfterWait == control) {
+        m_focusAfterWait = nullptr;
+        if (page->hasFocus())
+            control->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void LongRecordingView::refresh()
 {
     const LongRecordingController &c = *m_controller;
@@ -436,8 +454,8 @@ void LongRecordingView::refresh()
     }
 
     // Controls: none answers twice while the microphone is still starting.
-    m_start->setEnabled(!c.isStarting());
-    m_pause->setEnabled(!c.isResuming());
+    setControlEnabled(m_start, !c.isStarting());
+    setControlEnabled(m_pause, !c.isResuming());
     switch (phase) {
     case Phase::idle:
         m_controls->setCurrentIndex(0);

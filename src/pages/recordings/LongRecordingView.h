@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 
 #include <memory>
 
@@ -79,6 +80,7 @@ public:
 
 private:
     void refresh();
+    void setControlEnabled(QWidget *control, bool enabled);
 
     std::shared_ptr<LongRecordingController> m_controller;
     SymbolButton *m_close = nullptr;
@@ -97,6 +99,7 @@ private:
     QLabel *m_busyText = nullptr;
     QLabel *m_saveError = nullptr;
     SymbolTextButton *m_saveAgain = nullptr;
+    QPointer<QWidget> m_focusAfterWait;  // the control that held the focus when it began to wait
     QElapsedTimer m_startClicked;
     bool m_cleanedUp = false;
 };

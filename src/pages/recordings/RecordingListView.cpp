@@ -13,6 +13,7 @@ RecordingListView::RecordingListView(RecordingListModel *model, RecordingRowDele
     : QListView(parent), m_model(model), m_delegate(delegate)
 {
     recordings::installListAccessibility();
+    setAccessibleName(QStringLiteral("Recordings"));
     setModel(model);
     setItemDelegate(delegate);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -92,10 +92,15 @@ QWidget *RecordingsView::buildLibraryPane()
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     row->setSpacing(8);
-    row->addWidget(plainLabel(QStringLiteral("Record Language:"), QApplication::font(), style::secondaryLabel(), box));
+    QLabel *languageLabel =
+        plainLabel(QStringLiteral("Record Language:"), QApplication::font(), style::secondaryLabel(), box);
+    row->addWidget(languageLabel);
     m_languageMenu = new QComboBox(box);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     m_languageMenu->setAccessibleName(QStringLiteral("Record Language"));
+    // On Linux a combo box reads as its current choice whatever its accessible name; assistive technologies
+    // find what it is for through the label it is the buddy of.
+    languageLabel->setBuddy(m_languageMenu);
     m_languageMenu->setFixedWidth(150);
     for (const SpeechLanguage &language : supportedLanguages())
         m_languageMenu->addItem(language.name, language.code);

@@ -164,7 +164,7 @@ SwitchToggle::SwitchToggle(QWidget *parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     // A screen reader's Toggle flips the switch as a click does, so the row stores the new value.
-    parlivo::clickOnAccessibleToggle(staticMetaObject, QAccessible::CheckBox);
+    parlivo::clickOnAccessibleToggle(this, staticMetaObject, QAccessible::CheckBox);
 }
 
 void SwitchToggle::paintEvent(QPaintEvent *)

@@ -92,7 +92,7 @@ LanguageRow::LanguageRow(const SpeechLanguage &language, bool isSelected, std::f
     // Checked marks the current choice for screen readers; a click (or a screen reader's Toggle) chooses,
     // it does not toggle.
     setCheckable(true);
-    parlivo::clickOnAccessibleToggle(staticMetaObject, QAccessible::RadioButton);
+    parlivo::clickOnAccessibleToggle(this, staticMetaObject, QAccessible::RadioButton);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);

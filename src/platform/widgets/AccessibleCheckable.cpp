@@ -75,7 +75,7 @@ QAccessibleInterface *clickingCheckableFactory(const QString &className, QObject
 
 namespace parlivo {
 
-void clickOnAccessibleToggle(const QMetaObject &buttonClass, QAccessible::Role role)
+void clickOnAccessibleToggle(QAbstractButton *button, const QMetaObject &buttonClass, QAccessible::Role role)
 {
     static const bool installed = [] {
         QAccessible::installFactory(clickingCheckableFactory);
@@ -83,6 +83,11 @@ void clickOnAccessibleToggle(const QMetaObject &buttonClass, QAccessible::Role r
     }();
     Q_UNUSED(installed);
     registeredClasses().insert(QString::fromLatin1(buttonClass.className()), role);
+    // Interfaces are made once per object and kept: one made before the class was known here would answer
+    // Toggle with toggle() for the button's whole life.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    if (iface && !dynamic_cast<ClickingCheckable *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 }  // namespace parlivo

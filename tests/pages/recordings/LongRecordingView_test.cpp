@@ -7,6 +7,7 @@
 #include "RecordingsTestSupport.h"
 
 #include "dictation/TranscriptionFailureNotice.h"
+#include "support/AccessibleTree.h"
 #include "support/FakeDesktop.h"
 #include "support/FullDisk.h"
 
@@ -42,6 +43,23 @@ protected:
     static void waitOutClickGuard() { testutil::spin(LongRecordingView::kClickGuardMs + 50); }
     // `w`'s rectangle in the sheet's window.
     static QRect inSheet(QWidget *w, LongRecordingView &sheet) { return QRect(w->mapTo(&sheet, QPoint(0, 0)), w->size()); }
+
+    // Opens the sheet as the active window, for keys.
+    std::unique_ptr<LongRecordingView> openForKeys(Services &s)
+    {
+        auto sheet = open(s);
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        return sheet;
+    }
+    static QWidget *focused() { return QApplication::focusWidget(); }
+    // Presses `key` where the focus is.
+    static void key(Qt::Key key)
+    {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), key);
+        QApplication::processEvents();
+    }
 
     testutil::LogCapture log;
 };
@@ -159,6 +177,66 @@ TEST_F(LongRecordingViewTest, StartTheMicrophoneNeverAnswersSaysSoInTime)
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_TRUE(sheet->startButton()->isEnabled());
     EXPECT_TRUE(sheet->isVisible());
+}
+
+// From the keyboard alone. A control that waits for the microphone keeps the focus, so the next Space
+// never lands on another button (Close would end the recording, Stop would end it early).
+TEST_F(LongRecordingViewTest, FromTheKeyboardTheFocusStaysWithTheControlThatWaits)
+{
+    Services s;
+    s.input.holdStarts = true;
+    auto sheet = openForKeys(s);
+    for (int i = 0; i < 5 && focused() != sheet->startButton(); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), sheet->startButton()) << "Start is reached with Tab";
+
+    key(Qt::Key_Space);
+    ASSERT_TRUE(sheet->controller().isStarting());
+    EXPECT_FALSE(sheet->startButton()->isEnabled());
+    EXPECT_NE(focused(), sheet->closeButton());
+    key(Qt::Key_Space);  // while the microphone starts
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->controller().isStarting());
+
+    s.input.answerStart();
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::recording; }));
+    EXPECT_EQ(focused(), sheet->pauseButton()) << "Pause takes Start's place";
+
+    waitOutClickGuard();
+    key(Qt::Key_Space);
+    EXPECT_EQ(sheet->controller().phase(), Phase::paused);
+    EXPECT_EQ(focused(), sheet->pauseButton());
+    key(Qt::Key_Space);  // Resume: the microphone starts again
+    ASSERT_TRUE(sheet->controller().isResuming());
+    EXPECT_NE(focused(), sheet->stopButton());
+    key(Qt::Key_Space);
+    EXPECT_EQ(sheet->controller().phase(), Phase::paused) << "not stopped while resuming";
+    s.input.answerStart();
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::recording; }));
+    EXPECT_EQ(focused(), sheet->pauseButton());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet->pauseButton())->text(QAccessible::Name), "Pause");
+
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), sheet->stopButton());
+    // Escape closes the sheet, as its Close button does.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Rejected);
+}
+
+TEST_F(LongRecordingViewTest, AStartThatFailsGivesTheFocusBackToStart)
+{
+    Services s;
+    s.input.holdStarts = true;
+    s.input.failStart = true;
+    auto sheet = openForKeys(s);
+    sheet->startButton()->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(sheet->controller().isStarting());
+    s.input.answerStart();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->controller().isStarting(); }));
+    EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+    EXPECT_EQ(focused(), sheet->startButton());
 }
 
 TEST_F(LongRecordingViewTest, DoubleClickOnStartKeepsRecording)
@@ -293,6 +371,53 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     EXPECT_TRUE(closed);
     EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
     EXPECT_FALSE(s.recorder->hasUnsavedTranscription(url));
+    sheet.reset();
+    s.recorder.reset();
+}
+
+// The same from the keyboard and a screen reader: Save Again takes the focus Stop had, the state reads
+// through the accessibility tree, and Save Again's own action saves.
+TEST_F(LongRecordingViewTest, SaveAgainIsReachedByKeyboardAndWorksByItsAction)
+{
+    Services s;
+    s.recorder.reset();
+    const QString folder = s.docs.path() + "/Parlivo";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testutil::FullDisk disk(folder);
+    ASSERT_TRUE(disk.isValid());
+    s.reopen();
+
+    auto sheet = openForKeys(s);
+    bool closed = false;
+    QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
+    sheet->startButton()->setFocus();
+    key(Qt::Key_Space);
+    s.input.pushConstant(2000, 8000);
+    waitOutClickGuard();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), sheet->stopButton());
+    key(Qt::Key_Space);
+    const QString url = sheet->controller().recordingURL();
+    disk.fill();
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::saveFailed; }, 15000));
+    EXPECT_EQ(focused(), sheet->saveAgainButton());
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(sheet.get());
+    EXPECT_NE(testutil::findAccessible(tree, "Transcription not saved", QAccessible::StaticText), nullptr);
+    EXPECT_NE(testutil::findAccessible(tree, "Hello from the fake whisper.", QAccessible::StaticText), nullptr);
+    QAccessibleInterface *saveAgain = testutil::findAccessible(tree, "Save Again", QAccessible::Button);
+    ASSERT_NE(saveAgain, nullptr);
+    EXPECT_TRUE(saveAgain->state().focused);
+
+    key(Qt::Key_Space);  // still no space
+    EXPECT_EQ(sheet->controller().phase(), Phase::saveFailed);
+    EXPECT_FALSE(closed);
+
+    disk.release();
+    ASSERT_TRUE(testutil::doDefaultAction(saveAgain));
+    ASSERT_TRUE(testutil::waitUntil([&] { return closed; }));
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
     sheet.reset();
     s.recorder.reset();
 }

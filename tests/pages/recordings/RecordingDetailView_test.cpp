@@ -6,6 +6,7 @@
 #include "pages/recordings/RecordingsStyle.h"
 
 #include "RecordingsTestSupport.h"
+#include "support/AccessibleTree.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -120,6 +121,30 @@ TEST_F(RecordingDetailTest, ShowsTheTimedTranscriptOnlyWithTextAndWords)
         EXPECT_EQ(shown, c.shown) << (c.segments ? c.segments : "no segments");
     }
     EXPECT_TRUE(log.contains("❌ Failed to load segments: "));
+}
+
+// A screen reader reads the transcript as text whether its words are timed (and painted) or plain.
+TEST_F(RecordingDetailTest, TheTranscriptReadsAsTextTimedOrPlain)
+{
+    for (const char *segments : {kSegments, static_cast<const char *>(nullptr)}) {
+        auto view = show(local(4, QString("Hello there general Kenobi"), segments));
+        ASSERT_EQ(view->highlightedTranscript() != nullptr, segments != nullptr);
+        QAccessibleInterface *iface = testutil::findAccessible(view.get(), "Transcription");
+        ASSERT_NE(iface, nullptr) << (segments ? "timed" : "plain");
+        EXPECT_EQ(iface->role(), QAccessible::EditableText);
+        EXPECT_TRUE(iface->state().readOnly);
+        QAccessibleTextInterface *text = iface->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(0, text->characterCount()), "Hello there general Kenobi");
+        EXPECT_EQ(iface->text(QAccessible::Value), "Hello there general Kenobi");
+        int start = 0, end = 0;
+        EXPECT_EQ(text->textAtOffset(14, QAccessible::WordBoundary, &start, &end).trimmed(), "general");
+        // The word's place on screen, where a screen magnifier follows the reading.
+        const QRect general = text->characterRect(14);
+        EXPECT_TRUE(general.isValid());
+        EXPECT_TRUE(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()).contains(general.center()));
+        EXPECT_EQ(text->offsetAtPoint(general.center()), segments ? 12 : 14) << "a timed word answers with its start";
+    }
 }
 
 TEST_F(RecordingDetailTest, HeaderShowsTitleFileNameDateAndLength)
