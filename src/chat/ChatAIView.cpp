@@ -268,7 +268,9 @@ void ChatAIView::addPendingBubbles()
     if (m_bubbles.size() == messages.size() || m_sliceScheduled)
         return;
     m_sliceScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    // A timer rather than a posted call: Qt runs timers only once posted events are done, so a chain of
+    // posted slices would keep every other timer (animations, the typing dots) waiting until the last.
+    QTimer::singleShot(1, this, [this] {
         m_sliceScheduled = false;
         addPendingBubbles();
         if (m_followLastMessage)

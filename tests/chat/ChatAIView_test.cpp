@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -274,6 +276,29 @@ TEST_F(ChatAIViewTest, APageOfLongMessagesIsAddedAFewBubblesATimeInOrder)
     controller().handleHistoryResponse(page(50, 200, "short"));
     EXPECT_EQ(view->bubbles().size(), 50);
     EXPECT_TRUE(inStep());
+
+    // Timers (animations, the typing dots) get their turn between every two slices, and between the
+    // measurements of long bubbles that follow.
+    auto measured = [&] {
+        return int(std::count_if(view->bubbles().cbegin(), view->bubbles().cend(),
+                                 [](const ChatBubbleView *b) { return b->bubble()->isMeasured(); }));
+    };
+    QSet<qsizetype> sizesSeen;
+    QSet<int> measuredSeen;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        sizesSeen.insert(view->bubbles().size());
+        if (view->bubbles().size() == 50)
+            measuredSeen.insert(measured());
+    });
+    timer.start();
+    controller().handleHistoryResponse(page(50, 30'000, "timed"));
+    const qsizetype first = view->bubbles().size();
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->bubbles().size() == 50 && measured() == 50; }));
+    for (qsizetype size = first; size < 50; size += first)
+        EXPECT_TRUE(sizesSeen.contains(size)) << size;
+    EXPECT_GE(measuredSeen.size(), 40);
 }
 
 TEST_F(ChatAIViewTest, SendingThroughTheServer)
