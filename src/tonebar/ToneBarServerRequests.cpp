@@ -18,10 +18,10 @@ public:
     void send(const QString &endpoint, const QJsonObject &members, Handler handler)
     {
         auto read = [](const Reply &reply, QStringList &) {
-            ToneBarServerReply read{reply.error, reply.body, std::nullopt};
+            ToneBarServerReply received{reply.error, reply.body, std::nullopt};
             if (!reply.error)
-                read.parsed = parseToneBarBody(reply.body);
-            return read;
+                received.parsed = parseToneBarBody(reply.body);
+            return received;
         };
         sendJson(endpoint, members, NetworkService::kRequestTimeoutMs,
                  job<ToneBarServerReply>({read, [handler = std::move(handler)](ToneBarServerReply reply) {
