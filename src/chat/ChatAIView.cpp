@@ -60,8 +60,8 @@ ChatAIView::ChatAIView(UserSession &session, SettingsManager &settings, NetworkS
     setObjectName("Chat AI");
     build();
 
-    connect(m_controller, &ChatAIController::messageAppended, this, [this](const ChatMessage &message) {
-        appendBubble(message);
+    connect(m_controller, &ChatAIController::messageAppended, this, [this] {
+        addPendingBubbles();
         refreshStates();
         scheduleScrollToLastMessage();
     });
@@ -251,8 +251,31 @@ void ChatAIView::rebuildBubbles()
     m_bubbleColumn->hide();
     qDeleteAll(m_bubbles);
     m_bubbles.clear();
-    for (const ChatMessage &message : m_controller->messages())
+    addPendingBubbles();
+}
+
+void ChatAIView::addPendingBubbles()
+{
+    // The bubbles follow the controller's messages in order. A slice of them is added per turn of the event
+    // loop, so that a page of long messages is made, shown and laid out a few at a time.
+    const QList<ChatMessage> &messages = m_controller->messages();
+    qsizetype weight = 0;
+    while (m_bubbles.size() < messages.size() && weight < kSliceWeight) {
+        const ChatMessage &message = messages.at(m_bubbles.size());
+        weight += kBubbleWeight + std::min(message.content.size(), ChatBubbleText::kMaxShownCharacters);
         appendBubble(message);
+    }
+    if (m_bubbles.size() == messages.size() || m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    // A timer rather than a posted call: Qt runs timers only once posted events are done, so a chain of
+    // posted slices would keep every other timer (animations, the typing dots) waiting until the last.
+    QTimer::singleShot(1, this, [this] {
+        m_sliceScheduled = false;
+        addPendingBubbles();
+        if (m_followLastMessage)
+            scheduleScrollToLastMessage();
+    });
 }
 
 void ChatAIView::refreshStates()

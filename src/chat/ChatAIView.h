@@ -34,7 +34,12 @@ public:
 
     // The page's parts.
     QScrollArea *messageList() const { return m_scroll; }
+    // One per message of the controller, in order; a long conversation's are added over a few turns of the
+    // event loop (kSliceWeight at a time).
     const QList<ChatBubbleView *> &bubbles() const { return m_bubbles; }
+    // What one slice of bubbles may cost: each weighs kBubbleWeight plus the characters it shows.
+    static constexpr qsizetype kBubbleWeight = 5'000;
+    static constexpr qsizetype kSliceWeight = 300'000;
     QWidget *loadingIndicator() const { return m_loading; }
     // Says that the history could not be loaded (hidden otherwise).
     QLabel *historyErrorLabel() const { return m_historyError; }
@@ -55,6 +60,7 @@ private:
     QWidget *buildInputBar();
     void appendBubble(const ChatMessage &message);
     void rebuildBubbles();
+    void addPendingBubbles();
     void refreshStates();
     void refreshInput();
     void scheduleScrollToLastMessage();
@@ -77,5 +83,6 @@ private:
     ChatRoundButton *m_sendButton = nullptr;
     QPropertyAnimation *m_scrollAnimation = nullptr;
     bool m_scrollScheduled = false;
+    bool m_sliceScheduled = false;
     bool m_followLastMessage = false;
 };

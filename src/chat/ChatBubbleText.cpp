@@ -86,7 +86,8 @@ private:
         if (m_armed || m_waiting.isEmpty())
             return;
         m_armed = true;
-        QTimer::singleShot(0, this, [this] {
+        // A timer rather than a posted call, so that other timers get their turn between measurements.
+        QTimer::singleShot(1, this, [this] {
             m_armed = false;
             while (!m_waiting.isEmpty()) {
                 const QPointer<ChatBubbleText> bubble = m_waiting.takeFirst();

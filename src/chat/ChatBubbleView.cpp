@@ -6,10 +6,50 @@
 #include "platform/SymbolImages.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
+#include <array>
+#include <utility>
+
 using chatstyle::TextStyle;
+
+namespace {
+
+// A wrapped label whose text never changes, asked for its height at the same few widths at every layout
+// pass of a long conversation: the answers are kept until its font, style or margins change.
+class FixedTextLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override
+    {
+        for (const auto &[w, h] : m_heights) {
+            if (w == width)
+                return h;
+        }
+        const int height = QLabel::heightForWidth(width);
+        m_heights[m_next] = {width, height};
+        m_next = (m_next + 1) % int(m_heights.size());
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange)
+            m_heights.fill({-1, 0});
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable std::array<std::pair<int, int>, 4> m_heights{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable int m_next = 0;
+};
+
+}  // namespace
 
 ChatAvatarView::ChatAvatarView(QWidget *parent) : QWidget(parent)
 {
@@ -69,11 +109,11 @@ ChatBubbleView::ChatBubbleView(const ChatMessage &message, QWidget *parent) : QW
     column->addLayout(row);
 
     if (m_bubble->isCut()) {
-        m_cutNote = new QLabel(QString("Only the first %L1 of %L2 characters are shown. Select All and Copy take "
-                                       "the whole message.")
-                                   .arg(m_bubble->shownLength())
-                                   .arg(message.content.size()),
-                               this);
+        m_cutNote = new FixedTextLabel(QString("Only the first %L1 of %L2 characters are shown. Select All and "
+                                               "Copy take the whole message.")
+                                           .arg(m_bubble->shownLength())
+                                           .arg(message.content.size()),
+                                       this);
         m_cutNote->setObjectName("cutNote");
         m_cutNote->setTextFormat(Qt::PlainText);
         m_cutNote->setWordWrap(true);

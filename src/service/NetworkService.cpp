@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -46,14 +48,6 @@ Result<T> accountResult(const Decoded<APIResponse<T>> &decoded, const QString &d
     if (envelope.success && envelope.data)
         return *envelope.data;
     return ServiceError(NetworkError::apiError(envelope.message.value_or(defaultText)));
-}
-
-template<class T>
-void completeAccount(const QByteArray &body,
-                     Decoded<APIResponse<T>> (*decode)(const QByteArray &), const QString &defaultText,
-                     const NetworkService::Completion<T> &completion)
-{
-    completion(accountResult<T>(decode(body), defaultText));
 }
 
 // The body as text when it is valid UTF-8.
@@ -87,10 +81,10 @@ std::optional<QString> lenientString(const QJsonObject &object, const QString &k
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-void logReceived(const QString &prefix, const QByteArray &body, int limit)
+void logReceived(QStringList &log, const QString &prefix, const QByteArray &body, int limit)
 {
     if (const std::optional<QString> text = utf8Text(body))
-        logLine(prefix + (limit > 0 ? firstCharacters(*text, limit) : *text));
+        log.append(prefix + (limit > 0 ? firstCharacters(*text, limit) : *text));
 }
 
 constexpr int kLoggedCharacters = 500;
@@ -229,15 +223,52 @@ NetworkService &NetworkService::shared()
 }
 
 NetworkService::NetworkService(const QString &serviceAddress, QObject *parent)
-    : QObject(parent), m_baseURL(serviceAddress + "/Brindlecove/php/"), m_manager(new QNetworkAccessManager(this))
+    : QObject(parent), m_baseURL(serviceAddress + "/Brindlecove/php/"), m_manager(new QNetworkAccessManager(this)),
+      m_readers(new QThreadPool(this))
 {
+    m_readers->setMaxThreadCount(1);
 }
 
-NetworkService::~NetworkService() = default;
+NetworkService::~NetworkService()
+{
+    // A read in progress posts to this object when it ends: let it end first. Results not delivered yet are
+    // dropped with their completions.
+    m_readers->clear();
+    m_readers->waitForDone();
+}
+
+void NetworkService::receive(Reply reply, const ReplyJob &job)
+{
+    auto ready = std::make_shared<std::atomic<bool>>(false);
+    m_arrived.push_back({job.deliver, ready});
+    if (reply.body.size() <= kReadAtOnceBytes) {
+        job.read(reply);
+        ready->store(true, std::memory_order_release);
+        deliverReady();
+        return;
+    }
+    m_readers->start([this, read = job.read, reply = std::move(reply), ready] {
+        read(reply);
+        ready->store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(this, &NetworkService::deliverReady, Qt::QueuedConnection);
+    });
+}
+
+void NetworkService::deliverReady()
+{
+    // A completion may start requests, run an event loop or destroy this client.
+    const QPointer<NetworkService> self(this);
+    while (self && !m_arrived.empty() && m_arrived.front().ready->load(std::memory_order_acquire)) {
+        const std::function<void()> deliver = std::move(m_arrived.front().deliver);
+        m_arrived.pop_front();
+        deliver();
+    }
+}
 
 void NetworkService::send(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
-                          ReplyHandler handler)
+                          ReplyJob job)
 {
+    const ReplyHandler handler = [this, job = std::move(job)](const Reply &reply) { receive(reply, job); };
     // The manager belongs to the main thread; requests started elsewhere are started there.
     if (QThread::currentThread() == thread()) {
         start(url, contentType, body, timeoutMs, handler);
@@ -247,16 +278,16 @@ void NetworkService::send(const QUrl &url, const QByteArray &contentType, const 
         this, [=, this] { start(url, contentType, body, timeoutMs, handler); }, Qt::QueuedConnection);
 }
 
-void NetworkService::sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs,
-                              ReplyHandler handler)
+void NetworkService::sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs, ReplyJob job)
 {
     send(endpointUrl(endpoint), "application/json", QJsonDocument(members).toJson(QJsonDocument::Compact),
-         timeoutMs, std::move(handler));
+         timeoutMs, std::move(job));
 }
 
 void NetworkService::sendStreamed(const QUrl &url, const QByteArray &contentType, BodyOpener openBody,
-                                  int timeoutMs, ReplyHandler handler)
+                                  int timeoutMs, ReplyJob job)
 {
+    const ReplyHandler handler = [this, job = std::move(job)](const Reply &reply) { receive(reply, job); };
     if (QThread::currentThread() == thread()) {
         startStreamed(url, contentType, openBody, timeoutMs, handler);
         return;
@@ -387,11 +418,13 @@ void NetworkService::openApp(Completion<OpenAppData> completion)
     if (version.isEmpty())
         version = "0.50.1";
     sendJson("open_app.php", {{"version", version}, {"device", "Linux"}}, kOpenAppTimeoutMs,
-             [completion](const Reply &reply) {
-                 if (reply.error)
-                     return completion(*reply.error);
-                 completeAccount<OpenAppData>(reply.body, decodeOpenAppResponse, "Failed to get user_id", completion);
-             });
+             job<Result<OpenAppData>>({[](const Reply &reply, QStringList &) -> Result<OpenAppData> {
+                                           if (reply.error)
+                                               return *reply.error;
+                                           return accountResult<OpenAppData>(decodeOpenAppResponse(reply.body),
+                                                                             "Failed to get user_id");
+                                       },
+                                       std::move(completion)}));
 }
 
 void NetworkService::signup(const QString &fullName, const QString &email, const QString &password,
@@ -401,76 +434,85 @@ void NetworkService::signup(const QString &fullName, const QString &email, const
     const QString userId = m_userIdProvider ? m_userIdProvider() : QString();
     if (!userId.isEmpty())
         members.insert("user_id", userId);
-    sendJson("signup.php", members, kRequestTimeoutMs, [completion](const Reply &reply) {
-        if (reply.error)
-            return completion(*reply.error);
-        completeAccount<SignupData>(reply.body, decodeSignupResponse, "Signup failed", completion);
-    });
+    sendJson("signup.php", members, kRequestTimeoutMs,
+             job<Result<SignupData>>({[](const Reply &reply, QStringList &) -> Result<SignupData> {
+                                          if (reply.error)
+                                              return *reply.error;
+                                          return accountResult<SignupData>(decodeSignupResponse(reply.body),
+                                                                           "Signup failed");
+                                      },
+                                      std::move(completion)}));
 }
 
 void NetworkService::emailLogin(const QString &email, const QString &password, Completion<AuthData> completion)
 {
     sendJson("email_login.php", {{"email", email.toLower()}, {"password", password}}, kRequestTimeoutMs,
-             [completion](const Reply &reply) {
-                 if (reply.error)
-                     return completion(*reply.error);
-                 completeAccount<AuthData>(reply.body, decodeAuthResponse, "Login failed", completion);
-             });
+             job<Result<AuthData>>({[](const Reply &reply, QStringList &) -> Result<AuthData> {
+                                        if (reply.error)
+                                            return *reply.error;
+                                        return accountResult<AuthData>(decodeAuthResponse(reply.body), "Login failed");
+                                    },
+                                    std::move(completion)}));
 }
 
 void NetworkService::verifyEmail(const QString &email, const QString &verificationCode,
                                  Completion<AuthData> completion)
 {
     sendJson("verify_email.php", {{"email", email.toLower()}, {"verification_code", verificationCode}},
-             kRequestTimeoutMs, [completion](const Reply &reply) {
-                 if (reply.error)
-                     return completion(*reply.error);
-                 completeAccount<AuthData>(reply.body, decodeAuthResponse, "Verification failed", completion);
-             });
+             kRequestTimeoutMs,
+             job<Result<AuthData>>({[](const Reply &reply, QStringList &) -> Result<AuthData> {
+                                        if (reply.error)
+                                            return *reply.error;
+                                        return accountResult<AuthData>(decodeAuthResponse(reply.body),
+                                                                       "Verification failed");
+                                    },
+                                    std::move(completion)}));
 }
 
 void NetworkService::sendChatMessage(const QString &userId, const QString &prompt, Completion<ChatResponse> completion)
 {
+    auto read = [](const Reply &reply, QStringList &log) -> Result<ChatResponse> {
+        if (reply.error)
+            return *reply.error;
+        logReceived(log, "📥 Chat response: ", reply.body, kLoggedCharacters);
+        const Decoded<ChatResponse> decoded = decodeChatResponse(reply.body);
+        if (decoded.ok())
+            return decoded.value();
+        log.append("❌ Chat decode error: " + decoded.error().text());
+        if (const std::optional<QJsonObject> object = genericObject(reply.body)) {
+            if (const std::optional<QString> text = lenientString(*object, "reply"))
+                return ChatResponse{true, *text, std::nullopt, std::nullopt};
+        }
+        return ServiceError(decoded.error());
+    };
     sendJson("chat_qwen.php", {{"user_id", userId}, {"prompt", prompt}}, kChatTimeoutMs,
-             [completion](const Reply &reply) {
-                 if (reply.error)
-                     return completion(*reply.error);
-                 logReceived("📥 Chat response: ", reply.body, kLoggedCharacters);
-                 const Decoded<ChatResponse> decoded = decodeChatResponse(reply.body);
-                 if (decoded.ok())
-                     return completion(decoded.value());
-                 logLine("❌ Chat decode error: " + decoded.error().text());
-                 if (const std::optional<QJsonObject> object = genericObject(reply.body)) {
-                     if (const std::optional<QString> text = lenientString(*object, "reply"))
-                         return completion(ChatResponse{true, *text, std::nullopt, std::nullopt});
-                 }
-                 completion(ServiceError(decoded.error()));
-             });
+             job<Result<ChatResponse>>({read, std::move(completion)}));
 }
 
 void NetworkService::fetchChatHistory(const QString &userId, int limit, int offset,
                                       Completion<ChatHistoryData> completion)
 {
-    // The id is percent-encoded so that it can't add or hide parameters.
-    const QString query = "get_chat_ai_history.php?user_id=" + QString::fromLatin1(QUrl::toPercentEncoding(userId)) +
-                          "&limit=" + QString::number(limit) + "&offset=" + QString::number(offset);
-    send(endpointUrl(query), {}, {}, kRequestTimeoutMs, [completion](const Reply &reply) {
+    auto read = [](const Reply &reply, QStringList &log) -> Result<ChatHistoryData> {
         if (reply.error)
-            return completion(*reply.error);
-        logReceived("📥 Chat history response: ", reply.body, kLoggedCharacters);
+            return *reply.error;
+        logReceived(log, "📥 Chat history response: ", reply.body, kLoggedCharacters);
         const Decoded<ChatHistoryResponse> decoded = decodeChatHistoryResponse(reply.body);
         if (!decoded.ok()) {
-            logLine("❌ Chat history decode error: " + decoded.error().text());
-            return completion(ServiceError(decoded.error()));
+            log.append("❌ Chat history decode error: " + decoded.error().text());
+            return ServiceError(decoded.error());
         }
         if (decoded.value().success && decoded.value().data)
-            return completion(*decoded.value().data);
+            return *decoded.value().data;
         // The server answered without a page (an error page, "success" false): a failure, not an empty
         // history, so that the caller keeps the conversation it shows.
         const QString error = decoded.value().error.value_or(QString());
-        completion(ServiceError(
-            NetworkError::apiError(error.isEmpty() ? QStringLiteral("The server sent no chat history.") : error)));
-    });
+        return ServiceError(
+            NetworkError::apiError(error.isEmpty() ? QStringLiteral("The server sent no chat history.") : error));
+    };
+    // The id is percent-encoded so that it can't add or hide parameters.
+    const QString query = "get_chat_ai_history.php?user_id=" + QString::fromLatin1(QUrl::toPercentEncoding(userId)) +
+                          "&limit=" + QString::number(limit) + "&offset=" + QString::number(offset);
+    send(endpointUrl(query), {}, {}, kRequestTimeoutMs, job<Result<ChatHistoryData>>({read, std::move(completion)}));
 }
 
 void NetworkService::reportIssue(const QString &userId, const std::optional<QString> &email, const QString &issue,
@@ -479,18 +521,20 @@ void NetworkService::reportIssue(const QString &userId, const std::optional<QStr
     QJsonObject members{{"user_id", userId}, {"issue", issue}};
     if (email && !email->isEmpty())
         members.insert("email", email->toLower());
-    sendJson("user_issue_report.php", members, kRequestTimeoutMs, [completion](const Reply &reply) {
+    auto read = [](const Reply &reply, QStringList &log) -> Result<IssueReportResponse> {
         if (reply.error)
-            return completion(*reply.error);
-        logReceived("📥 Report issue response: ", reply.body, 0);
+            return *reply.error;
+        logReceived(log, "📥 Report issue response: ", reply.body, 0);
         const Decoded<IssueReportResponse> decoded = decodeIssueReportResponse(reply.body);
         if (decoded.ok())
-            return completion(decoded.value());
-        logLine("❌ Report issue decode error: " + decoded.error().text());
+            return decoded.value();
+        log.append("❌ Report issue decode error: " + decoded.error().text());
         if (const std::optional<QJsonObject> object = genericObject(reply.body))
-            return completion(readIssueReportLeniently(*object));
-        completion(ServiceError(decoded.error()));
-    });
+            return readIssueReportLeniently(*object);
+        return ServiceError(decoded.error());
+    };
+    sendJson("user_issue_report.php", members, kRequestTimeoutMs,
+             job<Result<IssueReportResponse>>({read, std::move(completion)}));
 }
 
 void NetworkService::uploadRecording(const QString &userId, const QString &filePath,
@@ -510,17 +554,18 @@ void NetworkService::uploadRecording(const QString &userId, const QString &fileP
         return buffer;
     };
 
+    auto read = [](const Reply &reply, QStringList &log) -> Result<UploadResponse> {
+        if (reply.error)
+            return *reply.error;
+        logReceived(log, "📥 Upload response: ", reply.body, kLoggedCharacters);
+        const Decoded<UploadResponse> decoded = decodeUploadResponse(reply.body);
+        if (decoded.ok())
+            return decoded.value();
+        log.append("❌ Upload decode error: " + decoded.error().text());
+        if (const std::optional<QJsonObject> object = genericObject(reply.body))
+            return readUploadResponseLeniently(*object);
+        return ServiceError(decoded.error());
+    };
     sendStreamed(endpointUrl("upload_sound_text.php"), "multipart/form-data; boundary=" + boundary.toUtf8(), openBody,
-                 kRequestTimeoutMs, [completion](const Reply &reply) {
-                     if (reply.error)
-                         return completion(*reply.error);
-                     logReceived("📥 Upload response: ", reply.body, kLoggedCharacters);
-                     const Decoded<UploadResponse> decoded = decodeUploadResponse(reply.body);
-                     if (decoded.ok())
-                         return completion(decoded.value());
-                     logLine("❌ Upload decode error: " + decoded.error().text());
-                     if (const std::optional<QJsonObject> object = genericObject(reply.body))
-                         return completion(readUploadResponseLeniently(*object));
-                     completion(ServiceError(decoded.error()));
-                 });
+                 kRequestTimeoutMs, job<Result<UploadResponse>>({read, std::move(completion)}));
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/Log.h"
 #include "service/ServerModels.h"
 #include "service/ServiceError.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,10 +20,15 @@ class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QThreadPool;
 
 // The client of the service's web server. Every operation builds one request, starts it and later calls its
 // completion exactly once, on the main thread, with the operation's value or a ServiceError. Nothing is
 // retried, cached by the client, queued or cancelled. Operations may be called from any thread.
+//
+// A long reply body is read (JSON parsing and decoding) on a worker thread, so that no reply's size keeps the
+// main thread busy; completions still run in the order the replies came in. None runs once the client is
+// destroyed.
 class NetworkService : public QObject
 {
     Q_OBJECT
@@ -52,6 +61,8 @@ public:
     static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
     // What the network thread may read ahead of this thread: a reply's memory stays within this of the bound.
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    // Bodies up to this long are read on the main thread as they come in: a few milliseconds at most.
+    static constexpr qint64 kReadAtOnceBytes = 256 * 1024;
 
     // Talks to parlivo::serviceBaseAddress(); lives on the main thread.
     static NetworkService &shared();
@@ -99,22 +110,39 @@ protected:
         std::optional<parlivo::ServiceError> error;  // no reply (transport failure, refused address)
         QByteArray body;                              // otherwise the body, whatever the HTTP status
     };
-    using ReplyHandler = std::function<void(const Reply &)>;
+    // What to do with a reply, in two steps: `read` makes what the caller is given from the reply, on a
+    // worker thread when the body is long, so it must use nothing but the reply and its own arguments (the
+    // lines it adds to `log` are written on the main thread); `deliver` hands that over on the main thread.
+    template<class V>
+    struct ReplyReading
+    {
+        std::function<V(const Reply &, QStringList &log)> read;
+        std::function<void(V)> deliver;
+    };
+    // The same with the value's type erased: read() keeps the value for deliver().
+    struct ReplyJob
+    {
+        std::function<void(const Reply &)> read;
+        std::function<void()> deliver;
+    };
+    template<class V>
+    static ReplyJob job(ReplyReading<V> reading);
 
-    // Sends one request and hands its reply to `handler` on the main thread. `body` is sent with POST
-    // (and `contentType`); an empty contentType with no body means GET.
-    void send(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
-              ReplyHandler handler);
-    void sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs, ReplyHandler handler);
+    // Sends one request and hands its reply to `job` (read, then delivered on the main thread). `body` is
+    // sent with POST (and `contentType`); an empty contentType with no body means GET.
+    void send(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs, ReplyJob job);
+    void sendJson(const QString &endpoint, const QJsonObject &members, int timeoutMs, ReplyJob job);
     QUrl endpointUrl(const QString &endpointAndQuery) const { return QUrl(m_baseURL + endpointAndQuery); }
 
     // Like send, with a body of known size that `openBody` makes on the main thread when the request starts;
     // the body is read from the device as it is sent.
     using BodyOpener = std::function<std::unique_ptr<QIODevice>()>;
     void sendStreamed(const QUrl &url, const QByteArray &contentType, BodyOpener openBody, int timeoutMs,
-                      ReplyHandler handler);
+                      ReplyJob job);
 
 private:
+    using ReplyHandler = std::function<void(const Reply &)>;
+
     void start(const QUrl &url, const QByteArray &contentType, const QByteArray &body, int timeoutMs,
                const ReplyHandler &handler);
     void startStreamed(const QUrl &url, const QByteArray &contentType, const BodyOpener &openBody, int timeoutMs,
@@ -123,10 +151,40 @@ private:
     void startRequest(const QUrl &url, const QByteArray &contentType, int timeoutMs, const ReplyHandler &handler,
                       const std::function<QNetworkReply *(QNetworkRequest &)> &post);
 
+    // Reads `reply` now or on the worker, and delivers every result that is ready in turn.
+    void receive(Reply reply, const ReplyJob &job);
+    void deliverReady();
+
     QString m_baseURL;
     QNetworkAccessManager *m_manager;
     std::function<QString()> m_userIdProvider;
+    // Replies that came in and are not delivered yet, oldest first; `ready` once read.
+    struct Arrived
+    {
+        std::function<void()> deliver;
+        std::shared_ptr<std::atomic<bool>> ready;
+    };
+    std::deque<Arrived> m_arrived;
+    // Reads long bodies one at a time, in the order they came in.
+    QThreadPool *m_readers;
 };
+
+template<class V>
+NetworkService::ReplyJob NetworkService::job(ReplyReading<V> reading)
+{
+    struct Read
+    {
+        std::optional<V> value;
+        QStringList log;
+    };
+    auto read = std::make_shared<Read>();
+    return {[read, fn = std::move(reading.read)](const Reply &reply) { read->value.emplace(fn(reply, read->log)); },
+            [read, deliver = std::move(reading.deliver)] {
+                for (const QString &line : std::as_const(read->log))
+                    parlivo::logLine(line);
+                deliver(std::move(*read->value));
+            }};
+}
 
 namespace parlivo {
 

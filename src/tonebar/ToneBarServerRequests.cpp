@@ -8,13 +8,26 @@
 using namespace parlivo;
 
 // The service client's transport (address check, time-out, redirects, main-thread completions), opened up
-// for the tone bar's two endpoints.
+// for the tone bar's two endpoints. The body is parsed where the client reads replies: off the main thread
+// when it is long.
 class ToneBarServerRequests::Transport final : public NetworkService
 {
 public:
     using NetworkService::NetworkService;
-    using NetworkService::Reply;
-    using NetworkService::sendJson;
+
+    void send(const QString &endpoint, const QJsonObject &members, Handler handler)
+    {
+        auto read = [](const Reply &reply, QStringList &) {
+            ToneBarServerReply received{reply.error, reply.body, std::nullopt};
+            if (!reply.error)
+                received.parsed = parseToneBarBody(reply.body);
+            return received;
+        };
+        sendJson(endpoint, members, NetworkService::kRequestTimeoutMs,
+                 job<ToneBarServerReply>({read, [handler = std::move(handler)](ToneBarServerReply reply) {
+                                              handler(reply);
+                                          }}));
+    }
 };
 
 ToneBarServerRequests::ToneBarServerRequests(const QString &serviceAddress)
@@ -31,19 +44,13 @@ QString ToneBarServerRequests::baseURL() const
 
 void ToneBarServerRequests::requestToneOptions(const QString &userId, const QString &prompt, Handler handler)
 {
-    m_transport->sendJson("get_mobile_answer.php", toneOptionsRequestBody(userId, prompt),
-                          NetworkService::kRequestTimeoutMs, [handler](const Transport::Reply &reply) {
-                              handler(ToneBarServerReply{reply.error, reply.body});
-                          });
+    m_transport->send("get_mobile_answer.php", toneOptionsRequestBody(userId, prompt), std::move(handler));
 }
 
 void ToneBarServerRequests::requestTranslation(const QString &userId, const QString &prompt,
                                                const QString &targetCode, Handler handler)
 {
-    m_transport->sendJson("translate.php", translationRequestBody(userId, prompt, targetCode),
-                          NetworkService::kRequestTimeoutMs, [handler](const Transport::Reply &reply) {
-                              handler(ToneBarServerReply{reply.error, reply.body});
-                          });
+    m_transport->send("translate.php", translationRequestBody(userId, prompt, targetCode), std::move(handler));
 }
 
 QJsonObject parlivo::toneOptionsRequestBody(const QString &userId, const QString &prompt)
@@ -56,16 +63,7 @@ QJsonObject parlivo::translationRequestBody(const QString &userId, const QString
     return {{"user_id", userId}, {"prompt", prompt}, {"to", targetCode}};
 }
 
-namespace {
-
-// The parsed top level of a reply: a failure line, or the object (absent when the JSON is no object).
-struct ParsedReply
-{
-    QString failure;
-    std::optional<QJsonObject> object;
-};
-
-ParsedReply parse(const QByteArray &body)
+ToneBarParsedBody parlivo::parseToneBarBody(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
@@ -74,6 +72,13 @@ ParsedReply parse(const QByteArray &body)
     if (!doc.isObject())
         return {{}, std::nullopt};
     return {{}, doc.object()};
+}
+
+namespace {
+
+ToneBarParsedBody parsedBody(const ToneBarServerReply &reply)
+{
+    return reply.parsed ? *reply.parsed : parseToneBarBody(reply.body);
 }
 
 bool succeeded(const QJsonObject &object)
@@ -96,7 +101,7 @@ ToneOptionsOutcome parlivo::readToneOptionsReply(const ToneBarServerReply &reply
         const QString description = reply.error->localizedDescription();
         return {std::nullopt, "❌ ToneBar API error: " + description, description};
     }
-    const ParsedReply parsed = parse(reply.body);
+    const ToneBarParsedBody parsed = parsedBody(reply);
     if (!parsed.failure.isEmpty())
         return {std::nullopt, "❌ ToneBar: JSON parsing error: " + parsed.failure, QStringLiteral("Invalid response")};
     if (!parsed.object)
@@ -126,7 +131,7 @@ TranslationOutcome parlivo::readTranslationReply(const ToneBarServerReply &reply
         const QString description = reply.error->localizedDescription();
         return {"Translation failed: " + description, "❌ ToneBar Translation error: " + description};
     }
-    const ParsedReply parsed = parse(reply.body);
+    const ToneBarParsedBody parsed = parsedBody(reply);
     if (!parsed.failure.isEmpty())
         return {QStringLiteral("Translation failed: Invalid response"),
                 "❌ ToneBar: JSON parsing error: " + parsed.failure};

@@ -12,11 +12,21 @@
 #include <memory>
 #include <optional>
 
+// A reply body read as JSON: the parse error's text (empty when it parsed), and the top-level object when
+// it is one.
+struct ToneBarParsedBody
+{
+    QString failure;
+    std::optional<QJsonObject> object;
+};
+
 // What came back for one tone-bar request: a transport failure, or the body whatever the HTTP status.
 struct ToneBarServerReply
 {
     std::optional<parlivo::ServiceError> error;
     QByteArray body;
+    // The body already parsed (off the main thread when it is long); parsed from `body` when absent.
+    std::optional<ToneBarParsedBody> parsed;
 };
 
 // Sends the tone bar's two requests to the service ("get_mobile_answer.php", "translate.php") with the
@@ -46,6 +56,7 @@ namespace parlivo {
 
 QJsonObject toneOptionsRequestBody(const QString &userId, const QString &prompt);
 QJsonObject translationRequestBody(const QString &userId, const QString &prompt, const QString &targetCode);
+ToneBarParsedBody parseToneBarBody(const QByteArray &body);
 
 // How a rewrite reply changes the tone bar: the six texts on success (a missing or non-text member gives
 // an empty text), otherwise the reason it failed; and the console line to write (empty: none).

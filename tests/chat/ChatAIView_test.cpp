@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -218,6 +220,85 @@ TEST_F(ChatAIViewTest, AnOversizedHistoryPageIsCutToWhatWasAsked)
     EXPECT_LE(huge->timeLabel()->text().size(), 201);
     EXPECT_TRUE(huge->timeLabel()->text().startsWith("999"));
     EXPECT_EQ(view->bubbles()[2]->cutNote(), nullptr);
+}
+
+TEST_F(ChatAIViewTest, APageOfLongMessagesIsAddedAFewBubblesATimeInOrder)
+{
+    openSession("42");
+    showView();
+    ASSERT_TRUE(waitForHistoryLoads(1));
+    auto page = [](int count, int characters, const QString &tag) {
+        parlivo::ChatHistoryData data;
+        for (int i = 0; i < count; ++i) {
+            data.messages.append({tag + QString::number(i), i, QString("%1 %2 ").arg(tag).arg(i).leftJustified(characters, 'w'),
+                                  i % 2 == 0, "2024-03-05 15:07:00", "3:07 PM"});
+        }
+        return data;
+    };
+    // Every bubble shows the controller's message at its place.
+    auto inStep = [&] {
+        const QList<ChatMessage> &messages = controller().messages();
+        if (view->bubbles().size() > messages.size())
+            return false;
+        for (qsizetype i = 0; i < view->bubbles().size(); ++i) {
+            if (!(view->bubbles()[i]->message() == messages[i]))
+                return false;
+        }
+        return true;
+    };
+    auto lastBottomInView = [&] {
+        const QWidget *last = view->bubbles().last();
+        const int bottom = last->mapTo(view->messageList()->viewport(), QPoint(0, last->height())).y();
+        return bottom > 0 && bottom <= view->messageList()->viewport()->height();
+    };
+
+    // Some of the page at once, the rest in later turns; a reply that comes meanwhile goes after it.
+    controller().handleHistoryResponse(page(50, 30'000, "long"));
+    EXPECT_GT(view->bubbles().size(), 0);
+    EXPECT_LT(view->bubbles().size(), 50);
+    EXPECT_TRUE(inStep());
+    controller().handleServerReply(parlivo::ChatResponse{true, "Fresh reply", std::nullopt, std::nullopt});
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->bubbles().size() == 51; }));
+    EXPECT_TRUE(inStep());
+    EXPECT_EQ(view->bubbles().last()->bubble()->text(), "Fresh reply");
+    EXPECT_TRUE(testutil::waitUntil(lastBottomInView));
+
+    // A page that comes while another is being added replaces it whole.
+    controller().handleHistoryResponse(page(50, 30'000, "first"));
+    ASSERT_LT(view->bubbles().size(), 50);
+    controller().handleHistoryResponse(page(3, 10, "second"));
+    EXPECT_EQ(view->bubbles().size(), 3);
+    testutil::spin(200);
+    EXPECT_EQ(view->bubbles().size(), 3);
+    EXPECT_TRUE(inStep());
+
+    // A page of short messages is added at once.
+    controller().handleHistoryResponse(page(50, 200, "short"));
+    EXPECT_EQ(view->bubbles().size(), 50);
+    EXPECT_TRUE(inStep());
+
+    // Timers (animations, the typing dots) get their turn between every two slices, and between the
+    // measurements of long bubbles that follow.
+    auto measured = [&] {
+        return int(std::count_if(view->bubbles().cbegin(), view->bubbles().cend(),
+                                 [](const ChatBubbleView *b) { return b->bubble()->isMeasured(); }));
+    };
+    QSet<qsizetype> sizesSeen;
+    QSet<int> measuredSeen;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        sizesSeen.insert(view->bubbles().size());
+        if (view->bubbles().size() == 50)
+            measuredSeen.insert(measured());
+    });
+    timer.start();
+    controller().handleHistoryResponse(page(50, 30'000, "timed"));
+    const qsizetype first = view->bubbles().size();
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->bubbles().size() == 50 && measured() == 50; }));
+    for (qsizetype size = first; size < 50; size += first)
+        EXPECT_TRUE(sizesSeen.contains(size)) << size;
+    EXPECT_GE(measuredSeen.size(), 40);
 }
 
 TEST_F(ChatAIViewTest, SendingThroughTheServer)

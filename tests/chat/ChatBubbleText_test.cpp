@@ -1,9 +1,11 @@
 #include "chat/ChatBubbleText.h"
+#include "chat/ChatBubbleView.h"
 
 #include "support/TestUtil.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -181,3 +183,24 @@ TEST(ChatBubbleText, ALongTextIsMeasuredAMomentLaterAsItIsPainted)
 }
 
 }  // namespace
+
+TEST(ChatBubbleView, TheCutNoteWrapsToItsWidthAndFollowsItsFont)
+{
+    ChatBubbleView view(ChatMessage::makeLocal(QString(30'000, 'x'), false));
+    QLabel *note = view.cutNote();
+    ASSERT_NE(note, nullptr);
+    const int wide = note->heightForWidth(4000);
+    const int narrow = note->heightForWidth(200);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(note->heightForWidth(200), narrow);
+
+    // Heights asked again after the note changes are the changed note's.
+    QFont larger = note->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    note->setFont(larger);
+    EXPECT_GT(note->heightForWidth(200), narrow);
+    EXPECT_GT(note->heightForWidth(4000), wide);
+    const int beforeMargins = note->heightForWidth(200);
+    note->setContentsMargins(0, 0, 150, 0);
+    EXPECT_GT(note->heightForWidth(200), beforeMargins);
+}

@@ -16,7 +16,7 @@ namespace {
 
 ToneBarServerReply body(const QByteArray &bytes)
 {
-    return {std::nullopt, bytes};
+    return {std::nullopt, bytes, std::nullopt};
 }
 
 struct Received
@@ -84,6 +84,32 @@ TEST(ToneBarServerRequests, ErrorStatusIsReadByItsBodyAndRefusedConnectionIsATra
     EXPECT_TRUE(readToneOptionsReply(*refused.reply).logLine.startsWith("❌ ToneBar API error: "));
 }
 
+TEST(ToneBarServerRequests, LongRepliesArriveParsedAndReadAsShortOnes)
+{
+    testserver::TestServiceServer server;
+    ASSERT_TRUE(server.listen());
+    const QString text = QString(100'000, QChar(u'ß'));
+    server.setReply("get_mobile_answer.php",
+                    Reply::json(QJsonObject{{"success", true}, {"grammar", text}, {"funny", text}, {"polite", 7}}));
+    server.setReply("translate.php", Reply::json("[" + QByteArray(300'000, ' ') + "]"));
+    ToneBarServerRequests requests(server.baseAddress());
+    Received rewrite, translation;
+    requests.requestToneOptions("1", "x", rewrite.handler());
+    requests.requestTranslation("1", "x", "de", translation.handler());
+    ASSERT_TRUE(testutil::waitUntil([&] { return rewrite.calls && translation.calls; }));
+
+    ASSERT_TRUE(rewrite.reply->parsed.has_value());
+    const ToneOptionsOutcome tones = readToneOptionsReply(*rewrite.reply);
+    ASSERT_TRUE(tones.toneTexts.has_value());
+    EXPECT_EQ(tones.toneTexts->value(ToneOption::grammar), text);
+    EXPECT_EQ(tones.toneTexts->value(ToneOption::funny), text);
+    EXPECT_EQ(tones.toneTexts->value(ToneOption::polite), "");
+    // What was parsed gives what the body gives.
+    EXPECT_EQ(readTranslationReply(*translation.reply).logLine,
+              readTranslationReply(body(translation.reply->body)).logLine);
+    EXPECT_EQ(readTranslationReply(*translation.reply).translatedText, "Translation failed: Invalid response");
+}
+
 TEST(ToneBarServerRequests, RefusesPlainHttpToOtherHosts)
 {
     ToneBarServerRequests requests("http://example.invalid");
@@ -133,7 +159,7 @@ TEST(ToneBarReplies, RewriteReplies)
         {"not JSON", body("<html>oops</html>"), "❌ ToneBar: JSON parsing error: *", "Invalid response"},
         {"empty body", body(""), "❌ ToneBar: JSON parsing error: *", "Invalid response"},
         {"JSON array", body("[1,2]"), "❌ ToneBar: JSON parsing error: not an object", "Invalid response"},
-        {"transport", {ServiceError::timedOut(), {}}, "❌ ToneBar API error: The request timed out.",
+        {"transport", {ServiceError::timedOut(), {}, std::nullopt}, "❌ ToneBar API error: The request timed out.",
          "The request timed out."},
     };
     for (const Case &c : failures) {
@@ -171,7 +197,7 @@ TEST(ToneBarReplies, TranslationReplies)
         {"empty body", body(""), "Translation failed: Invalid response", "❌ ToneBar: JSON parsing error: *"},
         {"JSON array", body(R"(["x"])"), "Translation failed: Invalid response",
          "❌ ToneBar: JSON parsing error: not an object"},
-        {"time-out", {ServiceError::timedOut(), {}}, "Translation failed: The request timed out.",
+        {"time-out", {ServiceError::timedOut(), {}, std::nullopt}, "Translation failed: The request timed out.",
          "❌ ToneBar Translation error: The request timed out."},
     };
     for (const Case &c : cases) {
