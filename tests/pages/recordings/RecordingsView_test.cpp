@@ -429,8 +429,9 @@ TEST_F(RecordingsViewTest, RowsAndSymbolsKeepTheirPlacesAtEveryScale)
             bool inside = false;
             for (const QRect &rect : drawn)
                 inside = inside || rect.adjusted(-1, -1, 1, 1).contains(x, y);
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(inkIn(image, QRect(x, y, 1, 1), window, 8).pixels, 0) << "ink at " << x << "," << y;
+            }
         }
 
     SymbolButton *record = view->longRecordingButton();
