@@ -221,7 +221,7 @@ DictationLoop::DictationLoop(const Services &services, DictationHooks hooks, QOb
     : QObject(parent),
       m_context(std::make_shared<Context>(
           Context{services.recorder, services.transcriber, services.monitor, services.settings, services.notifier,
-                  std::move(hooks)}))
+                  std::move(hooks), {}}))
 {
 }
 
