@@ -324,7 +324,10 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     failedRow->addWidget(m_saveError, 1);
     failedRow->addWidget(m_saveAgain);
     m_controls->addWidget(failed);
-    m_controls->setFixedHeight(qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + 8);
+    // One height for every state, so nothing above jumps; a save error longer than that height allows makes
+    // the controls taller while it shows (see refresh()).
+    m_controlsHeight = qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + m_controls->contentsMargins().top();
+    m_controls->setFixedHeight(m_controlsHeight);
     body->addWidget(m_controls);
 
     connect(m_close, &QAbstractButton::clicked, this, [this] {
@@ -459,4 +462,15 @@ void LongRecordingView::refresh()
         m_saveError->setText(c.saveError() + QStringLiteral("\nThe text is kept until it can be saved."));
         break;
     }
+    int controlsHeight = m_controlsHeight;
+    if (phase == Phase::saveFailed) {
+        // The reason names a file, whose path may take several lines: as tall as they need at the width the
+        // controls have (the sheet's fixed width less the body's margins).
+        QWidget *failed = m_controls->currentWidget();
+        const int width = m_controls->contentsRect().width();
+        if (width > 0 && failed->layout()->hasHeightForWidth())
+            controlsHeight = qMax(controlsHeight, failed->layout()->totalHeightForWidth(width)
+                                                      + m_controls->contentsMargins().top());
+    }
+    m_controls->setFixedHeight(controlsHeight);
 }

@@ -250,14 +250,15 @@ TEST_F(LongRecordingViewTest, StartDuringADictationSaysWhyUntilTheDictationEnds)
 TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
 {
     Services s;
-    // The store's whole folder on a disk of its own.
+    // The store's whole folder on a disk of its own, deep in folders with long names: the reason names the path.
     s.recorder.reset();
-    const QString folder = s.docs.path() + "/Parlivo";
-    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString documents =
+        s.docs.path() + "/" + QStringList(4, QString("a-folder-with-a-rather-long-name-").repeated(3)).join('/');
+    const QString folder = documents + "/Parlivo";
     ASSERT_TRUE(QDir().mkpath(folder));
     testutil::FullDisk disk(folder);
     ASSERT_TRUE(disk.isValid());
-    s.reopen();
+    s.recorder = std::make_unique<AudioRecorder>(&s.input, &s.output, documents, [&s] { return s.clock; });
     testutil::FakeNotifier notifier;
     parlivo::notifyTranscriptionSaveFailures(*s.recorder, notifier);
 
@@ -282,6 +283,16 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     EXPECT_TRUE(shown(sheet->saveAgainButton()));
     EXPECT_TRUE(sheet->saveErrorLabel()->text().contains(disk.reason())) << sheet->saveErrorLabel()->text().toStdString();
     EXPECT_TRUE(s.recorder->hasUnsavedTranscription(url));
+    // The reason, over several lines, and Save Again have the room they need, below the transcription.
+    QApplication::processEvents();
+    QLabel *error = sheet->saveErrorLabel();
+    EXPECT_GE(error->height(), error->heightForWidth(error->width())) << error->text().toStdString();
+    EXPECT_GE(sheet->saveAgainButton()->height(), sheet->saveAgainButton()->sizeHint().height());
+    EXPECT_GE(sheet->saveAgainButton()->width(), sheet->saveAgainButton()->sizeHint().width());
+    EXPECT_TRUE(sheet->rect().contains(inSheet(error, *sheet)));
+    auto *box = sheet->findChild<QWidget *>("transcriptionBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_LT(inSheet(box, *sheet).bottom(), inSheet(error, *sheet).top());
 
     // Still no space: it stays open.
     QTest::mouseClick(sheet->saveAgainButton(), Qt::LeftButton);
