@@ -2,6 +2,7 @@
 
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/WrappingLabel.h"
 #include "platform/AppAccentColor.h"
 
 #include <QFrame>
@@ -315,9 +316,10 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *failedRow = new QHBoxLayout(failed);
     failedRow->setContentsMargins(0, 0, 0, 0);
     failedRow->setSpacing(16);
-    m_saveError = plainLabel(QString(), style::font(TextStyle::caption), failed);
+    // The reason names a file: its path wraps, inside a long folder name too.
+    m_saveError = new WrappingLabel(failed);
+    m_saveError->setFont(style::font(TextStyle::caption));
     m_saveError->setObjectName(QStringLiteral("saveError"));
-    m_saveError->setWordWrap(true);
     setTextColor(m_saveError, style::secondaryLabel());
     m_saveAgain = pillButton(QStringLiteral("doc.text.fill"), QStringLiteral("Save Again"), appAccentColor(), failed);
     m_saveAgain->setObjectName(QStringLiteral("saveAgainButton"));
