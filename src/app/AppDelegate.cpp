@@ -121,6 +121,7 @@ void AppDelegate::showClient()
     auto *scroll = new QScrollArea(window);
     scroll->setObjectName("mainScroll");
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the pages' controls keep the tab order they had
     scroll->setWidgetResizable(true);
     scroll->setWidget(new MainView);
     window->setCentralWidget(scroll);
