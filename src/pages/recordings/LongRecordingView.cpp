@@ -2,6 +2,7 @@
 
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/SheetSize.h"
 #include "platform/widgets/WrappingLabel.h"
 #include "platform/AppAccentColor.h"
 
@@ -161,7 +162,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
 {
     setObjectName(QStringLiteral("longRecordingSheet"));
     setWindowTitle(QStringLiteral("Long Recording"));
-    setFixedSize(kWidth, kHeight);
+    setSheetSize(this, QSize(kWidth, kHeight));
     setAutoFillBackground(true);
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, recordings::windowBackground());

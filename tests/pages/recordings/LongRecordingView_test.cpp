@@ -11,7 +11,11 @@
 #include "support/FullDisk.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -61,6 +65,49 @@ TEST_F(LongRecordingViewTest, FreshSheetWaitsToStart)
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_EQ(sheet->startButton()->text(), "Start Recording");
     EXPECT_FALSE(shown(sheet->stopButton()));
+}
+
+// On a screen lower than the sheet (1920 by 1080 at scale 2: 960 by 540), the sheet fits the screen and
+// the transcription box gives up the height: every control keeps the room it needs.
+TEST_F(LongRecordingViewTest, TheSheetFitsASmallScreen)
+{
+    if (!qEnvironmentVariableIsSet("PARLIVO_SMALL_SCREEN")) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                     R"( "logicalDpi": 96, "dpr": 1}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        env.insert("QT_SCALE_FACTOR", "2");
+        env.insert("PARLIVO_SMALL_SCREEN", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=LongRecordingViewTest.TheSheetFitsASmallScreen"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    Services s;
+    auto sheet = open(s);
+    const QRect available = sheet->screen()->availableGeometry();
+    ASSERT_LT(available.height(), LongRecordingView::kHeight);
+    EXPECT_LE(sheet->frameGeometry().height(), available.height());
+    EXPECT_EQ(sheet->width(), LongRecordingView::kWidth);
+    for (QWidget *w : std::initializer_list<QWidget *>{sheet->timeLabel(), sheet->startButton(), sheet->levelMeter()}) {
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        EXPECT_TRUE(sheet->rect().contains(inSheet(w, *sheet))) << w->objectName().toStdString();
+    }
+    auto *box = sheet->findChild<QWidget *>("transcriptionBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(box->height(), 40);
+    EXPECT_LT(inSheet(box, *sheet).bottom(), inSheet(sheet->startButton(), *sheet).top());
 }
 
 TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
