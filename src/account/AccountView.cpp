@@ -1,10 +1,13 @@
 #include "account/AccountView.h"
 
+#include "platform/widgets/WrappingLabel.h"
+
 #include "account/AccountLinkButton.h"
 #include "account/AccountStyle.h"
 #include "account/AuthSheet.h"
 #include "account/PlainButton.h"
 #include "platform/widgets/SymbolView.h"
+#include "platform/widgets/WrappingLabel.h"
 #include "dictation/AudioRecorder.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
@@ -120,13 +123,21 @@ void AccountView::buildUi()
     m_avatar->setObjectName("avatar");
     page->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
-    m_name = plainLabel("name", this);
+    // Name and e-mail wrap, inside a word too where one is longer than the page is wide, on a few lines at
+    // most.
+    auto *name = new WrappingLabel(this);
+    name->setMaximumLineCount(3);
+    m_name = name;
+    m_name->setObjectName("name");
+    m_name->setAlignment(Qt::AlignHCenter);
     m_name->setFont(accountstyle::title2());
-    m_name->setWordWrap(true);
     page->addWidget(m_name);
 
-    m_email = plainLabel("email", this);
-    m_email->setWordWrap(true);
+    auto *email = new WrappingLabel(this);
+    email->setMaximumLineCount(2);
+    m_email = email;
+    m_email->setObjectName("email");
+    m_email->setAlignment(Qt::AlignHCenter);
     accountstyle::setTextColor(m_email, accountstyle::secondaryText(this));
     page->addWidget(m_email);
 

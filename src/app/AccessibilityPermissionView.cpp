@@ -18,31 +18,35 @@
 
 namespace {
 
-// An orange disc with a raised hand.
-QPixmap raisedHand(int size)
+// An orange disc with a raised hand, painted at the surface's own pixel ratio so it stays sharp at any scale.
+class RaisedHandView : public QWidget
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 149, 0));
-    p.drawEllipse(QRectF(0, 0, s, s));
-    p.setBrush(Qt::white);
-    const qreal finger = s * 0.085;
-    const qreal xs[] = {0.33, 0.43, 0.53, 0.63};
-    const qreal tops[] = {0.28, 0.22, 0.24, 0.30};
-    for (int i = 0; i < 4; ++i)
-        p.drawRoundedRect(QRectF(s * xs[i] - finger / 2, s * tops[i], finger, s * 0.34), finger / 2, finger / 2);
-    p.drawRoundedRect(QRectF(s * 0.29, s * 0.46, s * 0.39, s * 0.30), s * 0.1, s * 0.1);
-    QPainterPath thumb;
-    thumb.moveTo(s * 0.66, s * 0.62);
-    thumb.lineTo(s * 0.76, s * 0.47);
-    p.setPen(QPen(Qt::white, finger, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(thumb);
-    return pm;
-}
+public:
+    RaisedHandView(int size, QWidget *parent) : QWidget(parent) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = qMin(width(), height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 149, 0));
+        p.drawEllipse(QRectF(0, 0, s, s));
+        p.setBrush(Qt::white);
+        const qreal finger = s * 0.085;
+        const qreal xs[] = {0.33, 0.43, 0.53, 0.63};
+        const qreal tops[] = {0.28, 0.22, 0.24, 0.30};
+        for (int i = 0; i < 4; ++i)
+            p.drawRoundedRect(QRectF(s * xs[i] - finger / 2, s * tops[i], finger, s * 0.34), finger / 2, finger / 2);
+        p.drawRoundedRect(QRectF(s * 0.29, s * 0.46, s * 0.39, s * 0.30), s * 0.1, s * 0.1);
+        QPainterPath thumb;
+        thumb.moveTo(s * 0.66, s * 0.62);
+        thumb.lineTo(s * 0.76, s * 0.47);
+        p.setPen(QPen(Qt::white, finger, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(thumb);
+    }
+};
 
 QLabel *badge(int number, QWidget *parent)
 {
@@ -96,8 +100,8 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
     centre->addLayout(layout);
     centre->addStretch(1);
 
-    auto *icon = new QLabel(content);
-    icon->setPixmap(raisedHand(60));
+    auto *icon = new RaisedHandView(60, content);
+    icon->setObjectName("raisedHand");
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel("Accessibility Permission Required", content);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
+#include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -115,7 +116,15 @@ void AppDelegate::showClient()
     auto *window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle("Parlivo");
-    window->setCentralWidget(new MainView(window));
+    // On a screen smaller than the content needs (a small or scaled screen), the window fits the screen and
+    // its content scrolls instead of being squeezed below what its layouts need.
+    auto *scroll = new QScrollArea(window);
+    scroll->setObjectName("mainScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the pages' controls keep the tab order they had
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(new MainView);
+    window->setCentralWidget(scroll);
     // The frame is counted where the platform knows it before the window is shown; where it learns it only
     // from the window manager afterwards, the window is fitted again once it is known.
     QScreen *screen = QApplication::primaryScreen();

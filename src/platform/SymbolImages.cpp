@@ -1,6 +1,7 @@
 #include "platform/SymbolImages.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -977,6 +978,49 @@ QPixmap symbolPixmap(const QString &name, int pixelSize, const QColor &color, qr
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
+}
+
+namespace {
+
+class SymbolIconEngine : public QIconEngine
+{
+public:
+    SymbolIconEngine(const QString &name, const QColor &color) : m_name(name), m_color(color) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.4f);
+        paintSymbol(*painter, m_name, QRectF(rect), color);
+    }
+
+    // Asked for at the device's pixel size: drawn at that size, not scaled from another one.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        }
+        return QPixmap::fromImage(image);
+    }
+
+    QIconEngine *clone() const override { return new SymbolIconEngine(m_name, m_color); }
+    QString key() const override { return QStringLiteral("parlivo-symbol"); }
+
+private:
+    QString m_name;
+    QColor m_color;
+};
+
+}  // namespace
+
+QIcon symbolIcon(const QString &name, const QColor &color)
+{
+    return QIcon(new SymbolIconEngine(name, color));
 }
 
 }  // namespace parlivo

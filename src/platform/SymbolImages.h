@@ -4,6 +4,7 @@
 // nothing depends on the desktop's icon theme or an image plugin. Cut-outs of filled symbols are transparent.
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -19,5 +20,9 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &box, cons
 
 // The symbol in a square of pixelSize (device-independent pixels); transparent when the name is unknown.
 QPixmap symbolPixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
+
+// The symbol as an icon for buttons and menus: drawn afresh at whatever size and pixel ratio it is shown,
+// so it is sharp at fractional scales as well.
+QIcon symbolIcon(const QString &name, const QColor &color);
 
 }  // namespace parlivo

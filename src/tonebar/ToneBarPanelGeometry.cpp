@@ -35,6 +35,8 @@ QRect resizedToneBarFrame(const QRect &frame, int height, const std::optional<QR
         const int screenBottom = screen->y() + screen->height();
         if (top + height > screenBottom)
             top = screenBottom - height;
+        // Taller than the screen: the top, with the panel's controls, stays on it.
+        top = std::max(top, screen->y());
     }
     return {frame.x(), top, frame.width(), height};
 }

@@ -23,7 +23,8 @@ int toneBarPanelHeight(bool expanded, bool translateMode, bool rephraseMode, boo
 QPoint toneBarPanelOrigin(const QPointF &position, const QRect &screen);
 
 // The frame after a resize to `height`: the top edge stays, the bottom moves; when `screen` is given and the
-// bottom would pass its bottom edge, the panel moves up until it rests on it.
+// bottom would pass its bottom edge, the panel moves up until it rests on it, but never past the screen's top
+// (a panel taller than the screen, as at a large scale factor, keeps its top edge on the screen).
 QRect resizedToneBarFrame(const QRect &frame, int height, const std::optional<QRect> &screen);
 
 // The screen a panel for `point` goes on: the index of the first of `screens` that holds it, else of the

@@ -163,6 +163,26 @@ TEST_F(AccountViewTest, GuestAndSignedInForms)
     EXPECT_EQ(session->userId(), "4711");
 }
 
+// A name and an address of one long word break inside the word, on a few lines: the page asks no more width
+// than with a short name, and each line is inside it.
+TEST_F(AccountViewTest, ALongUnbrokenNameAndAddressWrapInsideThePage)
+{
+    session->login("4711", "ada", "ada@example.test");
+    QApplication::processEvents();
+    const int shortWidth = view->minimumSizeHint().width();
+    session->login("4711", QString("x").repeated(300), QString("y").repeated(200) + "@example.test");
+    QApplication::processEvents();
+    EXPECT_LE(view->minimumSizeHint().width(), shortWidth);
+    for (const char *name : {"name", "email"}) {
+        auto *label = child<QLabel>(view.get(), name);
+        const int line = label->fontMetrics().lineSpacing();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+        EXPECT_GT(label->height(), line * 3 / 2) << name << " on more than one line";
+        EXPECT_LE(label->height(), 3 * line + 2) << name << " on a few lines at most";
+        EXPECT_LE(QRect(label->mapTo(view.get(), QPoint(0, 0)), label->size()).right(), view->width()) << name;
+    }
+}
+
 TEST_F(AccountViewTest, TotalWordsAsBareDigitsFollowingTheRecorder)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

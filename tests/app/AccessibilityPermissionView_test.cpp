@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -17,6 +18,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -152,6 +155,26 @@ TEST_F(PermissionSheetTest, TheTextFitsAtEveryScale)
     if (qEnvironmentVariableIsSet("PARLIVO_SHEET_CASE")) {
         expectTheTextFits(sheet);
         const bool roomy = qEnvironmentVariable("PARLIVO_SHEET_CASE") == "scale 1";
+        // The raised hand is painted at the screen's pixel ratio: its disc's rim blends over about one device
+        // pixel, not over the block of pixels a scaled-up smaller image leaves.
+        auto *hand = sheet.findChild<QWidget *>("raisedHand");
+        ASSERT_NE(hand, nullptr);
+        const qreal ratio = hand->devicePixelRatioF();
+        QImage image(hand->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        hand->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int rim = 0, opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                rim += alpha > 0 && alpha < 255;
+                opaque += alpha == 255;
+            }
+        }
+        const double diameter = image.width();
+        EXPECT_GT(opaque, 0.7 * diameter * diameter);
+        EXPECT_LT(rim, 2 * M_PI * diameter) << "at ratio " << ratio;
         if (roomy) {
             // On a screen with room: the sheet's own size, or taller, without scrolling.
             EXPECT_EQ(sheet.width(), AccessibilityPermissionView::kWidth);

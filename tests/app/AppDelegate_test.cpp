@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -106,7 +108,8 @@ TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
         runOnScreen({1920, 1080}, "1", "1200x750 1100x650");
         runOnScreen({1920, 1080}, "1.5", "1200xfill 1100x650");  // 1280 x 720 free
         runOnScreen({1366, 768}, "1.5", "fillxfill fillxfill");
-        runOnScreen({1920, 1080}, "2", "fillxfill fillxfill");
+        runOnScreen({1920, 1080}, "2", "fillxfill fillxfill");  // 960 x 540: less than the content needs
+        runOnScreen({1600, 1000}, "2", "fillxfill fillxfill");
         return;
     }
     const QStringList sizes = expected.split(' ');
@@ -129,6 +132,19 @@ TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
     // Centred: the space left and right (above and below) differs by a pixel at most.
     EXPECT_LE(qAbs((frame.left() - area.left()) - (area.right() - frame.right())), 1);
     EXPECT_LE(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())), 1);
+    // The content is never squeezed below what its layouts need: where the window is smaller, it scrolls.
+    auto *view = w->findChild<MainView *>();
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    const QSize needed = view->minimumSizeHint().expandedTo(view->minimumSize());
+    EXPECT_GE(view->width(), needed.width());
+    EXPECT_GE(view->height(), needed.height());
+    auto *scroll = w->findChild<QScrollArea *>("mainScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, view->width() > scroll->viewport()->width());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, view->height() > scroll->viewport()->height());
+    if (size[0] != "fill")
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "no scrolling where the window has room";
     const QSize firstMinimum = w->minimumSize();
     w->resize(300, 200);
     EXPECT_EQ(w->size(), firstMinimum);

@@ -53,6 +53,21 @@ TEST(Symbols, PixmapIsDrawnForTheScreensPixelRatio)
     EXPECT_EQ(pixmap.devicePixelRatio(), 2.0);
 }
 
+// An icon shown at a fractional ratio is the symbol drawn at that ratio, not an image of another size scaled.
+TEST(Symbols, IconIsDrawnAtTheRatioItIsShownAt)
+{
+    const QIcon icon = parlivo::symbolIcon("doc.on.doc", Qt::black);
+    for (qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        const QPixmap shown = icon.pixmap(QSize(14, 14), ratio);
+        const QPixmap drawn = symbolPixmap("doc.on.doc", 14, Qt::black, ratio);
+        EXPECT_EQ(shown.size(), drawn.size()) << ratio;
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << ratio;
+    }
+}
+
 // Painting onto an opaque surface: a cut-out shows what lies below (never a hole of cleared pixels), and
 // the result matches the symbol's own image at the same place.
 TEST(Symbols, PaintedCutOutsShowTheSurfaceBelow)

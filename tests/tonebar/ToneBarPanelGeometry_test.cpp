@@ -57,6 +57,10 @@ TEST(ToneBarPanelGeometry, ResizeKeepsTheTopEdgeUnlessTheBottomWouldLeaveTheScre
     // Opening near the bottom moves the panel up until it rests on the screen's bottom edge.
     EXPECT_EQ(resizedToneBarFrame(QRect(100, 880, 480, 60), 220, screen), QRect(100, 780, 480, 220));
     EXPECT_EQ(resizedToneBarFrame(QRect(100, 880, 480, 60), 220, std::nullopt), QRect(100, 880, 480, 220));
+    // A screen lower than the panel (1366 by 768 with a panel bar, at scale 2): the top edge stays on it.
+    const QRect low(0, 20, 683, 364);
+    EXPECT_EQ(resizedToneBarFrame(QRect(100, 300, 480, 60), 400, low), QRect(100, 20, 480, 400));
+    EXPECT_EQ(resizedToneBarFrame(QRect(100, 30, 480, 280), 400, low), QRect(100, 20, 480, 400));
 }
 
 TEST(ToneBarPanelGeometry, TheScreenHoldingThePointOrTheNearestOne)

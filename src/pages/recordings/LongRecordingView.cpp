@@ -2,6 +2,8 @@
 
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/SheetSize.h"
+#include "platform/widgets/WrappingLabel.h"
 #include "platform/AppAccentColor.h"
 
 #include <QFrame>
@@ -160,7 +162,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
 {
     setObjectName(QStringLiteral("longRecordingSheet"));
     setWindowTitle(QStringLiteral("Long Recording"));
-    setFixedSize(kWidth, kHeight);
+    setSheetSize(this, QSize(kWidth, kHeight));
     setAutoFillBackground(true);
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, recordings::windowBackground());
@@ -315,16 +317,20 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     auto *failedRow = new QHBoxLayout(failed);
     failedRow->setContentsMargins(0, 0, 0, 0);
     failedRow->setSpacing(16);
-    m_saveError = plainLabel(QString(), style::font(TextStyle::caption), failed);
+    // The reason names a file: its path wraps, inside a long folder name too.
+    m_saveError = new WrappingLabel(failed);
+    m_saveError->setFont(style::font(TextStyle::caption));
     m_saveError->setObjectName(QStringLiteral("saveError"));
-    m_saveError->setWordWrap(true);
     setTextColor(m_saveError, style::secondaryLabel());
     m_saveAgain = pillButton(QStringLiteral("doc.text.fill"), QStringLiteral("Save Again"), appAccentColor(), failed);
     m_saveAgain->setObjectName(QStringLiteral("saveAgainButton"));
     failedRow->addWidget(m_saveError, 1);
     failedRow->addWidget(m_saveAgain);
     m_controls->addWidget(failed);
-    m_controls->setFixedHeight(qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + 8);
+    // One height for every state, so nothing above jumps; a save error longer than that height allows makes
+    // the controls taller while it shows (see refresh()).
+    m_controlsHeight = qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + m_controls->contentsMargins().top();
+    m_controls->setFixedHeight(m_controlsHeight);
     body->addWidget(m_controls);
 
     connect(m_close, &QAbstractButton::clicked, this, [this] {
@@ -477,4 +483,15 @@ void LongRecordingView::refresh()
         m_saveError->setText(c.saveError() + QStringLiteral("\nThe text is kept until it can be saved."));
         break;
     }
+    int controlsHeight = m_controlsHeight;
+    if (phase == Phase::saveFailed) {
+        // The reason names a file, whose path may take several lines: as tall as they need at the width the
+        // controls have (the sheet's fixed width less the body's margins).
+        QWidget *failed = m_controls->currentWidget();
+        const int width = m_controls->contentsRect().width();
+        if (width > 0 && failed->layout()->hasHeightForWidth())
+            controlsHeight = qMax(controlsHeight, failed->layout()->totalHeightForWidth(width)
+                                                      + m_controls->contentsMargins().top());
+    }
+    m_controls->setFixedHeight(controlsHeight);
 }

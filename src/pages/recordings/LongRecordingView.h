@@ -93,6 +93,7 @@ private:
     QLabel *m_wordCount = nullptr;
     QLabel *m_transcription = nullptr;
     QStackedWidget *m_controls = nullptr;
+    int m_controlsHeight = 0;  // the height of every state's controls but a long save error's
     SymbolTextButton *m_start = nullptr;
     SymbolTextButton *m_pause = nullptr;
     SymbolTextButton *m_stop = nullptr;

@@ -7,6 +7,7 @@
 #include "pages/SymbolButton.h"
 #include "pages/ViewStyle.h"
 #include "platform/AppAccentColor.h"
+#include "platform/widgets/SheetSize.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ CustomDictionarySheet::CustomDictionarySheet(ValueBinding<QStringList> dictionar
     setObjectName("customDictionarySheet");
     setWindowTitle("Custom Dictionary");
     setWindowModality(Qt::WindowModal);
-    setFixedSize(kWidth, kHeight);
+    setSheetSize(this, QSize(kWidth, kHeight));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

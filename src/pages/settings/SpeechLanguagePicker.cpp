@@ -5,6 +5,7 @@
 #include "pages/SheetHeader.h"
 #include "pages/SymbolButton.h"
 #include "platform/AppAccentColor.h"
+#include "platform/widgets/SheetSize.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -151,7 +152,7 @@ LanguagePickerSheet::LanguagePickerSheet(ValueBinding<QString> selectedCode, QWi
     setObjectName("languagePickerSheet");
     setWindowTitle("Choose Language");
     setWindowModality(Qt::WindowModal);
-    setFixedSize(kWidth, kHeight);
+    setSheetSize(this, QSize(kWidth, kHeight));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -47,14 +47,6 @@ private:
     QColor m_color;
 };
 
-QIcon symbolIcon(const QString &name, const QColor &color)
-{
-    QIcon icon;
-    icon.addPixmap(symbolPixmap(name, 14, color, 1.0));
-    icon.addPixmap(symbolPixmap(name, 14, color, 2.0));
-    return icon;
-}
-
 }  // namespace
 
 SocialShareButton::SocialShareButton(const QString &icon, const QString &label, const QColor &color,
@@ -125,6 +117,7 @@ ReferFriendSheet::ReferFriendSheet(Clipboard &clipboard, UrlOpener &opener, cons
     m_copy->setObjectName("copyButton");
     style::makeBordered(m_copy);
     m_copy->setMinimumHeight(36);
+    m_copy->setIconSize(QSize(14, 14));
     m_copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_copy, &QPushButton::clicked, this, &ReferFriendSheet::copyToClipboard);
     buttons->addWidget(m_copy, 1);
@@ -132,6 +125,7 @@ ReferFriendSheet::ReferFriendSheet(Clipboard &clipboard, UrlOpener &opener, cons
     m_share->setObjectName("shareButton");
     style::makeProminent(m_share, appAccentColor());
     m_share->setMinimumHeight(36);
+    m_share->setIconSize(QSize(14, 14));
     m_share->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_share, &QPushButton::clicked, this, &ReferFriendSheet::showSharePicker);
     buttons->addWidget(m_share, 1);

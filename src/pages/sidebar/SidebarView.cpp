@@ -7,6 +7,7 @@
 #include "pages/sidebar/ReportIssueSheet.h"
 #include "pages/sidebar/SidebarText.h"
 #include "platform/widgets/SymbolView.h"
+#include "platform/widgets/WrappingLabel.h"
 #include "platform/AppAccentColor.h"
 #include "service/UserSession.h"
 
@@ -149,10 +150,15 @@ SidebarView::SidebarView(AudioRecorder &recorder, WhisperTranscriber &transcribe
     avatar->textFont = style::systemFont(28, QFont::Medium);
     m_avatar = avatar;
     user->addWidget(avatar, 0, Qt::AlignHCenter);
-    m_name = style::label(QString(), TextStyle::headline, style::primaryLabel(), this);
+    // Wraps, inside a word too where one is longer than the sidebar is wide; two lines at most, so the
+    // pages below keep their places.
+    auto *name = new WrappingLabel(this);
+    name->setMaximumLineCount(2);
+    m_name = name;
+    m_name->setFont(style::font(TextStyle::headline));
+    style::setTextColor(m_name, style::primaryLabel());
     m_name->setObjectName("displayName");
     m_name->setAlignment(Qt::AlignHCenter);
-    m_name->setWordWrap(true);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     user->addWidget(m_name);
     auto *email = new ElidingLabel(this);

@@ -12,7 +12,11 @@
 #include "support/FullDisk.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -79,6 +83,49 @@ TEST_F(LongRecordingViewTest, FreshSheetWaitsToStart)
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_EQ(sheet->startButton()->text(), "Start Recording");
     EXPECT_FALSE(shown(sheet->stopButton()));
+}
+
+// On a screen lower than the sheet (1920 by 1080 at scale 2: 960 by 540), the sheet fits the screen and
+// the transcription box gives up the height: every control keeps the room it needs.
+TEST_F(LongRecordingViewTest, TheSheetFitsASmallScreen)
+{
+    if (!qEnvironmentVariableIsSet("PARLIVO_SMALL_SCREEN")) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile config(dir.filePath("screens.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                     R"( "logicalDpi": 96, "dpr": 1}]})");
+        config.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        env.insert("QT_SCALE_FACTOR", "2");
+        env.insert("PARLIVO_SMALL_SCREEN", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=LongRecordingViewTest.TheSheetFitsASmallScreen"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    Services s;
+    auto sheet = open(s);
+    const QRect available = sheet->screen()->availableGeometry();
+    ASSERT_LT(available.height(), LongRecordingView::kHeight);
+    EXPECT_LE(sheet->frameGeometry().height(), available.height());
+    EXPECT_EQ(sheet->width(), LongRecordingView::kWidth);
+    for (QWidget *w : std::initializer_list<QWidget *>{sheet->timeLabel(), sheet->startButton(), sheet->levelMeter()}) {
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        EXPECT_TRUE(sheet->rect().contains(inSheet(w, *sheet))) << w->objectName().toStdString();
+    }
+    auto *box = sheet->findChild<QWidget *>("transcriptionBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(box->height(), 40);
+    EXPECT_LT(inSheet(box, *sheet).bottom(), inSheet(sheet->startButton(), *sheet).top());
 }
 
 TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
@@ -328,14 +375,15 @@ TEST_F(LongRecordingViewTest, StartDuringADictationSaysWhyUntilTheDictationEnds)
 TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
 {
     Services s;
-    // The store's whole folder on a disk of its own.
+    // The store's whole folder on a disk of its own, deep in folders with long names: the reason names the path.
     s.recorder.reset();
-    const QString folder = s.docs.path() + "/Parlivo";
-    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString documents =
+        s.docs.path() + "/" + QStringList(4, QString("a-folder-with-a-rather-long-name-").repeated(3)).join('/');
+    const QString folder = documents + "/Parlivo";
     ASSERT_TRUE(QDir().mkpath(folder));
     testutil::FullDisk disk(folder);
     ASSERT_TRUE(disk.isValid());
-    s.reopen();
+    s.recorder = std::make_unique<AudioRecorder>(&s.input, &s.output, documents, [&s] { return s.clock; });
     testutil::FakeNotifier notifier;
     parlivo::notifyTranscriptionSaveFailures(*s.recorder, notifier);
 
@@ -360,6 +408,16 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     EXPECT_TRUE(shown(sheet->saveAgainButton()));
     EXPECT_TRUE(sheet->saveErrorLabel()->text().contains(disk.reason())) << sheet->saveErrorLabel()->text().toStdString();
     EXPECT_TRUE(s.recorder->hasUnsavedTranscription(url));
+    // The reason, over several lines, and Save Again have the room they need, below the transcription.
+    QApplication::processEvents();
+    QLabel *error = sheet->saveErrorLabel();
+    EXPECT_GE(error->height(), error->heightForWidth(error->width())) << error->text().toStdString();
+    EXPECT_GE(sheet->saveAgainButton()->height(), sheet->saveAgainButton()->sizeHint().height());
+    EXPECT_GE(sheet->saveAgainButton()->width(), sheet->saveAgainButton()->sizeHint().width());
+    EXPECT_TRUE(sheet->rect().contains(inSheet(error, *sheet)));
+    auto *box = sheet->findChild<QWidget *>("transcriptionBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_LT(inSheet(box, *sheet).bottom(), inSheet(error, *sheet).top());
 
     // Still no space: it stays open.
     QTest::mouseClick(sheet->saveAgainButton(), Qt::LeftButton);

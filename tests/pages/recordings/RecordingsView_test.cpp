@@ -380,11 +380,12 @@ TEST_F(RecordingsViewTest, HoverShowsTheTrashBesideButtonsThatStayInPlace)
     EXPECT_NEAR(trash.bounds.center().x(), QRectF(*hovered.remove).center().x(), 1.5);
 }
 
-// At scale 1, 1.5 and 2 the rows' symbols lie in their buttons, the day header's chevron beside its title and
+// At scale 1, 1.25, 1.5 and 2 the rows' symbols lie in their buttons, the day header's chevron beside its title and
 // nothing is drawn between the rows; the long-recording button shows its whole symbol.
 TEST_F(RecordingsViewTest, RowsAndSymbolsKeepTheirPlacesAtEveryScale)
 {
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        runAtScale("RecordingsViewTest.RowsAndSymbolsKeepTheirPlacesAtEveryScale", "1.25");
         runAtScale("RecordingsViewTest.RowsAndSymbolsKeepTheirPlacesAtEveryScale", "1.5");
         runAtScale("RecordingsViewTest.RowsAndSymbolsKeepTheirPlacesAtEveryScale", "2");
     }

@@ -232,6 +232,21 @@ TEST_F(SidebarTest, LongNameWrapsLongEmailStaysOnOneLine)
     EXPECT_LE(view.width(), 280);
 }
 
+// A name of one 300-character word breaks inside the word and takes two lines at most, within the sidebar.
+TEST_F(SidebarTest, AnUnbrokenNameTakesTwoLinesAtMost)
+{
+    makeSession(true, "1", QString("x").repeated(300), "x@example.com");
+    SidebarView &view = open();
+    QLabel *name = view.nameLabel();
+    const int line = name->fontMetrics().lineSpacing();
+    EXPECT_GT(name->height(), line * 3 / 2);
+    EXPECT_LE(name->height(), 2 * line + 2);
+    EXPECT_LE(name->heightForWidth(name->width()), 2 * line + 2);
+    EXPECT_LE(QRect(name->mapTo(&view, QPoint(0, 0)), name->size()).right(), view.width());
+    EXPECT_LE(view.width(), 280);
+    EXPECT_EQ(name->text(), QString("x").repeated(300));
+}
+
 TEST_F(SidebarTest, StatusRowFollowsRecordingAndTranscribing)
 {
     SidebarView &view = open();
