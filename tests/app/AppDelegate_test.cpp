@@ -143,8 +143,9 @@ TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, view->width() > scroll->viewport()->width());
     EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, view->height() > scroll->viewport()->height());
-    if (size[0] != "fill")
+    if (size[0] != "fill") {
         EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "no scrolling where the window has room";
+    }
     const QSize firstMinimum = w->minimumSize();
     w->resize(300, 200);
     EXPECT_EQ(w->size(), firstMinimum);
