@@ -8,6 +8,7 @@
 #include "dictation/CaptureSession.h"
 #include "dictation/KeyboardMonitor.h"
 #include "dictation/PermissionHelper.h"
+#include "dictation/RecordingFiles.h"
 #include "dictation/TranscriptionFailureNotice.h"
 #include "dictation/WhisperTranscriber.h"
 #include "settings/SettingsManager.h"
@@ -304,6 +305,38 @@ TEST_F(DictationLoopTest, PressesDuringATranscriptionAreRecordedAndTranscribedIn
     EXPECT_EQ(m_recorder.loadTranscription(third), "Three.");
     EXPECT_EQ(m_uploads.size(), 3);
     EXPECT_TRUE(m_notifier.shown.isEmpty());
+}
+
+// A recording deleted from the library while it waits, or while it is being transcribed, stays deleted: no
+// text, segments or metadata file comes back for it, nothing is typed, counted or uploaded.
+TEST_F(DictationLoopTest, ARecordingDeletedBeforeItsTextArrivesStaysDeleted)
+{
+    qputenv("FAKE_WHISPER_SLEEP_MS_RUN1", "1500");
+    qputenv("FAKE_WHISPER_SAY_RUN1", "Kept.");
+    qputenv("FAKE_WHISPER_SAY_RUN3", "Never.");
+    const QString transcribed = dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_transcriber.isTranscribing(); }, 2000));
+    const QString waiting = dictate();
+    ASSERT_EQ(m_recorder.recordings().size(), 2);
+    for (const AudioRecorder::Recording &r : m_recorder.recordings())
+        m_recorder.deleteRecording(r);
+    ASSERT_TRUE(m_recorder.recordings().isEmpty());
+
+    ASSERT_TRUE(waitIdle());
+    testutil::spin(DictationLoop::kTranscribeDelayMs + DictationLoop::kInsertDelayMs + 300);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(whisperRuns(), 2);  // the first text and its segments; the one that waited never ran
+    for (const QString &path : {transcribed, waiting}) {
+        for (const char *extension : {"txt", "segments"})
+            EXPECT_FALSE(QFileInfo::exists(parlivo::sideFilePath(path, extension))) << extension;
+        EXPECT_FALSE(QFileInfo::exists(parlivo::metadataFilePath(m_recorder.metadataDirectory(), path)));
+        EXPECT_FALSE(m_recorder.loadTranscription(path));
+    }
+    EXPECT_TRUE(m_field.value.isEmpty()) << m_field.value.toStdString();
+    EXPECT_TRUE(m_toneBar.isEmpty());
+    EXPECT_TRUE(m_uploads.isEmpty());
+    EXPECT_EQ(m_recorder.totalWordsAllTime(), 0);
+    EXPECT_TRUE(QDir(m_recorder.recordingsDirectory()).isEmpty());
 }
 
 // A dictation whose recording cannot start says why, whatever the reason.
