@@ -318,6 +318,8 @@ TEST_F(DictationLoopTest, ARecordingDeletedBeforeItsTextArrivesStaysDeleted)
     ASSERT_TRUE(testutil::waitUntil([&] { return m_transcriber.isTranscribing(); }, 2000));
     const QString waiting = dictate();
     ASSERT_EQ(m_recorder.recordings().size(), 2);
+    testutil::spin(700);  // whisper-cli has read the first one's audio and works on it
+    ASSERT_TRUE(m_transcriber.isTranscribing());
     for (const AudioRecorder::Recording &r : m_recorder.recordings())
         m_recorder.deleteRecording(r);
     ASSERT_TRUE(m_recorder.recordings().isEmpty());
@@ -325,7 +327,12 @@ TEST_F(DictationLoopTest, ARecordingDeletedBeforeItsTextArrivesStaysDeleted)
     ASSERT_TRUE(waitIdle());
     testutil::spin(DictationLoop::kTranscribeDelayMs + DictationLoop::kInsertDelayMs + 300);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(whisperRuns(), 2);  // the first text and its segments; the one that waited never ran
+    // The one that waited never ran (the first may lose its segments run to the deletion).
+    QFile runs(m_dir.path() + "/runs.jsonl");
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const QByteArray args = runs.readAll();
+    EXPECT_TRUE(args.contains(QFileInfo(transcribed).fileName().toUtf8()));
+    EXPECT_FALSE(args.contains(QFileInfo(waiting).fileName().toUtf8()));
     for (const QString &path : {transcribed, waiting}) {
         for (const char *extension : {"txt", "segments"})
             EXPECT_FALSE(QFileInfo::exists(parlivo::sideFilePath(path, extension))) << extension;
