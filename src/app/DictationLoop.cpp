@@ -192,6 +192,12 @@ void handleHotkeyPressed(const std::shared_ptr<Context> &ctx)
     WhisperTranscriber *transcriber = ctx->transcriber;
     if (!recorder || !transcriber)
         return;
+    HotkeyRecording &current = hotkeyRecording();
+    if (recorder->isStarting() && current.starting && current.recorder == recorder && current.released) {
+        // Pressed again before the microphone answered the last press: this press takes that start over.
+        current.released = false;
+        return;
+    }
     if (recorder->isRecording() || recorder->isStarting())
         return;
     // A transcription still running is no reason to refuse: this recording's text follows it.

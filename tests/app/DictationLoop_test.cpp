@@ -452,6 +452,20 @@ TEST_F(DictationLoopTest, AMicrophoneThatNeverStartsFailsInTimeAndKeepsTheAppAns
     m_input.pushConstant(3000, 8000);
     m_desktop.hotkeys.press(0);
     ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    ASSERT_TRUE(waitIdle());
+
+    // Tapped, then pressed again before the slow microphone answered: the second press is not lost, it
+    // records once the microphone runs.
+    m_field.value.clear();
+    m_desktop.hotkeys.press(kHotkey);
+    m_desktop.hotkeys.press(0);
+    m_desktop.hotkeys.press(kHotkey);
+    m_input.answerStart();
+    ASSERT_TRUE(m_recorder.isRecording());
+    m_input.pushConstant(3000, 8000);
+    m_desktop.hotkeys.press(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000)) << m_field.value.toStdString();
+    EXPECT_TRUE(m_notifier.shown.isEmpty());
 }
 
 TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)
