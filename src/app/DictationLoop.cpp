@@ -2,12 +2,14 @@
 
 #include "dictation/AudioRecorder.h"
 #include "dictation/KeyboardMonitor.h"
+#include "dictation/RecordingFiles.h"
 #include "dictation/TranscriptionFailureNotice.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/Log.h"
 #include "settings/SettingsManager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
@@ -67,6 +69,14 @@ void handleTranscriptionResult(const std::shared_ptr<Context> &ctx, const Transc
     AudioRecorder *recorder = ctx->recorder;
     if (!recorder)
         return;
+    if (!QFileInfo::exists(path)) {
+        // Deleted from the library while it was transcribed: none of its files come back, and, as for one
+        // deleted while it waited, its text is not typed.
+        QFile::remove(parlivo::sideFilePath(path, "segments"));
+        parlivo::logLine("🗑️ Recording deleted during its transcription, its text dropped: " +
+                         QFileInfo(path).fileName());
+        return;
+    }
     if (const auto *error = std::get_if<TranscriptionError>(&result)) {
         parlivo::logLine("❌ Transcription error: " + error->description());
         // Only a text refused as noise or invention makes the recording worthless; after any other failure
@@ -182,6 +192,12 @@ void handleHotkeyPressed(const std::shared_ptr<Context> &ctx)
     WhisperTranscriber *transcriber = ctx->transcriber;
     if (!recorder || !transcriber)
         return;
+    HotkeyRecording &current = hotkeyRecording();
+    if (recorder->isStarting() && current.starting && current.recorder == recorder && current.released) {
+        // Pressed again before the microphone answered the last press: this press takes that start over.
+        current.released = false;
+        return;
+    }
     if (recorder->isRecording() || recorder->isStarting())
         return;
     // A transcription still running is no reason to refuse: this recording's text follows it.

@@ -68,6 +68,14 @@ AudioRecorder::AudioRecorder(AudioInput *input, AudioOutput *output, const QStri
     connect(m_durationProbe, &DurationProbe::finished, this, &AudioRecorder::finishDurationWriteBack);
     connect(&m_usage, &WordUsageStats::totalWordsAllTimeChanged, this, &AudioRecorder::totalWordsAllTimeChanged);
     connect(&m_usage, &WordUsageStats::wordsThisWeekChanged, this, &AudioRecorder::wordsThisWeekChanged);
+    // A start still waiting for the microphone when the app quits holds nothing yet: its empty file goes, so
+    // the next launch doesn't list it.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_isStarting)
+                cancelRecording();
+        });
+    }
     setUpDirectories();
     requestMicrophonePermission();
     loadRecordings();

@@ -63,6 +63,24 @@ void TextInserter::start()
 
 void TextInserter::insert(const QString &text)
 {
+    // Texts typed one after the other: a later one must not take the clipboard from a paste still waiting.
+    if (m_pasting) {
+        m_waiting.append(text);
+        return;
+    }
+    insertNow(text);
+}
+
+void TextInserter::finish(bool ok)
+{
+    m_pasting = false;
+    emit insertionDone(ok);
+    if (!m_pasting && !m_waiting.isEmpty())
+        insertNow(m_waiting.takeFirst());
+}
+
+void TextInserter::insertNow(const QString &text)
+{
     parlivo::logLine("🎯 Attempting to insert: '" + parlivo::firstGraphemes(text, 50) + "...'");
 
     Clipboard &clipboard = *m_platform.clipboard;
@@ -80,13 +98,13 @@ void TextInserter::insert(const QString &text)
         parlivo::logLine("✅ Inserted using Accessibility API (instant)");
         scheduleRestore();
         parlivo::logLine("✅ Finished inserting text");
-        emit insertionDone(true);
+        finish(true);
         return;
     case Write::unanswered:
         // A paste could type the text a second time; it stays on the clipboard instead.
         parlivo::logLine("⚠️ The field did not answer after the write: not pasting, the text stays on the clipboard");
         m_previous.reset();
-        emit insertionDone(false);
+        finish(false);
         return;
     case Write::refused:
         break;
@@ -96,10 +114,11 @@ void TextInserter::insert(const QString &text)
     if (!m_platform.keys || !m_platform.keys->isAvailable()) {
         parlivo::logLine("❌ Unable to create event source");
         m_previous.reset();
-        emit insertionDone(false);
+        finish(false);
         return;
     }
-    pasteWhenKeysAreUp(terminal ? KeySender::Chord::ctrlShiftV : KeySender::Chord::ctrlV, 0);
+    m_pasting = true;
+    pasteWhenKeysAreUp(text, terminal ? KeySender::Chord::ctrlShiftV : KeySender::Chord::ctrlV, 0);
 }
 
 TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal)
@@ -151,32 +170,40 @@ TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text
     return Write::refused;
 }
 
-void TextInserter::pasteWhenKeysAreUp(KeySender::Chord chord, int waitedMs)
+void TextInserter::pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs)
 {
     const unsigned held = m_platform.hotkeys ? m_platform.hotkeys->currentModifiers() : 0u;
-    const bool hotkeyHeld = held & (HotkeySource::Alt | HotkeySource::Super);
-    if (!hotkeyHeld || waitedMs >= kKeyReleaseWaitMs) {
-        paste(chord);
+    const unsigned hotkey = HotkeySource::Alt | HotkeySource::Super;
+    if (!(held & hotkey) || ((held & hotkey) != hotkey && waitedMs >= kKeyReleaseWaitMs)) {
+        paste(text, chord);
         return;
     }
+    // The whole hotkey held: the next dictation is being recorded. The time limit counts from its release.
+    const int waited = (held & hotkey) == hotkey ? 0 : waitedMs + kKeyReleasePollMs;
     QTimer::singleShot(kKeyReleasePollMs, this,
-                       [this, chord, waitedMs] { pasteWhenKeysAreUp(chord, waitedMs + kKeyReleasePollMs); });
+                       [this, text, chord, waited] { pasteWhenKeysAreUp(text, chord, waited); });
 }
 
-void TextInserter::paste(KeySender::Chord chord)
+void TextInserter::paste(const QString &text, KeySender::Chord chord)
 {
+    Clipboard &clipboard = *m_platform.clipboard;
+    if (!clipboard.holdsLastSetText()) {
+        // Copied over while the paste waited: that copy is what goes back afterwards.
+        m_previous = clipboard.snapshot();
+        clipboard.setText(text);
+    }
     const QString name = chord == KeySender::Chord::ctrlShiftV ? "Ctrl+Shift+V" : "Ctrl+V";
     if (!m_platform.keys->send(chord)) {
         // The text stays on the clipboard for a paste by hand.
         parlivo::logLine("❌ Unable to send " + name);
         m_previous.reset();
-        emit insertionDone(false);
+        finish(false);
         return;
     }
     parlivo::logLine("✅ Pasted using " + name);
     scheduleRestore();
     parlivo::logLine("✅ Finished inserting text");
-    emit insertionDone(true);
+    finish(true);
 }
 
 void TextInserter::scheduleRestore()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <optional>
@@ -38,7 +39,8 @@ class TextInserter : public QObject
 public:
     static constexpr int kRestoreDelayMs = 500;
     // The paste waits for Alt and Super to be up (held, they would turn Ctrl+V into another chord), polling
-    // the keyboard this often and at most this long.
+    // the keyboard this often. While both are held the user is dictating the next text, and the paste waits
+    // for the release; a single one still held after kKeyReleaseWaitMs (a stuck key) is pasted over.
     static constexpr int kKeyReleasePollMs = 10;
     static constexpr int kKeyReleaseWaitMs = 1000;
     // How long the read-back after a write waits for a slow target once the usual short limit has passed.
@@ -48,6 +50,7 @@ public:
 
     // Starts following the keyboard focus, so insert() knows the focused field.
     void start();
+    // Types `text`; one that comes while an earlier paste waits for the keys goes in after it.
     void insert(const QString &text);
 
 signals:
@@ -62,9 +65,12 @@ private:
         refused,    // the field does not hold it (and is as it was): paste
         unanswered  // the field did not say: it may hold the text, so no paste
     };
+    void insertNow(const QString &text);
+    // Ends the insertion under way and starts the next one waiting.
+    void finish(bool ok);
     Write insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
-    void pasteWhenKeysAreUp(KeySender::Chord chord, int waitedMs);
-    void paste(KeySender::Chord chord);
+    void pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs);
+    void paste(const QString &text, KeySender::Chord chord);
     void scheduleRestore();
     void restoreClipboard();
 
@@ -72,4 +78,6 @@ private:
     // What the clipboard held before the insertion, waiting to be put back.
     std::optional<ClipboardSnapshot> m_previous;
     QTimer m_restoreTimer;
+    bool m_pasting = false;  // a paste waits for the keys to go up
+    QStringList m_waiting;   // texts to insert after it, oldest first
 };

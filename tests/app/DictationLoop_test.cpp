@@ -8,6 +8,7 @@
 #include "dictation/CaptureSession.h"
 #include "dictation/KeyboardMonitor.h"
 #include "dictation/PermissionHelper.h"
+#include "dictation/RecordingFiles.h"
 #include "dictation/TranscriptionFailureNotice.h"
 #include "dictation/WhisperTranscriber.h"
 #include "settings/SettingsManager.h"
@@ -306,6 +307,45 @@ TEST_F(DictationLoopTest, PressesDuringATranscriptionAreRecordedAndTranscribedIn
     EXPECT_TRUE(m_notifier.shown.isEmpty());
 }
 
+// A recording deleted from the library while it waits, or while it is being transcribed, stays deleted: no
+// text, segments or metadata file comes back for it, nothing is typed, counted or uploaded.
+TEST_F(DictationLoopTest, ARecordingDeletedBeforeItsTextArrivesStaysDeleted)
+{
+    qputenv("FAKE_WHISPER_SLEEP_MS_RUN1", "1500");
+    qputenv("FAKE_WHISPER_SAY_RUN1", "Kept.");
+    qputenv("FAKE_WHISPER_SAY_RUN3", "Never.");
+    const QString transcribed = dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_transcriber.isTranscribing(); }, 2000));
+    const QString waiting = dictate();
+    ASSERT_EQ(m_recorder.recordings().size(), 2);
+    testutil::spin(700);  // whisper-cli has read the first one's audio and works on it
+    ASSERT_TRUE(m_transcriber.isTranscribing());
+    for (const AudioRecorder::Recording &r : m_recorder.recordings())
+        m_recorder.deleteRecording(r);
+    ASSERT_TRUE(m_recorder.recordings().isEmpty());
+
+    ASSERT_TRUE(waitIdle());
+    testutil::spin(DictationLoop::kTranscribeDelayMs + DictationLoop::kInsertDelayMs + 300);
+    ASSERT_TRUE(waitIdle());
+    // The one that waited never ran (the first may lose its segments run to the deletion).
+    QFile runs(m_dir.path() + "/runs.jsonl");
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const QByteArray args = runs.readAll();
+    EXPECT_TRUE(args.contains(QFileInfo(transcribed).fileName().toUtf8()));
+    EXPECT_FALSE(args.contains(QFileInfo(waiting).fileName().toUtf8()));
+    for (const QString &path : {transcribed, waiting}) {
+        for (const char *extension : {"txt", "segments"})
+            EXPECT_FALSE(QFileInfo::exists(parlivo::sideFilePath(path, extension))) << extension;
+        EXPECT_FALSE(QFileInfo::exists(parlivo::metadataFilePath(m_recorder.metadataDirectory(), path)));
+        EXPECT_FALSE(m_recorder.loadTranscription(path));
+    }
+    EXPECT_TRUE(m_field.value.isEmpty()) << m_field.value.toStdString();
+    EXPECT_TRUE(m_toneBar.isEmpty());
+    EXPECT_TRUE(m_uploads.isEmpty());
+    EXPECT_EQ(m_recorder.totalWordsAllTime(), 0);
+    EXPECT_TRUE(QDir(m_recorder.recordingsDirectory()).isEmpty());
+}
+
 // A dictation whose recording cannot start says why, whatever the reason.
 TEST_F(DictationLoopTest, ARecordingThatCannotStartTellsTheUserWhy)
 {
@@ -412,6 +452,20 @@ TEST_F(DictationLoopTest, AMicrophoneThatNeverStartsFailsInTimeAndKeepsTheAppAns
     m_input.pushConstant(3000, 8000);
     m_desktop.hotkeys.press(0);
     ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    ASSERT_TRUE(waitIdle());
+
+    // Tapped, then pressed again before the slow microphone answered: the second press is not lost, it
+    // records once the microphone runs.
+    m_field.value.clear();
+    m_desktop.hotkeys.press(kHotkey);
+    m_desktop.hotkeys.press(0);
+    m_desktop.hotkeys.press(kHotkey);
+    m_input.answerStart();
+    ASSERT_TRUE(m_recorder.isRecording());
+    m_input.pushConstant(3000, 8000);
+    m_desktop.hotkeys.press(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000)) << m_field.value.toStdString();
+    EXPECT_TRUE(m_notifier.shown.isEmpty());
 }
 
 TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)

@@ -19,6 +19,9 @@
 
 #include <sndfile.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +213,17 @@ TEST_F(AudioRecorderTest, AStartWaitsForTheMicrophoneAndAStopMeanwhileGivesItUp)
     recorder->stopRecording();
     EXPECT_EQ(WavReader::open(recorder->currentRecordingURL(), nullptr)->frames(), 1600);
     EXPECT_EQ(recorder->recordings().size(), 1);
+
+    // The app quits while a start waits: no empty recording is left for the next launch to list.
+    const QString kept = recorder->currentRecordingURL();
+    now = now.addSecs(10);
+    recorder->startRecording(remember);
+    ASSERT_TRUE(recorder->isStarting());
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(recorder->isStarting());
+    EXPECT_EQ(QDir(recDir()).entryList({"*.wav"}, QDir::Files), QStringList{QFileInfo(kept).fileName()});
+    EXPECT_EQ(make()->recordings().size(), 1);
 }
 
 TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)

@@ -298,6 +298,39 @@ TEST_F(InsertTextTest, PasteWaitsForAltAndSuperToGoUp)
     EXPECT_EQ(desktop.keys.heldWhenSent.last(), Alt);
 }
 
+// Texts that arrive while the user holds the hotkey for the next dictation (a queue of transcriptions):
+// each is pasted once, in order, after the release, and the clipboard of before comes back.
+TEST_F(InsertTextTest, TextsArrivingWhileTheHotkeyIsHeldArePastedInTurnAfterItsRelease)
+{
+    QStringList pasted;
+    desktop.keys.onSend = [&](KeySender::Chord) { pasted << desktop.clipboard.text(); };
+    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
+    QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
+    desktop.hotkeys.held = Alt | Super;
+    monitor.insertText("first");
+    QTimer::singleShot(100, [&] { monitor.insertText("second"); });
+    // Held well past the wait for a single stuck modifier.
+    QTimer::singleShot(TextInserter::kKeyReleaseWaitMs + 500, [&] { desktop.hotkeys.held = 0; });
+    testutil::spin(TextInserter::kKeyReleaseWaitMs + 300);
+    EXPECT_TRUE(desktop.keys.sent.isEmpty());
+    ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 2; }, 3000));
+    EXPECT_EQ(pasted, (QStringList{"first", "second"}));
+    EXPECT_EQ(desktop.keys.heldWhenSent, (QList<unsigned>{0u, 0u}));
+    ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() >= 1; }, 3000));
+    EXPECT_EQ(desktop.clipboard.content, previous);
+
+    // A copy made while a paste waits is not pasted in the text's place, and is what comes back.
+    const ClipboardSnapshot copied{{{"text/plain", "copied meanwhile"}}};
+    pasted.clear();
+    desktop.hotkeys.held = Alt | Super;
+    monitor.insertText("third");
+    QTimer::singleShot(100, [&] { desktop.clipboard.userCopies(copied); });
+    QTimer::singleShot(200, [&] { desktop.hotkeys.held = 0; });
+    ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 3; }, 3000));
+    EXPECT_EQ(pasted, QStringList{"third"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return desktop.clipboard.content == copied; }, 3000));
+}
+
 TEST_F(InsertTextTest, ClipboardRestore)
 {
     // Empty before: the dictated text stays.

@@ -1,6 +1,7 @@
 // The whole app, as a user meets it: build/bin/parlivo with a fresh home and a resource folder holding the
 // fake whisper-cli, speech played into the virtual microphone while Alt+Super is held, and the text arriving
 // in another application's focused field (run inside scripts/desktop).
+#include "dictation/TextInserter.h"
 #include "platform/SingleInstance.h"
 #include "support/FakeNotificationServer.h"
 #include "support/TestUtil.h"
@@ -249,6 +250,45 @@ TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
     EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+// Dictations spoken while an earlier text is still being transcribed, into an application that takes a
+// paste: each text arrives once, in the order spoken, and none is pasted while the hotkey is held for the
+// next one; the clipboard of before comes back.
+TEST_F(DictationDesktop, DictationsSpokenDuringASlowTranscriptionArePastedOnceEachInOrder)
+{
+    m_app.kill();
+    ASSERT_TRUE(m_app.waitForFinished(5000));
+    QProcessEnvironment env = m_app.processEnvironment();
+    // Runs 1, 3 and 5 make the texts (2, 4 and 6 the segments); the first is slow.
+    env.insert("FAKE_WHISPER_RECORD", m_dir.filePath("runs.jsonl"));
+    env.insert("FAKE_WHISPER_SLEEP_MS_RUN1", "1500");
+    env.insert("FAKE_WHISPER_SAY_RUN1", "One.");
+    env.insert("FAKE_WHISPER_SAY_RUN3", "Two.");
+    env.insert("FAKE_WHISPER_SAY_RUN5", "Three.");
+    m_app.setProcessEnvironment(env);
+    startApp();
+
+    TextTarget target(TextTarget::Toolkit::qt, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+    ASSERT_TRUE(target.waitReady());
+    target.copy({{"text/plain", "copied before"}});
+    target.focus();
+    dictate();
+    // The second is held while the first text arrives and for well over a second after it.
+    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
+    testutil::spin(200);
+    ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", m_speech}), 0);
+    ASSERT_TRUE(waitForLog("🎯 Attempting to insert: 'One....'", 10000)) << m_log.join('\n').toStdString();
+    testutil::spin(1500);
+    EXPECT_TRUE(target.value().isEmpty()) << target.value().toStdString();
+    ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
+    dictate();
+
+    ASSERT_TRUE(target.waitForValue("One.Two.Three.", 30000))
+        << target.value().toStdString() << "\n" << m_log.join('\n').toStdString();
+    testutil::spin(TextInserter::kRestoreDelayMs + 500);
+    EXPECT_EQ(target.value(), "One.Two.Three.");
+    EXPECT_EQ(target.clipboard().value("text/plain").toString(), "copied before");
 }
 
 TEST_F(DictationDesktop, AFailedTranscriptionIsToldInANotification)
