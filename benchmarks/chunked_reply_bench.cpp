@@ -6,6 +6,7 @@
 //   bench_chunked_reply [MB] [busy ms] [chunk bytes]   (default 1024 MB, 1000 ms, chunks of 64 kB)
 #include "fixtures/test_service_server/TestServiceServer.h"
 #include "service/NetworkService.h"
+#include "support/TestUtil.h"
 #include "tonebar/ToneBarServerRequests.h"
 
 #include <QCoreApplication>
@@ -14,32 +15,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long statusKb(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Makes the peak resident size start again from the current one.
-bool resetPeak()
-{
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    return bool(clearRefs.flush());
-}
 
 using Done = std::function<void(const QString &outcome)>;
 
@@ -82,8 +62,8 @@ using Done = std::function<void(const QString &outcome)>;
          }},
     };
     const auto &[name, request] = requests[which];
-    const long before = statusKb("VmRSS");
-    resetPeak();
+    const qint64 before = testutil::statusKb("VmRSS");
+    testutil::resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
     QString outcome;
@@ -98,9 +78,9 @@ using Done = std::function<void(const QString &outcome)>;
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("%-8s %lld MB chunked reply (chunks of %d bytes, main thread busy %d ms): ended after %lld ms "
-                "(%s); peak extra memory %ld MB, %ld MB still held after\n",
+                "(%s); peak extra memory %lld MB, %lld MB still held after\n",
                 name, (long long)megabytes, chunkSize, busyMs, (long long)clock.elapsed(), qPrintable(outcome),
-                (statusKb("VmHWM") - before) / 1024, (statusKb("VmRSS") - before) / 1024);
+                (testutil::statusKb("VmHWM") - before) / 1024, (testutil::statusKb("VmRSS") - before) / 1024);
     fflush(nullptr);
     _exit(0);
 }

@@ -3,6 +3,7 @@
 //   bench_upload_memory [minutes]   (default 120)
 #include "fixtures/test_service_server/TestServiceServer.h"
 #include "service/NetworkService.h"
+#include "support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,30 +11,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <unistd.h>
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long statusKb(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Makes the peak resident size start again from the current one.
-bool resetPeak()
-{
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    return bool(clearRefs.flush());
-}
 
 bool writeWav(const QString &path, qint64 dataBytes)
 {
@@ -89,8 +69,8 @@ int main(int argc, char **argv)
     while (!done)
         app.processEvents(QEventLoop::WaitForMoreEvents);
 
-    const long before = statusKb("VmRSS");
-    const bool peakReset = resetPeak();
+    const qint64 before = testutil::statusKb("VmRSS");
+    const bool peakReset = testutil::resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
     done = false;
@@ -102,7 +82,7 @@ int main(int argc, char **argv)
     while (!done)
         app.processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 ms = clock.elapsed();
-    const long peak = statusKb("VmHWM");
+    const qint64 peak = testutil::statusKb("VmHWM");
 
     const qint64 received = server.requests().last().bodySize;
     std::printf("upload of %d min (%.1f MB file): %s, %.1f MB received by the server in %lld ms\n", minutes,

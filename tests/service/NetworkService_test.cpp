@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 
 #include <atomic>
-#include <fstream>
 
 using namespace parlivo;
 using testserver::Reply;
@@ -266,18 +265,6 @@ TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
     EXPECT_EQ(login.value().user_name.value_or(QString()).size(), name.size());
 }
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKb(const QByteArray &field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field + ":"))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // A reply of no declared length far over the bound, sent faster than the main thread looks at it (it is
 // busy for a second once the request is out), costs no more than a few MB before it is cut off.
 TEST(ChunkedReply, AnOversizedReplyOfNoDeclaredLengthIsCutOffWithBoundedMemory)
@@ -307,15 +294,12 @@ TEST(ChunkedReply, AnOversizedReplyOfNoDeclaredLengthIsCutOffWithBoundedMemory)
         std::optional<QString> outcome;
         request([&](const QString &text) { outcome = text; });
         ASSERT_TRUE(testutil::waitUntil([&] { return arrived > before; })) << name;
-        const qint64 rssBefore = statusKb("VmRSS");
-        {
-            std::ofstream clearRefs("/proc/self/clear_refs");
-            clearRefs << "5";  // VmHWM starts again from here
-        }
+        const qint64 rssBefore = testutil::statusKb("VmRSS");
+        testutil::resetPeakMemory();
         QThread::msleep(1000);
         ASSERT_TRUE(testutil::waitUntil([&] { return outcome.has_value(); }, 15000)) << name;
         EXPECT_EQ(*outcome, "The server's reply was too large (over 4 MB) and was cut off.") << name;
-        const qint64 extraMb = (statusKb("VmHWM") - rssBefore) / 1024;
+        const qint64 extraMb = (testutil::statusKb("VmHWM") - rssBefore) / 1024;
         EXPECT_LT(extraMb, 48) << name;
     }
 }

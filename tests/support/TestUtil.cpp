@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QThread>
@@ -90,6 +91,23 @@ QString fixtureProgram(const QString &name)
 #else
     return QCoreApplication::applicationDirPath() + "/" + name;
 #endif
+}
+
+qint64 statusKb(const QByteArray &field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clearRefs("/proc/self/clear_refs");
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
 }
 
 }  // namespace testutil

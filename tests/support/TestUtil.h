@@ -50,4 +50,10 @@ private:
 // Path of a program built from tests/fixtures (in build/bin).
 QString fixtureProgram(const QString &name);
 
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it can't be read.
+qint64 statusKb(const QByteArray &field);
+
+// Makes the peak resident size (VmHWM) start again from the current one.
+bool resetPeakMemory();
+
 }  // namespace testutil

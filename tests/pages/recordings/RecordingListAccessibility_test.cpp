@@ -21,25 +21,10 @@ using testutil::childNames;
 using testutil::doDefaultAction;
 using testutil::findAccessible;
 
+using recordingstest::deletedSoon;
+using recordingstest::openShareMenu;
+
 namespace {
-
-QMenu *openShareMenu()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->objectName() == "shareMenu" && menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
-bool deletedSoon(const QPointer<QObject> &object)
-{
-    return testutil::waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return object.isNull();
-        },
-        2000);
-}
 
 class RecordingListAccessibilityTest : public ::testing::Test
 {

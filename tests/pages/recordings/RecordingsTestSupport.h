@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -157,5 +160,25 @@ struct Services : Store
                 qunsetenv(name.toUtf8().constData());
     }
 };
+
+// The share menu a test opened, while it shows.
+inline QMenu *openShareMenu()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->objectName() == "shareMenu" && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// Runs the deletions asked for with deleteLater (an event loop of the test does not).
+inline bool deletedSoon(const QPointer<QObject> &object)
+{
+    return testutil::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return object.isNull();
+        },
+        2000);
+}
 
 }  // namespace recordingstest

@@ -36,26 +36,10 @@
 
 using recordingstest::Services;
 
+using recordingstest::deletedSoon;
+using recordingstest::openShareMenu;
+
 namespace {
-
-QMenu *openShareMenu()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->objectName() == "shareMenu" && menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
-// Runs the deletions asked for with deleteLater (an event loop of the test does not).
-bool deletedSoon(const QPointer<QObject> &object)
-{
-    return testutil::waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return object.isNull();
-        },
-        1000);
-}
 
 void closeMenus()
 {
