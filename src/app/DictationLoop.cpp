@@ -198,8 +198,16 @@ void handleHotkeyPressed(const std::shared_ptr<Context> &ctx)
         current.released = false;
         return;
     }
-    if (recorder->isRecording() || recorder->isStarting())
+    if (recorder->isRecording() || recorder->isStarting()) {
+        // Busy with a recording this hotkey did not start (the long-recording sheet's, running or paused):
+        // the user would speak into nothing, so say why nothing is recorded.
+        const bool ours = current.recorder == recorder
+                          && (current.starting || current.path == recorder->currentRecordingURL());
+        if (!ours)
+            notify(ctx, parlivo::recordingStartFailureNotice(
+                            QStringLiteral("A long recording is using the microphone.")));
         return;
+    }
     // A transcription still running is no reason to refuse: this recording's text follows it.
     const quint64 attempt = nextPress();
     hotkeyRecording() = {recorder, QString(), attempt, true, false};

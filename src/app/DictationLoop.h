@@ -29,8 +29,9 @@ struct DictationHooks
 // and an accepted text is stored, typed into the application in front, offered in the tone bar and uploaded
 // when the user asked for it. Transcriptions run one at a time: a dictation released while another is being
 // transcribed waits for its turn, so its text follows in the order spoken. A recording that cannot start is
-// told through the notifier, with the reason. The callbacks it installs in the monitor hold the services
-// weakly and outlive this object, so the hotkey keeps working after the window that made it is gone.
+// told through the notifier, with the reason, and so is a press while a long recording holds the microphone.
+// The callbacks it installs in the monitor hold the services weakly and outlive this object, so the hotkey
+// keeps working after the window that made it is gone.
 class DictationLoop : public QObject
 {
     Q_OBJECT

@@ -56,6 +56,7 @@ SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
 {
     parlivo::notifyRecordingWriteFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
+    parlivo::notifyTitleSaveFailures(m_parts->audioRecorder, m_parts->notifier);
 }
 
 SharedServices::~SharedServices() = default;

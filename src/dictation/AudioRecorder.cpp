@@ -458,6 +458,7 @@ bool AudioRecorder::saveTranscription(const QString &text, const QString &record
         emit transcriptionSaveFailed(recordingPath, error);
     } else {
         m_unsaved.remove(recordingPath);
+        emit transcriptionSaved(recordingPath);
     }
     // Texts an earlier failure left in memory get another chance now.
     retryPendingSaves(recordingPath);
@@ -526,15 +527,24 @@ void AudioRecorder::retryPendingSaves(const QString &skip)
             continue;
         }
         QString error;
-        if (completeSave(path, error) != SaveOutcome::notSaved && m_unsaved.remove(path))
+        if (completeSave(path, error) != SaveOutcome::notSaved && m_unsaved.remove(path)) {
             logLine("✅ Saved the transcription kept in memory since an earlier failure: " + path);
+            emit transcriptionSaved(path);
+        }
+    }
+    for (const QString &path : QList<QString>(m_unsavedMetadata.begin(), m_unsavedMetadata.end())) {
+        if (path == skip)
+            continue;
+        QString error;
+        if (writeMetadata(path, &error))
+            logLine("✅ Saved the metadata kept in memory since an earlier failure: " + path);
     }
     updateRetryTimer();
 }
 
 void AudioRecorder::updateRetryTimer()
 {
-    if (m_pendingSaves.isEmpty())
+    if (m_pendingSaves.isEmpty() && m_unsavedMetadata.isEmpty())
         m_retryTimer.stop();
     else if (!m_retryTimer.isActive())
         m_retryTimer.start();
@@ -640,12 +650,18 @@ void AudioRecorder::finishDurationWriteBack(const QList<DurationProbe::Result> &
     measureQueuedDurations();
 }
 
-void AudioRecorder::saveMetadata(const QString &recordingPath)
+bool AudioRecorder::saveMetadata(const QString &recordingPath)
 {
     QString error;
-    writeMetadata(recordingPath, &error);
+    const bool saved = writeMetadata(recordingPath, &error);
+    if (!saved) {
+        m_unsavedMetadata.insert(recordingPath);
+        logLine("❌ Metadata kept in memory only, to be saved again: " + recordingPath);
+        emit metadataSaveFailed(recordingPath, error);
+    }
     // Texts an earlier failure left in memory get another chance now.
-    retryPendingSaves({});
+    retryPendingSaves(saved ? QString() : recordingPath);
+    return saved;
 }
 
 bool AudioRecorder::writeMetadata(const QString &recordingPath, QString *error)
@@ -690,6 +706,7 @@ bool AudioRecorder::writeMetadata(const QString &recordingPath, QString *error)
             *error = writeError;
         return false;
     }
+    m_unsavedMetadata.remove(recordingPath);
     return true;
 }
 
@@ -764,6 +781,7 @@ void AudioRecorder::forgetRecording(const QString &recordingPath)
     m_durationUnreadable.remove(recordingPath);
     m_pendingSaves.remove(recordingPath);
     m_unsaved.remove(recordingPath);
+    m_unsavedMetadata.remove(recordingPath);
     m_usage.settle(parlivo::recordingBaseName(recordingPath));
     updateRetryTimer();
     if (m_durationQueued.remove(recordingPath))

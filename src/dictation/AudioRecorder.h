@@ -89,7 +89,7 @@ public:
     bool saveTranscription(const QString &text, const QString &recordingPath);
     // True while a text of this recording is held in memory only.
     bool hasUnsavedTranscription(const QString &recordingPath) const { return m_unsaved.contains(recordingPath); }
-    // Tries again to store every text not stored yet.
+    // Tries again to store every text and every metadata file not stored yet.
     void retryUnsavedTranscriptions();
     static constexpr int kRetryIntervalMs = 30000;
     void setRetryIntervalMs(int ms) { m_retryTimer.setInterval(ms); }
@@ -117,8 +117,11 @@ public:
     QHash<QString, QString> &titles() { return m_titles; }
     const QHash<QString, QString> &titles() const { return m_titles; }
     // Writes the metadata file from what is known here, over the members of the file on disk that are not
-    // ours (kept as they are).
-    void saveMetadata(const QString &recordingPath);
+    // ours (kept as they are). False when it could not be written: what it would have held (a new title) stays
+    // in memory, metadataSaveFailed tells why, and it is written again with the texts not stored yet.
+    bool saveMetadata(const QString &recordingPath);
+    // True while this recording's metadata (its title) is held in memory only.
+    bool hasUnsavedMetadata(const QString &recordingPath) const { return m_unsavedMetadata.contains(recordingPath); }
 
     // --- Word statistics
     qint64 totalWordsAllTime() const { return m_usage.totalWordsAllTime(); }
@@ -139,6 +142,11 @@ signals:
     // The text of a recording could not be written (`reason` names the file and the system's reason); it is
     // kept in memory and saved again later.
     void transcriptionSaveFailed(const QString &recordingPath, const QString &reason);
+    // The text of a recording is now in its text file: saved at once, or, after a failure, by a later save.
+    void transcriptionSaved(const QString &recordingPath);
+    // The metadata file of a recording could not be written by saveMetadata (`reason` names the file and the
+    // system's reason); what it holds is kept in memory and written again later.
+    void metadataSaveFailed(const QString &recordingPath, const QString &reason);
 
 private:
     void stopAfterWriteFailure(quint64 recording, const QString &reason);
@@ -199,6 +207,8 @@ private:
     // and of those the ones whose text is on no disk file at all.
     QSet<QString> m_pendingSaves;
     QSet<QString> m_unsaved;
+    // Recordings whose metadata file (a new title) could not be written outside of a text's save.
+    QSet<QString> m_unsavedMetadata;
     QTimer m_retryTimer;
     std::function<void(int)> m_saveStepHook;
     std::shared_ptr<parlivo::MetadataGuard> m_metadataGuard;

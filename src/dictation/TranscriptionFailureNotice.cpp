@@ -98,14 +98,37 @@ void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &noti
     });
 }
 
-TranscriptionFailureNotice transcriptionSaveFailureNotice(const QString &recordingPath, const QString &reason)
+namespace {
+
+TranscriptionFailureNotice notSavedNotice(const QString &title, const QString &what, const QString &recordingPath,
+                                          const QString &reason)
 {
     return TranscriptionFailureNotice{
-        QStringLiteral("Transcription not saved"),
-        QStringLiteral("The text of ") + QFileInfo(recordingPath).fileName() + QStringLiteral(" could not be saved: ")
-            + reason
-            + QStringLiteral("\nParlivo keeps it and saves it again once there is room; it is lost if Parlivo quits "
-                             "before then.")};
+        title, what + QFileInfo(recordingPath).fileName() + QStringLiteral(" could not be saved: ") + reason
+                   + QStringLiteral("\nParlivo keeps it and saves it again once there is room; it is lost if "
+                                    "Parlivo quits before then.")};
+}
+
+}  // namespace
+
+TranscriptionFailureNotice transcriptionSaveFailureNotice(const QString &recordingPath, const QString &reason)
+{
+    return notSavedNotice(QStringLiteral("Transcription not saved"), QStringLiteral("The text of "), recordingPath,
+                          reason);
+}
+
+TranscriptionFailureNotice titleSaveFailureNotice(const QString &recordingPath, const QString &reason)
+{
+    return notSavedNotice(QStringLiteral("Title not saved"), QStringLiteral("The title of "), recordingPath, reason);
+}
+
+void notifyTitleSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
+{
+    QObject::connect(&recorder, &AudioRecorder::metadataSaveFailed, &recorder,
+                     [&notifier](const QString &recordingPath, const QString &reason) {
+                         const TranscriptionFailureNotice notice = titleSaveFailureNotice(recordingPath, reason);
+                         notifier.notify(notice.title, notice.body);
+                     });
 }
 
 void notifyTranscriptionSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier)

@@ -46,4 +46,12 @@ TranscriptionFailureNotice transcriptionSaveFailureNotice(const QString &recordi
 // Shows that notice whenever `recorder` could not store a text, for as long as both live.
 void notifyTranscriptionSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
 
+// What the user is told when the title of a recording could not be stored (`reason` names the file and the
+// system's reason): the title is kept in memory and saved again later.
+TranscriptionFailureNotice titleSaveFailureNotice(const QString &recordingPath, const QString &reason);
+
+// Shows that notice whenever `recorder` could not store a recording's metadata alone (a new title), for as
+// long as both live.
+void notifyTitleSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
+
 }  // namespace parlivo

@@ -470,22 +470,33 @@ TEST_F(DictationLoopTest, AMicrophoneThatNeverStartsFailsInTimeAndKeepsTheAppAns
 
 TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)
 {
-    // A long recording runs on the same recorder; pressing and releasing the hotkey meanwhile must not stop it
-    // or hand it to the dictation path.
+    // A long recording runs on the same recorder; pressing and releasing the hotkey meanwhile, running or
+    // paused, must not stop it or hand it to the dictation path, and the user is told nothing was recorded.
     m_recorder.startRecording();
     const QString longRecording = m_recorder.currentRecordingURL();
     ASSERT_TRUE(m_recorder.isRecording());
-    m_desktop.hotkeys.press(kHotkey);
-    m_desktop.hotkeys.press(0);
-    testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
-    EXPECT_TRUE(m_recorder.isRecording());
-    EXPECT_EQ(m_recorder.currentRecordingURL(), longRecording);
-    EXPECT_FALSE(m_transcriber.isTranscribing());
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "recording");
+        if (paused)
+            m_recorder.pauseRecording();
+        m_notifier.shown.clear();
+        m_desktop.hotkeys.press(kHotkey);
+        m_desktop.hotkeys.press(0);
+        testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
+        EXPECT_TRUE(m_recorder.isRecording());
+        EXPECT_EQ(m_recorder.currentRecordingURL(), longRecording);
+        EXPECT_FALSE(m_transcriber.isTranscribing());
+        ASSERT_EQ(m_notifier.shown.size(), 1);
+        EXPECT_EQ(m_notifier.shown[0].title, "Recording could not start");
+        EXPECT_EQ(m_notifier.shown[0].body, "A long recording is using the microphone.\nNothing was recorded.");
+    }
     m_recorder.stopRecording();
 
-    // The next dictation works as usual.
+    // The next dictation works as usual, and its own press gives no notice.
+    m_notifier.shown.clear();
     dictate();
     ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    EXPECT_TRUE(m_notifier.shown.isEmpty());
 }
 
 TEST_F(DictationLoopTest, AnEmptyTextChangesNothing)

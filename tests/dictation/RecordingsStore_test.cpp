@@ -380,14 +380,64 @@ TEST(StoreOnAFullDisk, ATextKeptInMemoryIsSavedByTheRetryTimer)
     writeFile(audio, "not audio");
     AudioRecorder recorder(&input, &output, disk.path(), clock);
     recorder.setRetryIntervalMs(200);
+    QSignalSpy saved(&recorder, &AudioRecorder::transcriptionSaved);
     disk.fill();
     EXPECT_FALSE(recorder.saveTranscription("kept for later", audio));
     QTest::qWait(500);
     EXPECT_TRUE(recorder.hasUnsavedTranscription(audio));
+    EXPECT_EQ(saved.count(), 0);
     disk.release();
     ASSERT_TRUE(testutil::waitUntil([&] { return !recorder.hasUnsavedTranscription(audio); }));
     EXPECT_EQ(readAll(disk.path() + "/Parlivo/recordings/recording_1.txt"), "kept for later");
     EXPECT_EQ(recorder.totalWordsAllTime(), 3);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toString(), audio);
+}
+
+// A new title of a recording without a text, refused by a full disk: told once, kept in memory for the
+// library, and written by the retry timer or by the next save of any recording, whichever comes first.
+TEST(StoreOnAFullDisk, ATitleKeptInMemoryIsReportedAndSavedLater)
+{
+    for (const bool byTimer : {true, false}) {
+        SCOPED_TRACE(byTimer ? "retry timer" : "next save");
+        testutil::FullDisk disk;
+        ASSERT_TRUE(disk.isValid());
+        FakeAudioInput input;
+        FakeAudioOutput output;
+        const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
+        const QString audio = disk.path() + "/Parlivo/recordings/recording_1.wav";
+        const QString other = disk.path() + "/Parlivo/recordings/recording_2.wav";
+        const QString meta = disk.path() + "/Parlivo/metadata/recording_1.json";
+        writeFile(audio, "not audio");
+        writeFile(other, "not audio");
+        {
+            AudioRecorder recorder(&input, &output, disk.path(), clock);
+            recorder.setRetryIntervalMs(byTimer ? 200 : 60000);
+            QSignalSpy failed(&recorder, &AudioRecorder::metadataSaveFailed);
+            disk.fill();
+            recorder.titles()[audio] = "Trip notes";
+            EXPECT_FALSE(recorder.saveMetadata(audio));
+            EXPECT_FALSE(QFileInfo::exists(meta));
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(failed.at(0).at(0).toString(), audio);
+            EXPECT_EQ(failed.at(0).at(1).toString(), meta + ": " + disk.reason());
+            EXPECT_TRUE(recorder.hasUnsavedMetadata(audio));
+            EXPECT_EQ(recorder.titles().value(audio), "Trip notes");
+            QTest::qWait(400);
+            EXPECT_TRUE(recorder.hasUnsavedMetadata(audio));
+
+            disk.release();
+            if (!byTimer) {
+                EXPECT_TRUE(recorder.saveTranscription("another text", other));
+            }
+            ASSERT_TRUE(testutil::waitUntil([&] { return !recorder.hasUnsavedMetadata(audio); }));
+            EXPECT_EQ(readJsonObject(meta)["title"].toString(), "Trip notes");
+            EXPECT_EQ(failed.count(), 1);
+        }
+        AudioRecorder relaunched(&input, &output, disk.path(), clock);
+        EXPECT_EQ(relaunched.titles().value(audio), "Trip notes");
+        EXPECT_FALSE(relaunched.loadTranscription(audio));
+    }
 }
 
 TEST_F(RecordingsStoreTest, LoadTranscriptionReadsTheTextFileOnceAndOnlyValidUtf8)

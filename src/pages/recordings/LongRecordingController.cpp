@@ -56,6 +56,21 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
                 if (!m_transcribedURL.isEmpty() && path == m_transcribedURL)
                     m_saveError = reason;
             });
+    // The text that could not be stored has been stored since (the recorder's retry, a later save or an
+    // edit): the sheet ends as after a save that worked. Queued, so it never closes inside another save.
+    connect(
+        &m_recorder, &AudioRecorder::transcriptionSaved, this,
+        [this](const QString &path) {
+            if (m_saveError.isEmpty() || path != m_transcribedURL || m_recorder.hasUnsavedTranscription(path))
+                return;
+            logLine("✅ Long recording's transcription saved since: " + path);
+            m_saveError.clear();
+            if (m_isSaving)
+                emit changed();
+            else
+                finish();
+        },
+        Qt::QueuedConnection);
 }
 
 LongRecordingController::~LongRecordingController() = default;

@@ -56,7 +56,8 @@ public:
     double elapsedTime() const { return double(m_elapsedTicks) * kClockIntervalMs / 1000.0; }
     QString transcribedText() const { return m_transcribedText; }
     // Why the transcribed text could not be stored; empty when it was (or nothing was to store). The sheet
-    // then stays open: the text is shown, the library keeps it in memory and saves it again later.
+    // then stays open: the text is shown, the library keeps it in memory and saves it again later; once any
+    // save stores it, the error clears and the sheet closes.
     QString saveError() const { return m_saveError; }
     // kLevelCount bar heights (fractions of the meter's height, kLevelFloor to 1), oldest first.
     const QList<double> &audioLevels() const { return m_audioLevels; }

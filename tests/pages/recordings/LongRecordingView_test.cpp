@@ -433,6 +433,52 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     s.recorder.reset();
 }
 
+// A text the sheet could not store is stored later without Save Again, by the recorder's retry or by a save of
+// another recording (the next dictation): the sheet follows and closes as after a save that worked.
+TEST_F(LongRecordingViewTest, ATextStoredByALaterSaveClosesTheSheet)
+{
+    for (const bool byTimer : {true, false}) {
+        SCOPED_TRACE(byTimer ? "retry timer" : "another save");
+        Services s;
+        s.recorder.reset();
+        const QString folder = s.docs.path() + "/Parlivo";
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testutil::FullDisk disk(folder);
+        ASSERT_TRUE(disk.isValid());
+        s.reopen();
+        s.recorder->setRetryIntervalMs(byTimer ? 300 : 60000);
+
+        auto sheet = open(s);
+        bool closed = false;
+        QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
+        QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+        s.input.pushConstant(2000, 8000);
+        waitOutClickGuard();
+        QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
+        const QString url = sheet->controller().recordingURL();
+        disk.fill();
+        ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::saveFailed; }, 15000));
+        testutil::spin(400);
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(sheet->statusLabel()->text(), "Transcription not saved");
+
+        disk.release();
+        if (!byTimer) {
+            const QString other = folder + "/recordings/recording_1.wav";
+            recordingstest::writeFile(other, "not audio");
+            EXPECT_TRUE(s.recorder->saveTranscription("another text", other));
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return closed; }, 5000));
+        EXPECT_EQ(sheet->controller().phase(), Phase::idle);
+        EXPECT_TRUE(sheet->controller().saveError().isEmpty());
+        EXPECT_FALSE(s.recorder->hasUnsavedTranscription(url));
+        EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+        sheet.reset();
+        s.recorder.reset();
+    }
+}
+
 // The same from the keyboard and a screen reader: Save Again takes the focus Stop had, the state reads
 // through the accessibility tree, and Save Again's own action saves.
 TEST_F(LongRecordingViewTest, SaveAgainIsReachedByKeyboardAndWorksByItsAction)

@@ -12,6 +12,8 @@
 
 #include "RecordingsTestSupport.h"
 #include "support/FakeDesktop.h"
+#include "support/FullDisk.h"
+#include "dictation/TranscriptionFailureNotice.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -555,6 +557,45 @@ TEST_F(RecordingsViewTest, TitlesAreEditedInTheSheetAndKept)
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     EXPECT_EQ(s.recorder->titles().value(path), " ");
     EXPECT_EQ(rows().last(), " ");
+}
+
+// A title the full disk refuses, for a recording without a text: the user is told, the list shows it, and
+// the recorder's retry writes it once there is room.
+TEST_F(RecordingsViewTest, ATitleThatCannotBeSavedIsToldShownAndSavedLater)
+{
+    s.recorder.reset();
+    const QString metadataDir = s.docs.path() + "/Parlivo/metadata";
+    ASSERT_TRUE(QDir(metadataDir).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(metadataDir));
+    testutil::FullDisk disk(metadataDir);
+    ASSERT_TRUE(disk.isValid());
+    s.reopen();
+    s.recorder->setRetryIntervalMs(200);
+    parlivo::notifyTitleSaveFailures(*s.recorder, notifier);
+    const QString path = s.record(today(9));
+    build();
+
+    disk.fill();
+    click(geometry(path).edit->center());
+    EditTitleSheet *sheet = view->titleSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->field()->setText("Weekly sync");
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(deletedSoon(sheet));
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].title, "Title not saved");
+    EXPECT_TRUE(notifier.shown[0].body.contains(QFileInfo(path).completeBaseName() + ".json"));
+    EXPECT_TRUE(notifier.shown[0].body.contains(disk.reason())) << notifier.shown[0].body.toStdString();
+    EXPECT_EQ(rows(), (QStringList{"# Today 1", "Weekly sync"}));
+    EXPECT_NE(s.metadata(path).value("title").toString(), "Weekly sync");
+
+    disk.release();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !s.recorder->hasUnsavedMetadata(path); }));
+    EXPECT_EQ(s.metadata(path).value("title").toString(), "Weekly sync");
+    EXPECT_EQ(notifier.shown.size(), 1);
+    view.reset();
+    s.reopen();
+    EXPECT_EQ(s.recorder->titles().value(path), "Weekly sync");
 }
 
 TEST_F(RecordingsViewTest, TitleSheetClosesWhenItsRowGoes)
