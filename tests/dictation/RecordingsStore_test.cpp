@@ -881,8 +881,9 @@ TEST(StoreOnAFullDisk, ADiskFullAtAnyStepOfASaveLosesNoText)
             EXPECT_EQ(recorder.hasUnsavedTranscription(audio), step == 0);
             EXPECT_EQ(recorder.loadTranscription(audio), edit);
             EXPECT_EQ(recorder.totalWordsAllTime(), step >= 3 ? 8 : 5);
-            if (step > 0)
+            if (step > 0) {
                 EXPECT_EQ(readJsonObject(meta)["transcription"].toString(), edit);
+            }
 
             recorder.setSaveStepHook({});
             disk.release();
