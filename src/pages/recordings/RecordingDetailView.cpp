@@ -1,6 +1,7 @@
 #include "pages/recordings/RecordingDetailView.h"
 
 #include "dictation/AudioRecorder.h"
+#include "dictation/RecordingFiles.h"
 #include "pages/recordings/HighlightedTranscriptionView.h"
 #include "pages/recordings/PlainTranscriptView.h"
 #include "pages/recordings/RecordingPlayback.h"
@@ -20,6 +21,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace recordings;
 using style::TextStyle;
@@ -53,6 +56,13 @@ QFrame *divider(QWidget *parent)
     palette.setColor(QPalette::WindowText, c);
     line->setPalette(palette);
     return line;
+}
+
+bool sameWords(const QList<WordSegment> &a, const QList<WordSegment> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WordSegment &x, const WordSegment &y) {
+        return x.text == y.text && x.start == y.start && x.end == y.end;
+    });
 }
 
 }  // namespace
@@ -103,6 +113,57 @@ void RecordingDetailView::setRecording(const EnhancedRecording &recording)
     m_recording = recording;
     refreshHeader();
     refreshLength();
+    refreshTranscript();
+}
+
+void RecordingDetailView::refreshTranscript()
+{
+    const std::optional<QString> text =
+        m_recording.isCloud ? m_recording.transcription : m_recorder->loadTranscription(m_recording.url);
+    if (text == m_transcriptionText && segmentsStamp() == m_segmentsStamp)
+        return;
+    const std::optional<QString> shownText = m_transcriptionText;
+    const QList<WordSegment> shownSegments = m_segments;
+    readTranscript();
+    // An edit in progress wins: the editor keeps the user's text, and saving stores it over the new one.
+    if (m_isEditing)
+        return;
+    m_editedTranscription = m_transcriptionText.value_or(QString());
+    if (m_transcriptionText == shownText && sameWords(m_segments, shownSegments))
+        return;
+    // The position stays where it is: the audio is the same.
+    rebuildTranscript();
+    updatePosition();
+}
+
+RecordingDetailView::SegmentsStamp RecordingDetailView::segmentsStamp() const
+{
+    SegmentsStamp stamp;
+    if (m_recording.isCloud)
+        return stamp;
+    stamp.outdated = m_recorder->segmentsOutdated(m_recording.url);
+    const QFileInfo file(parlivo::sideFilePath(m_recording.url, QStringLiteral("segments")));
+    if (file.exists()) {
+        stamp.size = file.size();
+        stamp.modified = file.lastModified();
+    }
+    return stamp;
+}
+
+void RecordingDetailView::readTranscript()
+{
+    m_segments.clear();
+    m_segmentsStamp = segmentsStamp();
+    if (m_recording.isCloud) {
+        m_transcriptionText = m_recording.transcription;
+        return;
+    }
+    m_transcriptionText = m_recorder->loadTranscription(m_recording.url);
+    if (m_segmentsStamp.outdated) {
+        // The text was changed after its words were timed: shown plain.
+    } else if (const auto entries = m_recorder->loadSegments(m_recording.url)) {
+        m_segments = buildWordSegments(*entries);
+    }
 }
 
 void RecordingDetailView::refreshHeader()
@@ -325,20 +386,8 @@ void RecordingDetailView::loadRecordingData()
 {
     m_playback->reset();
     m_isEditing = false;
-    if (m_recording.isCloud) {
-        m_transcriptionText = m_recording.transcription;
-        m_editedTranscription = m_transcriptionText.value_or(QString());
-        m_segments.clear();
-    } else {
-        m_transcriptionText = m_recorder->loadTranscription(m_recording.url);
-        m_editedTranscription = m_transcriptionText.value_or(QString());
-        m_segments.clear();
-        if (m_recorder->segmentsOutdated(m_recording.url)) {
-            // The text was changed after its words were timed: shown plain.
-        } else if (const auto entries = m_recorder->loadSegments(m_recording.url)) {
-            m_segments = buildWordSegments(*entries);
-        }
-    }
+    readTranscript();
+    m_editedTranscription = m_transcriptionText.value_or(QString());
     updateEditButton();
     rebuildTranscript();
     updatePosition();
@@ -402,6 +451,7 @@ void RecordingDetailView::toggleEditing()
         // segments file stays as it is).
         if (m_recorder->segmentsOutdated(m_recording.url))
             m_segments.clear();
+        m_segmentsStamp = segmentsStamp();
         m_transcriptionText = m_editedTranscription;
         m_isEditing = false;
     }

@@ -3,6 +3,7 @@
 #include "pages/recordings/RecordingLibrary.h"
 #include "pages/recordings/WordSegment.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,7 +25,7 @@ class SymbolButton;
 // being played highlighted when the recording has timed words; for a recording of this machine a player
 // and the editing of the transcription, for a cloud entry copying and sharing its text. Built for one
 // entry: choose another and the page builds a new pane; the page hands it the entry again whenever the
-// entry changes (a new title, a saved text, a measured length).
+// entry changes (a new title, a saved text or timed words, a measured length).
 class RecordingDetailView : public QWidget
 {
     Q_OBJECT
@@ -35,8 +36,10 @@ public:
     ~RecordingDetailView() override;
 
     const EnhancedRecording &recording() const { return m_recording; }
-    // The same entry as it is now: the header, the length and the playback range follow it. An entry of
-    // another id is ignored. The transcript, the editor and the position are left as they are.
+    // The same entry as it is now: the header, the length and the playback range follow it, and so does
+    // the transcript when its stored text or timed words changed. An open editor keeps the user's text
+    // (a save stores it over the new one); the position and the scroll stay. An entry of another id is
+    // ignored.
     void setRecording(const EnhancedRecording &recording);
     std::optional<QString> transcriptionText() const { return m_transcriptionText; }
     bool isEditing() const { return m_isEditing; }
@@ -67,6 +70,9 @@ private:
     QWidget *buildPlayerBar();
     void refreshHeader();
     void refreshLength();
+    void refreshTranscript();
+    // Reads the stored text and timed words into the pane's state.
+    void readTranscript();
     void rebuildTranscript();
     void updatePosition();
     void updatePlayButton();
@@ -80,6 +86,16 @@ private:
     QString m_editedTranscription;
     QList<WordSegment> m_segments;
     std::optional<QString> m_transcriptionText;
+    // The segments file as last read: the timed words are read again only when it changed.
+    struct SegmentsStamp
+    {
+        bool outdated = false;
+        qint64 size = -1;  // -1: no file
+        QDateTime modified;
+        bool operator==(const SegmentsStamp &) const = default;
+    };
+    SegmentsStamp segmentsStamp() const;
+    SegmentsStamp m_segmentsStamp;
 
     ElidingLabel *m_title = nullptr;
     QLabel *m_fileName = nullptr;

@@ -1,5 +1,6 @@
 #include "pages/recordings/RecordingShareMenu.h"
 
+#include "dictation/RecordingFiles.h"
 #include "platform/Log.h"
 
 #include <QAction>
@@ -31,7 +32,8 @@ QUrl shareMailtoUrl(const RecordingShareItems &items)
         body << *items.text;
     if (items.filePath)
         body << *items.filePath;
-    QByteArray encoded = "mailto:?subject=" + QUrl::toPercentEncoding(items.subject) +
+    // A subject is one line: a title made from a transcript's start may hold line breaks.
+    QByteArray encoded = "mailto:?subject=" + QUrl::toPercentEncoding(parlivo::singleLineText(items.subject)) +
                          "&body=" + QUrl::toPercentEncoding(body.join(QStringLiteral("\n\n")));
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }

@@ -26,8 +26,8 @@ namespace recordings {
 // when it is not empty, else the file's path.
 QMimeData *shareMimeData(const RecordingShareItems &items);
 
-// A "mailto:" address with the subject and, as the body, the text followed by the file's path (an e-mail
-// address cannot carry an attachment). Every value is percent-encoded.
+// A "mailto:" address with the subject on one line and, as the body, the text followed by the file's path
+// (an e-mail address cannot carry an attachment). Every value is percent-encoded.
 QUrl shareMailtoUrl(const RecordingShareItems &items);
 
 // Pops up the menu ("Copy", "Email") at `globalPos`, or under `anchor` when no position is given. Returns

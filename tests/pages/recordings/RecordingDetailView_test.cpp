@@ -388,6 +388,19 @@ TEST_F(RecordingDetailTest, ShareOffersTheFileAndTheEntrysText)
     openShareMenu()->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(bare.url)});
     EXPECT_EQ(QApplication::clipboard()->text(), bare.url);
+    while (QMenu *open = openShareMenu())
+        open->close();
+
+    // An untitled entry is named by its text's start: the subject takes it on one line, the body as it is.
+    const EnhancedRecording lines = local(1, QString("Tea\r\nand\ncake") + QChar(0x2029) + "later");
+    auto third = show(lines);
+    press(third.get(), "shareButton");
+    ASSERT_NE(openShareMenu(), nullptr);
+    openShareMenu()->actions()[1]->trigger();
+    ASSERT_EQ(mail.urls().size(), 2);
+    EXPECT_EQ(QUrlQuery(mail.urls()[1]).queryItemValue("subject", QUrl::FullyDecoded), "Tea and cake later");
+    EXPECT_EQ(QUrlQuery(mail.urls()[1]).queryItemValue("body", QUrl::FullyDecoded),
+              *lines.transcription + "\n\n" + lines.url);
 }
 
 TEST_F(RecordingDetailTest, ALongCjkLineWrapsBetweenCharactersInTheNarrowestPane)

@@ -1,6 +1,8 @@
 #include "pages/recordings/RecordingsView.h"
 
+#include "pages/recordings/HighlightedTranscriptionView.h"
 #include "pages/recordings/LongRecordingView.h"
+#include "pages/recordings/PlainTranscriptView.h"
 #include "pages/recordings/RecordingDetailView.h"
 #include "pages/recordings/RecordingListModel.h"
 #include "pages/recordings/RecordingListView.h"
@@ -283,6 +285,73 @@ TEST_F(RecordingsViewTest, TheDetailFollowsItsEntry)
     EXPECT_EQ(sharedSubject(), "Second thoughts");
     EXPECT_EQ(view->detailView(), detail.data());  // the same pane all along
     EXPECT_EQ(detail->playback()->currentTime(), 12);
+}
+
+// A dictation selected while it is being transcribed: its text and timed words show in the open pane as
+// they are stored, from where playback stands. A rebuild that changes nothing leaves the transcript as it
+// is, and an open editor keeps the user's words.
+TEST_F(RecordingsViewTest, TheDetailFollowsItsEntrysText)
+{
+    const QString path = s.record(today(9), 4);
+    const QString other = s.record(today(8), 1, QString("Earlier"));
+    selected = recordings::makeEnhancedRecording(*s.recorder, s.recordingAt(path));
+    build();
+    QPointer<RecordingDetailView> detail = view->detailView();
+    ASSERT_NE(detail, nullptr);
+    const auto shownText = [&] {
+        QApplication::processEvents();
+        if (auto *plain = detail->findChild<PlainTranscriptView *>("transcriptText"))
+            return plain->text();
+        if (detail->findChild<QLabel *>("transcriptPlaceholder"))
+            return QString("<placeholder>");
+        return QString("<none>");
+    };
+    ASSERT_EQ(shownText(), "<placeholder>");
+    detail->playback()->setCurrentTime(2.5);
+
+    // The text, then its timed words, arrive.
+    s.recorder->saveTranscription("Hello there general Kenobi", path);
+    EXPECT_EQ(shownText(), "Hello there general Kenobi");
+    EXPECT_EQ(detail->transcriptionText(), "Hello there general Kenobi");
+    recordingstest::writeFile(recordingstest::sidePath(path, "segments"),
+                              R"([{"text":" Hello there","start":0.0,"end":2.0},{"text":" general Kenobi","start":2.0,"end":4.0}])");
+    recordings::saveTitle(*s.recorder, other, "Any change");
+    QPointer<HighlightedTranscriptionView> words = detail->highlightedTranscript();
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->segments().size(), 4);
+    EXPECT_EQ(words->currentTime(), 2.5);
+    EXPECT_EQ(detail->playback()->currentTime(), 2.5);
+    EXPECT_EQ(view->detailView(), detail.data());
+
+    // Changes that leave its text and words alone rebuild nothing of it.
+    recordings::saveTitle(*s.recorder, path, "Named");
+    s.recorder->saveTranscription("Changed elsewhere", other);
+    s.record(today(10), 0.5, QString("A new one"));
+    EXPECT_EQ(detail->highlightedTranscript(), words.data());
+    EXPECT_EQ(detail->playback()->currentTime(), 2.5);
+
+    // A text arriving during an edit leaves the editor alone, and the saved edit wins.
+    detail->toggleEditing();
+    QPointer<QPlainTextEdit> editor = detail->findChild<QPlainTextEdit *>("transcriptionEditor");
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText("My own words");
+    s.recorder->saveTranscription("A second take", path);
+    EXPECT_TRUE(detail->isEditing());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), "My own words");
+    detail->toggleEditing();
+    EXPECT_EQ(s.recorder->loadTranscription(path), "My own words");
+    EXPECT_EQ(shownText(), "My own words");
+
+    // An edit left unsaved is dropped with its pane; the entry shows its new text when chosen again.
+    detail->toggleEditing();
+    detail->findChild<QPlainTextEdit *>("transcriptionEditor")->setPlainText("Never saved");
+    s.recorder->saveTranscription("A third take", path);
+    view->selectRecording(recordings::makeEnhancedRecording(*s.recorder, s.recordingAt(other)));
+    view->selectRecording(recordings::makeEnhancedRecording(*s.recorder, s.recordingAt(path)));
+    detail = view->detailView();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(shownText(), "A third take");
 }
 
 TEST_F(RecordingsViewTest, TheSelectedRowIsDrawnOnTheAccent)
