@@ -1,7 +1,5 @@
 #include "account/AccountView.h"
 
-#include "platform/widgets/WrappingLabel.h"
-
 #include "account/AccountLinkButton.h"
 #include "account/AccountStyle.h"
 #include "account/AuthSheet.h"

@@ -175,7 +175,8 @@ void AudioRecorder::startRecording(StartDone done)
             this, [this, number, reason] { stopAfterWriteFailure(number, reason); }, Qt::QueuedConnection);
     });
     m_startingPath = path;
-    m_isStarting = true;
+    m_isStarting = true;  // a start still waiting was given up above
+    emit isStartingChanged();
     // The session drops this when it is given up or destroyed, so `this` outlives every call.
     m_session->record([this, number, path, done](bool started, const QString &startError) {
         finishStart(number, path, started, startError, done);
@@ -187,12 +188,15 @@ void AudioRecorder::finishStart(quint64 recording, const QString &path, bool sta
 {
     if (recording != m_recordingNumber || !m_isStarting)
         return;
+    // Told once the recording state is final, so that no one sees the recorder neither starting nor recording
+    // on the way to recording.
     m_isStarting = false;
     m_startingPath.clear();
     if (!started) {
         releaseSession();
         QFile::remove(path);
         setIsRecording(false);
+        emit isStartingChanged();
         logLine("❌ Failed to start recording");
         if (!error.isEmpty())
             logLine("   " + error);
@@ -202,6 +206,7 @@ void AudioRecorder::finishStart(quint64 recording, const QString &path, bool sta
     }
     m_currentRecordingURL = path;
     setIsRecording(true);
+    emit isStartingChanged();
     logLine("✅ Started recording to: " + path);
     QTimer::singleShot(500, this, [this] {
         logLine("   Microphone level: " + logNumber(currentLevel()) +
@@ -247,13 +252,15 @@ void AudioRecorder::cancelRecording()
     }
     ++m_recordingNumber;  // whatever is still reported about it is ignored
     releaseSession();
-    m_isStarting = false;
+    const bool wasStarting = std::exchange(m_isStarting, false);
     m_startingPath.clear();
     if (m_currentRecordingURL == path)
         m_currentRecordingURL.clear();
     if (!path.isEmpty())
         QFile::remove(path);
     setIsRecording(false);
+    if (wasStarting)
+        emit isStartingChanged();
 }
 
 void AudioRecorder::releaseSession()

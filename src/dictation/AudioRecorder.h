@@ -62,7 +62,8 @@ public:
     // CaptureSession::kStartTimeoutMs without an answer (a failure; a later answer is discarded). A start given
     // up by stopRecording(), cancelRecording() or another start is never answered.
     void startRecording(StartDone done = {});
-    // True while a start waits for the microphone.
+    // True while a start waits for the microphone; isStartingChanged once it no longer does (after
+    // isRecordingChanged when capture runs).
     bool isStarting() const { return m_isStarting; }
     // Ends the recording and lists it. While a start is still waiting, gives it up like cancelRecording().
     void stopRecording();
@@ -130,6 +131,7 @@ public:
 
 signals:
     void isRecordingChanged();
+    void isStartingChanged();
     void isPlayingChanged();
     void recordingsChanged();
     void totalWordsAllTimeChanged();

@@ -44,13 +44,17 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
         if (m_isRecording)
             stopAndSave();
     });
-    // The dictation that refused a start has ended: the sheet may start now.
-    connect(&m_recorder, &AudioRecorder::isRecordingChanged, this, [this] {
-        if (m_startFailure == StartFailure::dictationRecording && !m_recorder.isRecording()) {
+    // The dictation that refused a start has ended (also one whose microphone never started): the sheet may
+    // start now.
+    const auto dictationMayHaveEnded = [this] {
+        if (m_startFailure == StartFailure::dictationRecording && !m_recorder.isRecording() &&
+            !m_recorder.isStarting()) {
             m_startFailure = StartFailure::none;
             emit changed();
         }
-    });
+    };
+    connect(&m_recorder, &AudioRecorder::isRecordingChanged, this, dictationMayHaveEnded);
+    connect(&m_recorder, &AudioRecorder::isStartingChanged, this, dictationMayHaveEnded);
     connect(&m_recorder, &AudioRecorder::transcriptionSaveFailed, this,
             [this](const QString &path, const QString &reason) {
                 if (!m_transcribedURL.isEmpty() && path == m_transcribedURL)

@@ -23,7 +23,6 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     double currentTime() const { return m_currentTime; }
     bool hasPlayer() const { return m_hasPlayer; }
-    double duration() const { return m_duration; }
     // The recording's length once it is known (it may be measured after the pane opened).
     void setDuration(double seconds) { m_duration = seconds; }
 

@@ -240,7 +240,6 @@ void CustomDictionarySheet::refresh()
     for (int i = 0; i < words.size(); ++i) {
         auto *item = new QListWidgetItem(m_list);
         item->setData(kPositionRole, i);
-        item->setData(Qt::AccessibleTextRole, words.at(i));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         QWidget *row = buildRow(i, words.at(i));
         // Only the height: a row is as wide as the list, however long its word.

@@ -296,6 +296,44 @@ TEST_F(LongRecordingTest, RefusesToStartWhileADictationRecords)
     EXPECT_EQ(s.recorder->recordings().size(), 1);
 }
 
+// A dictation whose microphone has not answered yet also holds the recorder. The refusal lasts while the
+// dictation does: it clears when that start fails or is given up, and stays when the start goes on to record.
+TEST_F(LongRecordingTest, RefusalDuringADictationStartClearsWhenTheStartEnds)
+{
+    enum class End { fails, givenUp, records };
+    for (const End end : {End::fails, End::givenUp, End::records}) {
+        SCOPED_TRACE(int(end));
+        Services s;
+        s.input.holdStarts = true;
+        s.recorder->startRecording();  // as the hotkey does
+        ASSERT_TRUE(s.recorder->isStarting());
+        auto c = make(s);
+        int changes = 0;
+        QObject::connect(c.get(), &LongRecordingController::changed, [&] { ++changes; });
+        c->startRecording();
+        EXPECT_EQ(c->startFailure(), LongRecordingController::StartFailure::dictationRecording);
+        switch (end) {
+        case End::fails:
+            s.input.failStart = true;
+            s.input.answerStart();
+            break;
+        case End::givenUp:
+            s.recorder->cancelRecording();  // the keys went up before the microphone answered
+            break;
+        case End::records:
+            s.input.answerStart();
+            ASSERT_TRUE(s.recorder->isRecording());
+            break;
+        }
+        if (end == End::records) {
+            EXPECT_EQ(c->startFailure(), LongRecordingController::StartFailure::dictationRecording);
+            s.recorder->stopRecording();
+        }
+        EXPECT_FALSE(c->startFailed());
+        EXPECT_EQ(changes, 2);  // the refusal, and its end
+    }
+}
+
 TEST_F(LongRecordingTest, CleanupStopsTheRecorderOnceWithoutTranscribing)
 {
     Services s;
