@@ -71,8 +71,19 @@ void TextInserter::insert(const QString &text)
     insertNow(text);
 }
 
-void TextInserter::finish(bool ok)
+void TextInserter::finish(bool ok, bool pasted)
 {
+    if (pasted && !m_waiting.isEmpty()) {
+        // The application in front asks for the clipboard only after it took the keys: the next text waits
+        // the time the paste is given before the clipboard goes back.
+        emit insertionDone(ok);
+        QTimer::singleShot(kRestoreDelayMs, this, [this] {
+            m_pasting = false;
+            if (!m_waiting.isEmpty())
+                insertNow(m_waiting.takeFirst());
+        });
+        return;
+    }
     m_pasting = false;
     emit insertionDone(ok);
     if (!m_pasting && !m_waiting.isEmpty())
@@ -203,7 +214,7 @@ void TextInserter::paste(const QString &text, KeySender::Chord chord)
     parlivo::logLine("✅ Pasted using " + name);
     scheduleRestore();
     parlivo::logLine("✅ Finished inserting text");
-    finish(true);
+    finish(true, true);
 }
 
 void TextInserter::scheduleRestore()

@@ -66,8 +66,9 @@ private:
         unanswered  // the field did not say: it may hold the text, so no paste
     };
     void insertNow(const QString &text);
-    // Ends the insertion under way and starts the next one waiting.
-    void finish(bool ok);
+    // Ends the insertion under way and starts the next one waiting; after a paste, once the paste has had
+    // its time to be read.
+    void finish(bool ok, bool pasted = false);
     Write insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
     void pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs);
     void paste(const QString &text, KeySender::Chord chord);
@@ -78,6 +79,6 @@ private:
     // What the clipboard held before the insertion, waiting to be put back.
     std::optional<ClipboardSnapshot> m_previous;
     QTimer m_restoreTimer;
-    bool m_pasting = false;  // a paste waits for the keys to go up
+    bool m_pasting = false;  // a paste waits for the keys to go up, or for its clipboard to be read
     QStringList m_waiting;   // texts to insert after it, oldest first
 };
