@@ -96,6 +96,6 @@ void DurationProbe::writeBack(const QList<Item> &items, QList<Result> &results, 
             object["duration"] = *result.duration;
             data = QJsonDocument(object).toJson(QJsonDocument::Compact);
         }
-        result.metadataWritten = parlivo::writeFileAtomically(item.metadataPath, data, &result.writeError);
+        parlivo::writeFileAtomically(item.metadataPath, data, &result.writeError);
     }
 }

@@ -33,7 +33,6 @@ public:
     {
         QString audioPath;
         std::optional<double> duration;  // none when the audio cannot be read
-        bool metadataWritten = false;
         QString writeError;  // set when the metadata file could not be written
     };
 

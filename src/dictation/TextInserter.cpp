@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <utility>
 
 namespace parlivo {
 
@@ -71,21 +72,27 @@ void TextInserter::insert(const QString &text)
     insertNow(text);
 }
 
-void TextInserter::finish(bool ok)
+void TextInserter::finish(bool ok, bool pasted)
 {
+    if (pasted) {
+        // The application in front asks for the clipboard only after it took the keys: a text that comes
+        // meanwhile waits for the restore time the paste is given (restoreClipboard starts it).
+        emit insertionDone(ok);
+        return;
+    }
     m_pasting = false;
     emit insertionDone(ok);
     if (!m_pasting && !m_waiting.isEmpty())
         insertNow(m_waiting.takeFirst());
 }
 
-void TextInserter::insertNow(const QString &text)
+void TextInserter::insertNow(const QString &text, bool restoreDue)
 {
     parlivo::logLine("🎯 Attempting to insert: '" + parlivo::firstGraphemes(text, 50) + "...'");
 
     Clipboard &clipboard = *m_platform.clipboard;
     // A restore still pending from the last insertion keeps the older content, as long as nobody copied since.
-    if (!(m_restoreTimer.isActive() && m_previous && clipboard.holdsLastSetText()))
+    if (!((restoreDue || m_restoreTimer.isActive()) && m_previous && clipboard.holdsLastSetText()))
         m_previous = clipboard.snapshot();
     m_restoreTimer.stop();
     clipboard.setText(text);
@@ -203,7 +210,7 @@ void TextInserter::paste(const QString &text, KeySender::Chord chord)
     parlivo::logLine("✅ Pasted using " + name);
     scheduleRestore();
     parlivo::logLine("✅ Finished inserting text");
-    finish(true);
+    finish(true, true);
 }
 
 void TextInserter::scheduleRestore()
@@ -213,6 +220,12 @@ void TextInserter::scheduleRestore()
 
 void TextInserter::restoreClipboard()
 {
+    if (std::exchange(m_pasting, false) && !m_waiting.isEmpty()) {
+        // The paste has had its time to be read. The next text goes in now, and the content from before the
+        // first comes back after the last.
+        insertNow(m_waiting.takeFirst(), true);
+        return;
+    }
     Clipboard &clipboard = *m_platform.clipboard;
     // An empty clipboard before keeps the dictated text; a copy made meanwhile is never overwritten.
     if (m_previous && !m_previous->isEmpty() && clipboard.holdsLastSetText())

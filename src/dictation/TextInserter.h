@@ -50,7 +50,8 @@ public:
 
     // Starts following the keyboard focus, so insert() knows the focused field.
     void start();
-    // Types `text`; one that comes while an earlier paste waits for the keys goes in after it.
+    // Types `text`; one that comes while an earlier paste waits for the keys, or within kRestoreDelayMs after
+    // it, goes in after it.
     void insert(const QString &text);
 
 signals:
@@ -65,9 +66,11 @@ private:
         refused,    // the field does not hold it (and is as it was): paste
         unanswered  // the field did not say: it may hold the text, so no paste
     };
-    void insertNow(const QString &text);
-    // Ends the insertion under way and starts the next one waiting.
-    void finish(bool ok);
+    // `restoreDue`: the restore of an earlier insertion is due now and is left to this one.
+    void insertNow(const QString &text, bool restoreDue = false);
+    // Ends the insertion under way and starts the next one waiting; after a paste, only once the paste has
+    // had its time to be read.
+    void finish(bool ok, bool pasted = false);
     Write insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
     void pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs);
     void paste(const QString &text, KeySender::Chord chord);
@@ -78,6 +81,6 @@ private:
     // What the clipboard held before the insertion, waiting to be put back.
     std::optional<ClipboardSnapshot> m_previous;
     QTimer m_restoreTimer;
-    bool m_pasting = false;  // a paste waits for the keys to go up
+    bool m_pasting = false;  // a paste waits for the keys to go up, or to be read
     QStringList m_waiting;   // texts to insert after it, oldest first
 };

@@ -50,6 +50,17 @@ Result<T> accountResult(const Decoded<APIResponse<T>> &decoded, const QString &d
     return ServiceError(NetworkError::apiError(envelope.message.value_or(defaultText)));
 }
 
+// The reading of an account endpoint's reply: the transport's failure, else the envelope rule.
+template<class T>
+auto accountReading(Decoded<APIResponse<T>> (*decode)(const QByteArray &), const QString &defaultText)
+{
+    return [decode, defaultText](const auto &reply, QStringList &) -> Result<T> {
+        if (reply.error)
+            return *reply.error;
+        return accountResult<T>(decode(reply.body), defaultText);
+    };
+}
+
 // The body as text when it is valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray &body)
 {
@@ -418,13 +429,8 @@ void NetworkService::openApp(Completion<OpenAppData> completion)
     if (version.isEmpty())
         version = "0.50.1";
     sendJson("open_app.php", {{"version", version}, {"device", "Linux"}}, kOpenAppTimeoutMs,
-             job<Result<OpenAppData>>({[](const Reply &reply, QStringList &) -> Result<OpenAppData> {
-                                           if (reply.error)
-                                               return *reply.error;
-                                           return accountResult<OpenAppData>(decodeOpenAppResponse(reply.body),
-                                                                             "Failed to get user_id");
-                                       },
-                                       std::move(completion)}));
+             job<Result<OpenAppData>>(
+                 {accountReading(decodeOpenAppResponse, "Failed to get user_id"), std::move(completion)}));
 }
 
 void NetworkService::signup(const QString &fullName, const QString &email, const QString &password,
@@ -435,24 +441,13 @@ void NetworkService::signup(const QString &fullName, const QString &email, const
     if (!userId.isEmpty())
         members.insert("user_id", userId);
     sendJson("signup.php", members, kRequestTimeoutMs,
-             job<Result<SignupData>>({[](const Reply &reply, QStringList &) -> Result<SignupData> {
-                                          if (reply.error)
-                                              return *reply.error;
-                                          return accountResult<SignupData>(decodeSignupResponse(reply.body),
-                                                                           "Signup failed");
-                                      },
-                                      std::move(completion)}));
+             job<Result<SignupData>>({accountReading(decodeSignupResponse, "Signup failed"), std::move(completion)}));
 }
 
 void NetworkService::emailLogin(const QString &email, const QString &password, Completion<AuthData> completion)
 {
     sendJson("email_login.php", {{"email", email.toLower()}, {"password", password}}, kRequestTimeoutMs,
-             job<Result<AuthData>>({[](const Reply &reply, QStringList &) -> Result<AuthData> {
-                                        if (reply.error)
-                                            return *reply.error;
-                                        return accountResult<AuthData>(decodeAuthResponse(reply.body), "Login failed");
-                                    },
-                                    std::move(completion)}));
+             job<Result<AuthData>>({accountReading(decodeAuthResponse, "Login failed"), std::move(completion)}));
 }
 
 void NetworkService::verifyEmail(const QString &email, const QString &verificationCode,
@@ -460,13 +455,8 @@ void NetworkService::verifyEmail(const QString &email, const QString &verificati
 {
     sendJson("verify_email.php", {{"email", email.toLower()}, {"verification_code", verificationCode}},
              kRequestTimeoutMs,
-             job<Result<AuthData>>({[](const Reply &reply, QStringList &) -> Result<AuthData> {
-                                        if (reply.error)
-                                            return *reply.error;
-                                        return accountResult<AuthData>(decodeAuthResponse(reply.body),
-                                                                       "Verification failed");
-                                    },
-                                    std::move(completion)}));
+             job<Result<AuthData>>(
+                 {accountReading(decodeAuthResponse, "Verification failed"), std::move(completion)}));
 }
 
 void NetworkService::sendChatMessage(const QString &userId, const QString &prompt, Completion<ChatResponse> completion)

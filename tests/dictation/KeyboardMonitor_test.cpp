@@ -331,6 +331,31 @@ TEST_F(InsertTextTest, TextsArrivingWhileTheHotkeyIsHeldArePastedInTurnAfterItsR
     ASSERT_TRUE(testutil::waitUntil([&] { return desktop.clipboard.content == copied; }, 3000));
 }
 
+// The application in front asks for the clipboard a moment after it got the keys: a text queued behind a
+// paste, or coming just after it, leaves the clipboard to that paste until it has been read.
+TEST_F(InsertTextTest, ATextAfterAPasteLeavesItTheClipboardUntilItIsRead)
+{
+    for (const bool queued : {true, false}) {
+        SCOPED_TRACE(queued ? "queued behind the paste" : "coming just after the paste");
+        QStringList read;
+        int sends = 0;
+        desktop.keys.onSend = [&](KeySender::Chord) {
+            QTimer::singleShot(50, [&] { read << desktop.clipboard.text(); });
+            if (!queued && ++sends == 1)
+                QTimer::singleShot(0, [&] { monitor.insertText("second"); });
+        };
+        desktop.hotkeys.held = Alt | Super;
+        monitor.insertText("first");
+        if (queued)
+            monitor.insertText("second");
+        desktop.hotkeys.held = 0;
+        ASSERT_TRUE(testutil::waitUntil([&] { return read.size() == 2; }, 3000));
+        desktop.keys.onSend = {};
+        EXPECT_EQ(read, (QStringList{"first", "second"}));
+        ASSERT_TRUE(testutil::waitUntil([&] { return desktop.clipboard.content == previous; }, 3000));
+    }
+}
+
 TEST_F(InsertTextTest, ClipboardRestore)
 {
     // Empty before: the dictated text stays.

@@ -28,6 +28,15 @@ private:
     QSize m_size;
 };
 
+// The keeper of `sheet`, if it has one. (findChild can't tell it: without Q_OBJECT it matches any child.)
+SheetSizeKeeper *keeperOf(const QWidget *sheet)
+{
+    for (QObject *child : sheet->children())
+        if (auto *keeper = dynamic_cast<SheetSizeKeeper *>(child))
+            return keeper;
+    return nullptr;
+}
+
 }  // namespace
 
 QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size)
@@ -45,12 +54,10 @@ QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size)
 
 void setSheetSize(QWidget *sheet, const QSize &size)
 {
-    auto *keeper = sheet->findChild<SheetSizeKeeper *>(QString(), Qt::FindDirectChildrenOnly);
-    if (keeper) {
+    if (SheetSizeKeeper *keeper = keeperOf(sheet)) {
         keeper->setSize(size);
     } else {
-        keeper = new SheetSizeKeeper(sheet, size);
-        sheet->installEventFilter(keeper);
+        sheet->installEventFilter(new SheetSizeKeeper(sheet, size));
     }
     sheet->setFixedSize(sheetSizeOnScreen(sheet, size));
 }
