@@ -164,7 +164,16 @@ QtAudioInput::~QtAudioInput()
 {
     stop();
     m_shared->owner = nullptr;
-    m_thread->quit();
+    // Ends the thread's loop behind what is queued to it, so the device is closed on the thread that opened it.
+    Worker *worker = m_worker;
+    QThread *thread = m_thread;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker, thread] {
+            worker->close();
+            thread->quit();
+        },
+        Qt::QueuedConnection);
     if (!m_thread->wait(kShutdownWaitMs)) {
         // Stuck in a device's start that never answers: leave the thread and its worker to the process's end.
         parlivo::logLine("⚠️ The capture thread did not end: the microphone is not answering");
