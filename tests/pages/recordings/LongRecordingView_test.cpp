@@ -56,6 +56,19 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
         return sheet;
     }
+    // Records a moment, fills the disk as Stop is clicked, and waits until the text could not be saved.
+    // Returns the recording's path.
+    QString recordAndStopOnAFullDisk(Services &s, LongRecordingView &sheet, testutil::FullDisk &disk)
+    {
+        QTest::mouseClick(sheet.startButton(), Qt::LeftButton);
+        s.input.pushConstant(2000, 8000);
+        waitOutClickGuard();
+        QTest::mouseClick(sheet.stopButton(), Qt::LeftButton);
+        const QString url = sheet.controller().recordingURL();
+        disk.fill();
+        testutil::waitUntil([&] { return sheet.controller().phase() == Phase::saveFailed; }, 15000);
+        return url;
+    }
     static QWidget *focused() { return QApplication::focusWidget(); }
     // Presses `key` where the focus is.
     static void key(Qt::Key key)
@@ -390,13 +403,8 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     auto sheet = open(s);
     bool closed = false;
     QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
-    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
-    s.input.pushConstant(2000, 8000);
-    waitOutClickGuard();
-    QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
-    const QString url = sheet->controller().recordingURL();
-    disk.fill();
-    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::saveFailed; }, 15000));
+    const QString url = recordAndStopOnAFullDisk(s, *sheet, disk);
+    ASSERT_EQ(sheet->controller().phase(), Phase::saveFailed);
     testutil::spin(100);
     EXPECT_FALSE(closed);
     EXPECT_EQ(s.server.requestsTo("upload_sound_text.php").size(), 1);  // the audio, which is whole
@@ -452,13 +460,8 @@ TEST_F(LongRecordingViewTest, ATextStoredByALaterSaveClosesTheSheet)
         auto sheet = open(s);
         bool closed = false;
         QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
-        QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
-        s.input.pushConstant(2000, 8000);
-        waitOutClickGuard();
-        QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
-        const QString url = sheet->controller().recordingURL();
-        disk.fill();
-        ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::saveFailed; }, 15000));
+        const QString url = recordAndStopOnAFullDisk(s, *sheet, disk);
+        ASSERT_EQ(sheet->controller().phase(), Phase::saveFailed);
         testutil::spin(400);
         EXPECT_FALSE(closed);
         EXPECT_EQ(sheet->statusLabel()->text(), "Transcription not saved");
