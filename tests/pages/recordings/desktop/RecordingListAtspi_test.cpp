@@ -53,6 +53,22 @@ action.do_action(0)
 print('pressed', flush=True)
 )";
 
+// The recordings page over the store, shown.
+struct Page
+{
+    std::optional<EnhancedRecording> selected;
+    RecordingsView view;
+
+    explicit Page(recordingstest::Services &s)
+        : view({s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(), s.network.get(), &s.output},
+               RecordingSelection{[this] { return selected; },
+                                  [this](const std::optional<EnhancedRecording> &e) { selected = e; }})
+    {
+        view.resize(1000, 700);
+        view.show();
+    }
+};
+
 // Prints, for the application with the given process id, the role and name of every object in the focused
 // state, one "role: name" a line.
 const char *kPrintFocused = R"(
@@ -100,13 +116,8 @@ TEST(RecordingListAtspi, KeysNeverActOnAPinnedHeaderAndDeleteFocusesTheNeighbour
     const QDateTime evening(QDate::currentDate(), QTime(20, 0));
     for (int i = 0; i < 20; ++i)
         s.record(evening.addDays(-(i / 10)).addSecs(-60 * (i % 10)), 0.1, QString("Entry %1").arg(i));
-    std::optional<EnhancedRecording> selected;
-    RecordingsServices services{s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(),
-                                s.network.get(), &s.output};
-    RecordingsView view(services, RecordingSelection{[&] { return selected; },
-                                                     [&](const std::optional<EnhancedRecording> &e) { selected = e; }});
-    view.resize(1000, 700);
-    view.show();
+    Page page(s);
+    RecordingsView &view = page.view;
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     RecordingListView *list = view.listView();
@@ -142,14 +153,8 @@ TEST(RecordingListAtspi, AScreenReaderDeletesARecordingThroughItsRowsDeleteButto
     const QDate today = QDate::currentDate();
     const QString first = s.record(QDateTime(today, QTime(9, 0)), 0.25, QString("First"));
     const QString second = s.record(QDateTime(today, QTime(10, 0)), 0.25, QString("Second"));
-    std::optional<EnhancedRecording> selected;
-    RecordingsServices services{s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(),
-                                s.network.get(), &s.output};
-    RecordingsView view(services, RecordingSelection{[&] { return selected; },
-                                                     [&](const std::optional<EnhancedRecording> &e) { selected = e; }});
-    view.resize(1000, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    Page page(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.view));
 
     // The walker runs while this process's event loop answers it.
     QProcess walker;
