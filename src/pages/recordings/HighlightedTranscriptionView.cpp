@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,12 @@ HighlightedTranscriptionView::HighlightedTranscriptionView(const QList<WordSegme
         return true;
     }();
     Q_UNUSED(accessible);
+    QStringList words;
+    words.reserve(m_segments.size());
+    for (const WordSegment &segment : std::as_const(m_segments))
+        words.append(segment.text);
+    m_stack.direction = transcript::paragraphDirection(words);
+    m_bidiLevels = transcript::bidiLevels(words, m_stack.direction);
     measureWords();
 }
 
@@ -218,7 +225,18 @@ QList<HighlightedTranscriptionView::WordPiece> HighlightedTranscriptionView::wor
     sizes.reserve(pieces.size());
     for (const WordPiece &piece : std::as_const(pieces))
         sizes.append(piece.frame.size());
-    const QList<QRectF> frames = m_stack.placeSubviews(QRectF(rect()), sizes);
+    // The pieces of a word share its level, and so does the gap between two of them.
+    QList<int> levels;
+    if (!m_bidiLevels.isEmpty()) {
+        levels.reserve(2 * pieces.size());
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const qsizetype word = pieces.at(i).segment;
+            if (i > 0)
+                levels.append(m_bidiLevels.at(word == pieces.at(i - 1).segment ? 2 * word : 2 * word - 1));
+            levels.append(m_bidiLevels.at(2 * word));
+        }
+    }
+    const QList<QRectF> frames = m_stack.placeSubviews(QRectF(rect()), sizes, levels);
     for (qsizetype i = 0; i < pieces.size(); ++i)
         pieces[i].frame = frames.at(i);
     return pieces;
@@ -309,6 +327,14 @@ void HighlightedTranscriptionView::paintEvent(QPaintEvent *event)
     const QFont regular = wordFont(false);
     const QFont current = wordFont(true);
     const QRectF exposed = QRectF(event->rect());
+    // Each word's own characters (a comma after it, say) in the paragraph's order too.
+    QTextOption centred(Qt::AlignCenter);
+    QTextOption leading(Qt::AlignAbsolute | Qt::AlignTop |
+                        (paragraphDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    for (QTextOption *option : {&centred, &leading}) {
+        option->setTextDirection(paragraphDirection());
+        option->setWrapMode(QTextOption::NoWrap);
+    }
     for (const WordPiece &piece : pieces) {
         const QRectF frame = piece.frame;
         if (!frame.intersects(exposed))
@@ -321,18 +347,18 @@ void HighlightedTranscriptionView::paintEvent(QPaintEvent *event)
             painter.fillPath(background, appAccentColor());
             painter.setFont(current);
             painter.setPen(Qt::white);
-            painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, piece.text);
+            painter.drawText(frame, piece.text, centred);
             break;
         }
         case WordTiming::spoken:
             painter.setFont(regular);
             painter.setPen(spoken);
-            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece.text);
+            painter.drawText(frame, piece.text, leading);
             break;
         case WordTiming::upcoming:
             painter.setFont(regular);
             painter.setPen(upcoming);
-            painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece.text);
+            painter.drawText(frame, piece.text, leading);
             break;
         }
     }

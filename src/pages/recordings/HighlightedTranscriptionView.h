@@ -15,7 +15,9 @@ class QScrollArea;
 // spoken are in the primary colour, words not reached yet are dimmed. Every change of the time scrolls the
 // current word to the middle of the enclosing scroll area. A word wider than the view (a line of Chinese,
 // Japanese or Korean text is one timed word) is cut between characters over several rows, so nothing is
-// cut off. Words take no input.
+// cut off. Words read in the paragraph's direction: from the right when the first strong character is right
+// to left, words of the other direction ordered within their rows as the bidirectional algorithm shows them.
+// Words take no input.
 class HighlightedTranscriptionView : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
                                  QWidget *parent = nullptr);
 
     const QList<WordSegment> &segments() const { return m_segments; }
+    Qt::LayoutDirection paragraphDirection() const { return m_stack.direction; }
     double currentTime() const { return m_currentTime; }
     void setCurrentTime(double seconds);
 
@@ -69,6 +72,7 @@ private:
     QPointer<QScrollArea> m_scrollArea;
     QList<QSizeF> m_regularSizes;  // each word measured unhighlighted
     WrappingHStack m_stack{Qt::AlignLeading, kHorizontalSpacing, kVerticalSpacing};
+    QList<int> m_bidiLevels;  // of the words and the gaps between them; empty when all read one way
     QPropertyAnimation *m_scrollAnimation = nullptr;
     int m_lastScrollTarget = -1;
 };

@@ -68,3 +68,14 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
         return {};
     }
 }
+
+int RecordingListModel::neighbourEntryRow(int row) const
+{
+    for (int next = row + 1; next < rowCount(); ++next)
+        if (kind(next) == RowKind::entry)
+            return next;
+    for (int previous = qMin(row, rowCount()) - 1; previous >= 0; --previous)
+        if (kind(previous) == RowKind::entry)
+            return previous;
+    return -1;
+}

@@ -36,6 +36,9 @@ public:
     int rowOfEntry(const QUuid &id) const;
     // The header row of the day starting at `day`; -1 when there is no such day.
     int rowOfDay(const QDateTime &day) const;
+    // The entry row that takes the place of the entry row `row` once it is gone: the next entry row, else the
+    // previous one; -1 when there is none.
+    int neighbourEntryRow(int row) const;
 
 private:
     struct Row

@@ -32,6 +32,8 @@ RecordingListView::RecordingListView(RecordingListModel *model, RecordingRowDele
 
     m_pinned = new DateHeaderView(viewport());
     m_pinned->setObjectName(QStringLiteral("pinnedDateHeader"));
+    // A copy of a header the list holds: no focus stop of its own, so keys never act out of sight.
+    m_pinned->setFocusPolicy(Qt::NoFocus);
     m_pinned->hide();
     connect(m_pinned, &QAbstractButton::clicked, this, [this] {
         if (m_pinnedDay.isValid())
@@ -104,6 +106,9 @@ void RecordingListView::triggerRowAction(int row, RowAction action)
 void RecordingListView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Keys a child passed on act on nothing the user can't see.
+    if (!hasFocus())
+        return event->ignore();
     if (modifiers != Qt::NoModifier)
         return QListView::keyPressEvent(event);
     const int selected = m_model->rowOfEntry(m_delegate->selectedId());
@@ -112,7 +117,7 @@ void RecordingListView::keyPressEvent(QKeyEvent *event)
         triggerRowAction(selected, RowAction::editTitle);
         return event->accept();
     case Qt::Key_Delete:
-        triggerRowAction(selected, RowAction::remove);
+        deleteSelected(selected);
         return event->accept();
     case Qt::Key_Up:
     case Qt::Key_Down: {
@@ -122,16 +127,34 @@ void RecordingListView::keyPressEvent(QKeyEvent *event)
         for (row += step; row >= 0 && row < count; row += step)
             if (m_model->kind(row) == RecordingListModel::RowKind::entry)
                 break;
-        if (row >= 0 && row < count) {
-            setCurrentIndex(m_model->index(row));
-            revealRow(row);
-            triggerRowAction(row, RowAction::select);
-        }
+        if (row >= 0 && row < count)
+            selectRow(row);
         return event->accept();
     }
     default:
         return QListView::keyPressEvent(event);
     }
+}
+
+void RecordingListView::selectRow(int row)
+{
+    setCurrentIndex(m_model->index(row));
+    revealRow(row);
+    triggerRowAction(row, RowAction::select);
+}
+
+void RecordingListView::deleteSelected(int row)
+{
+    if (row < 0 || !m_model->entry(row))
+        return;
+    const int neighbour = m_model->neighbourEntryRow(row);
+    const QUuid next = neighbour >= 0 ? m_model->entry(neighbour)->id : QUuid();
+    triggerRowAction(row, RowAction::remove);
+    // The list has been rebuilt.
+    const int found = m_model->rowOfEntry(next);
+    if (found >= 0)
+        selectRow(found);
+    setFocus();
 }
 
 void RecordingListView::revealRow(int row)

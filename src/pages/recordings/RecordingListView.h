@@ -13,7 +13,8 @@ class RecordingRowDelegate;
 // the day at the top pinned while that day's rows scroll beneath it (the next day's header pushes it up).
 //
 // From the keyboard, Up and Down select the entry above or below the selected one, F2 edits the selected
-// entry's title and Delete deletes it at once, as its trash button does. Assistive technologies see one item
+// entry's title and Delete deletes it at once, as its trash button does, and selects its neighbour. F2 and
+// Delete act only while the list itself has the focus: the pinned header takes none. Assistive technologies see one item
 // per row, named by its title (a day: its heading), whose press selects it (folds the day), with the row's
 // edit, share and delete buttons as children.
 class RecordingListView : public QListView
@@ -74,6 +75,10 @@ private:
     void setHoveredRow(int row);
     // Scrolls the row into view, clear of the pinned header.
     void revealRow(int row);
+    // Makes the entry row current and selected, in view.
+    void selectRow(int row);
+    // Deletes the selected entry; the next entry (the previous one after the last) takes its place.
+    void deleteSelected(int row);
 
     RecordingListModel *m_model;
     RecordingRowDelegate *m_delegate;

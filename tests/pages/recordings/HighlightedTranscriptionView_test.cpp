@@ -77,6 +77,51 @@ TEST(HighlightedTranscription, CurrentWordIsDrawnOnTheAccent)
     EXPECT_NE(image.pixelColor((spoken.topLeft() + QPointF(1, 1)).toPoint()).rgb(), appAccentColor().rgb());
 }
 
+// Words of one second each, with these texts.
+QList<WordSegment> timed(const QStringList &texts)
+{
+    QList<WordSegment> list;
+    for (int i = 0; i < texts.size(); ++i)
+        list.append(WordSegment{QUuid::createUuid(), texts[i], double(i), double(i + 1)});
+    return list;
+}
+
+TEST(HighlightedTranscription, RightToLeftWordsReadFromTheRightAndTheHighlightFollows)
+{
+    // Hebrew with a Latin name of two words: the name keeps its own order inside the row.
+    Scroller s(timed({"שלום,", "זהו", "Google", "Chrome", "עם", "3", "מילים."}), 0.5);
+    const double right = s.view->width();
+    for (double time : {0.5, 2.5, 5.5}) {
+        s.view->setCurrentTime(time);
+        QApplication::processEvents();
+        const QList<QRectF> f = s.view->wordFrames();
+        EXPECT_DOUBLE_EQ(f[0].right(), right) << time;
+        EXPECT_LT(f[1].right(), f[0].left());
+        EXPECT_LT(f[3].right(), f[1].left());
+        EXPECT_LT(f[2].right(), f[3].left()) << "Google stands left of Chrome";
+        EXPECT_LT(f[4].right(), f[2].left());
+        EXPECT_LT(f[5].right(), f[4].left());
+        // The highlight is drawn where the spoken word stands.
+        const QRectF current = f[int(time)];
+        const QImage image = s.view->grab().toImage();
+        EXPECT_EQ(image.pixelColor((current.topLeft() + QPointF(2, current.height() / 2)).toPoint()).rgb(),
+                  appAccentColor().rgb()) << time;
+    }
+
+    // A word wider than the view is cut over rows, its first piece at the top right.
+    const QString longWord = QString("אבגדהוזחטיכלמנסעפצקרשת").repeated(8);
+    Scroller wide(timed({longWord, "סוף"}), -1);
+    const QList<HighlightedTranscriptionView::WordPiece> pieces = wide.view->wordPieces();
+    ASSERT_GT(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].text, longWord.left(pieces[0].text.size()));
+    EXPECT_DOUBLE_EQ(pieces[0].frame.right(), wide.view->width());
+    EXPECT_GT(pieces[1].frame.top(), pieces[0].frame.top());
+    const QRectF last = pieces[pieces.size() - 2].frame;
+    if (pieces.last().frame.top() == last.top()) {
+        EXPECT_LT(pieces.last().frame.right(), last.left()) << "the next word follows leftwards";
+    }
+}
+
 TEST(HighlightedTranscription, ScrollsTheCurrentWordToTheMiddle)
 {
     Scroller s(words(400), -1);

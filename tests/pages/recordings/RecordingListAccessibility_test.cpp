@@ -178,14 +178,29 @@ TEST_F(RecordingListAccessibilityTest, KeyboardSelectsRenamesAndDeletes)
     ASSERT_TRUE(deletedSoon(sheet.data()));
     EXPECT_EQ(s.recorder->titles().value(morning), "Standup");
 
-    // Delete deletes the selected recording at once, and only that one.
+    // Delete deletes the selected recording at once, and only that one; the next entry (past the day's
+    // header) is selected and focused in its place, the previous one after the last.
     keys->setFocus();
     QTest::keyClick(keys, Qt::Key_Delete);
     EXPECT_FALSE(QFileInfo::exists(morning));
     EXPECT_TRUE(QFileInfo::exists(later));
     EXPECT_TRUE(QFileInfo::exists(older));
-    EXPECT_FALSE(selected);
     EXPECT_EQ(childNames(list()), (QStringList{"Today", "Later", "Yesterday", "Older"}));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->url, older);
+    EXPECT_TRUE(keys->hasFocus());
+    EXPECT_TRUE(row("Older")->state().focused);
+    EXPECT_TRUE(row("Older")->state().selected);
+
+    QTest::keyClick(keys, Qt::Key_Delete);
+    EXPECT_FALSE(QFileInfo::exists(older));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->url, later);
+    EXPECT_TRUE(row("Later")->state().focused);
+
+    QTest::keyClick(keys, Qt::Key_Delete);
+    EXPECT_FALSE(QFileInfo::exists(later));
+    EXPECT_FALSE(selected);
 }
 
 }  // namespace

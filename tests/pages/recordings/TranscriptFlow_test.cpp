@@ -1,7 +1,11 @@
 #include "pages/recordings/TranscriptFlow.h"
 
+#include <QGlyphRun>
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using transcript::WordTiming;
@@ -53,6 +57,90 @@ TEST(WrappingHStack, PlacesInsideTheGrantedBounds)
 {
     const QList<QRectF> frames = stack.placeSubviews(QRectF(10, 20, 100, 300), {{48, 10}, {48, 10}, {10, 10}});
     EXPECT_EQ(frames, (QList<QRectF>{{10, 20, 48, 10}, {62, 20, 48, 10}, {10, 36, 10, 10}}));
+}
+
+TEST(WrappingHStack, RightToLeftRowsStartAtTheRightEdge)
+{
+    WrappingHStack rtl = stack;
+    rtl.direction = Qt::RightToLeft;
+    const QList<QSizeF> sizes{{48, 10}, {40, 10}, {10, 10}};
+    EXPECT_EQ(rtl.placeSubviews(QRectF(10, 20, 100, 300), sizes),
+              (QList<QRectF>{{62, 20, 48, 10}, {18, 20, 40, 10}, {100, 36, 10, 10}}));
+    // Levels that all read one way change nothing; a left-to-right pair inside keeps its own order.
+    EXPECT_EQ(rtl.placeSubviews(QRectF(10, 20, 100, 300), sizes, {1, 1, 1, 1, 1}),
+              rtl.placeSubviews(QRectF(10, 20, 100, 300), sizes));
+    const QList<QSizeF> four{{20, 10}, {20, 10}, {20, 10}, {20, 10}};
+    EXPECT_EQ(rtl.placeSubviews(QRectF(0, 0, 200, 100), four, {1, 1, 2, 2, 2, 1, 1}),
+              (QList<QRectF>{{180, 0, 20, 10}, {132, 0, 20, 10}, {156, 0, 20, 10}, {108, 0, 20, 10}}));
+}
+
+// The order, left to right, in which Qt shows the words of a paragraph, one space apart, on one line.
+QList<int> qtWordOrder(const QStringList &words, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(words.join(' '));
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    QList<QPair<double, int>> centres;
+    int start = 0;
+    for (int i = 0; i < words.size(); ++i) {
+        QRectF box;
+        for (const QGlyphRun &run : line.glyphRuns(start, int(words[i].size())))
+            box = box.united(run.boundingRect());
+        centres.append({box.center().x(), i});
+        start += int(words[i].size()) + 1;
+    }
+    std::sort(centres.begin(), centres.end());
+    QList<int> order;
+    for (const auto &centre : centres)
+        order.append(centre.second);
+    return order;
+}
+
+TEST(TranscriptBidi, WordsStandInTheOrderQtShowsTheParagraphIn)
+{
+    const struct
+    {
+        QStringList words;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {{"Hello", "world", "again"}, Qt::LeftToRight},
+        {{"3", "apples", "and", "4", "pears"}, Qt::LeftToRight},
+        {{"שלום", "עולם", "גדול"}, Qt::RightToLeft},
+        {{"שלום", "Google", "Chrome", "עולם"}, Qt::RightToLeft},
+        {{"יש", "3", "4", "ילדים"}, Qt::RightToLeft},
+        {{"גרסה", "Qt", "6", "עכשיו"}, Qt::RightToLeft},
+        {{"123", "שלום", "456"}, Qt::RightToLeft},
+        {{"שלום", "-", "עולם", "-", "Hello", "-", "world"}, Qt::RightToLeft},
+        {{"العدد", "١٢", "كبير", "جدا"}, Qt::RightToLeft},
+        {{"He", "said", "שלום", "עולם", "today"}, Qt::LeftToRight},
+        {{"Read", "ספר", "2", "now"}, Qt::LeftToRight},
+        {{"Hi", "ספר", "-", "עולם", "3", "4"}, Qt::LeftToRight},
+    };
+    for (const auto &c : cases) {
+        const QString name = c.words.join(' ');
+        EXPECT_EQ(transcript::paragraphDirection(c.words), c.direction) << name.toStdString();
+        const QList<int> levels = transcript::bidiLevels(c.words, c.direction);
+        QList<int> order;
+        if (levels.isEmpty()) {
+            for (int i = 0; i < c.words.size(); ++i)
+                order.append(c.direction == Qt::RightToLeft ? int(c.words.size()) - 1 - i : i);
+        } else {
+            ASSERT_EQ(levels.size(), 2 * c.words.size() - 1) << name.toStdString();
+            for (int element : transcript::visualOrder(levels))
+                if (element % 2 == 0)
+                    order.append(element / 2);
+        }
+        EXPECT_EQ(order, qtWordOrder(c.words, c.direction)) << name.toStdString();
+    }
+    EXPECT_EQ(transcript::paragraphDirection({"123", "!"}), Qt::LeftToRight);
+    EXPECT_EQ(transcript::paragraphDirection({"123", "مرحبا", "Hi"}), Qt::RightToLeft);
+    EXPECT_TRUE(transcript::bidiLevels({}, Qt::RightToLeft).isEmpty());
 }
 
 TEST(TranscriptTiming, CurrentWordHoldsItsStartButNotItsEnd)

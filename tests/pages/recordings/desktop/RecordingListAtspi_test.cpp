@@ -2,10 +2,15 @@
 // AT-SPI bus (the harness turns accessibility on), finds a row by its title and presses its Delete button.
 #include "pages/recordings/RecordingsView.h"
 
+#include "pages/recordings/RecordingListView.h"
+#include "pages/recordings/RecordingRowView.h"
+
 #include "../RecordingsTestSupport.h"
+#include "support/WindowManager.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +53,98 @@ action.do_action(0)
 print('pressed', flush=True)
 )";
 
+// The recordings page over the store, shown.
+struct Page
+{
+    std::optional<EnhancedRecording> selected;
+    RecordingsView view;
+
+    explicit Page(recordingstest::Services &s)
+        : view({s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(), s.network.get(), &s.output},
+               RecordingSelection{[this] { return selected; },
+                                  [this](const std::optional<EnhancedRecording> &e) { selected = e; }})
+    {
+        view.resize(1000, 700);
+        view.show();
+    }
+};
+
+// Prints, for the application with the given process id, the role and name of every object in the focused
+// state, one "role: name" a line.
+const char *kPrintFocused = R"(
+import sys, gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+pid = int(sys.argv[1])
+Atspi.set_timeout(2000, 5000)
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+        print('%s: %s' % (node.get_role_name(), node.get_name()), flush=True)
+    for i in range(node.get_child_count()):
+        walk(node.get_child_at_index(i), depth + 1)
+
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = next((a for a in apps if a is not None and a.get_process_id() == pid), None)
+if app is None:
+    sys.exit('no application with pid %d on the bus' % pid)
+walk(app)
+)";
+
+// What a screen reader finds focused in this process, as "role: name" lines.
+QStringList focusedOverAtspi()
+{
+    QProcess walker;
+    walker.setProcessChannelMode(QProcess::MergedChannels);
+    walker.start("/usr/bin/python3", {"-c", kPrintFocused, QString::number(QCoreApplication::applicationPid())});
+    EXPECT_TRUE(walker.waitForStarted(3000));
+    EXPECT_TRUE(testutil::waitUntil([&] { return walker.state() == QProcess::NotRunning; }, 30000));
+    const QString output = QString::fromUtf8(walker.readAll()).trimmed();
+    EXPECT_EQ(walker.exitCode(), 0) << output.toStdString();
+    return output.split('\n', Qt::SkipEmptyParts);
+}
+
+TEST(RecordingListAtspi, KeysNeverActOnAPinnedHeaderAndDeleteFocusesTheNeighbour)
+{
+    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    testutil::WindowManager windowManager;
+    recordingstest::Services s;
+    testutil::LogCapture log;
+    const QDateTime evening(QDate::currentDate(), QTime(20, 0));
+    for (int i = 0; i < 20; ++i)
+        s.record(evening.addDays(-(i / 10)).addSecs(-60 * (i % 10)), 0.1, QString("Entry %1").arg(i));
+    Page page(s);
+    RecordingsView &view = page.view;
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    RecordingListView *list = view.listView();
+    list->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(list->pinnedHeader()->isVisible());
+
+    // Tab leaves the list for the detail's transcript, not for the copy of the day's header, and Delete there
+    // deletes nothing.
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->isAncestorOf(QApplication::focusWidget()));
+    const QStringList away = focusedOverAtspi();
+    EXPECT_FALSE(away.isEmpty());
+    EXPECT_FALSE(away.join(' ').contains("push button")) << away.join(" | ").toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(s.recorder->recordings().size(), 20);
+
+    // Back in the list, Delete removes the selected entry and the screen reader finds its neighbour focused.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(s.recorder->recordings().size(), 19);
+    QApplication::processEvents();
+    EXPECT_TRUE(focusedOverAtspi().contains("list item: Entry 10")) << focusedOverAtspi().join(" | ").toStdString();
+}
+
 TEST(RecordingListAtspi, AScreenReaderDeletesARecordingThroughItsRowsDeleteButton)
 {
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
@@ -56,14 +153,8 @@ TEST(RecordingListAtspi, AScreenReaderDeletesARecordingThroughItsRowsDeleteButto
     const QDate today = QDate::currentDate();
     const QString first = s.record(QDateTime(today, QTime(9, 0)), 0.25, QString("First"));
     const QString second = s.record(QDateTime(today, QTime(10, 0)), 0.25, QString("Second"));
-    std::optional<EnhancedRecording> selected;
-    RecordingsServices services{s.recorder.get(), s.transcriber.get(), s.settings.get(), s.session.get(),
-                                s.network.get(), &s.output};
-    RecordingsView view(services, RecordingSelection{[&] { return selected; },
-                                                     [&](const std::optional<EnhancedRecording> &e) { selected = e; }});
-    view.resize(1000, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    Page page(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.view));
 
     // The walker runs while this process's event loop answers it.
     QProcess walker;
