@@ -499,6 +499,37 @@ TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)
     EXPECT_TRUE(m_notifier.shown.isEmpty());
 }
 
+// A sentence that holds one of the phrases the model invents from silence is speech like any other: typed
+// and kept. Only the phrase with little else around it is thrown away.
+TEST_F(DictationLoopTest, ASentenceHoldingANoisePhraseIsTypedAndKept)
+{
+    struct Case
+    {
+        QString said;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"please send the report tomorrow morning, and subscribe me to the weekly newsletter", true},
+        {"I am away this week. Please unsubscribe me from the list", true},
+        {"Thanks for watching the kids while I was away", true},
+        {"Thanks for watching!", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        qputenv("FAKE_WHISPER_SAY", c.said.toUtf8());
+        m_field.value.clear();
+        m_log.clear();
+        const QString path = dictate();
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return c.kept ? m_field.value == c.said : m_log.contains("❌ Transcription error: "); }, 10000));
+        testutil::spin(50);
+        EXPECT_EQ(QFile::exists(path), c.kept);
+        EXPECT_EQ(m_recorder.loadTranscription(path), c.kept ? std::optional<QString>(c.said) : std::nullopt);
+        EXPECT_EQ(m_field.value, c.kept ? c.said : QString());
+        EXPECT_EQ(m_log.contains("Transcription contains error pattern"), !c.kept);
+    }
+}
+
 TEST_F(DictationLoopTest, AnEmptyTextChangesNothing)
 {
     m_desktop.hotkeys.press(kHotkey);
