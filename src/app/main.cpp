@@ -1,12 +1,28 @@
 #include "app/AppDelegate.h"
+#include "app/LaunchRefusal.h"
+#include "platform/FreedesktopNotifier.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// How long a refused launch waits for the notification server to take its notification.
+constexpr int kRefusalNotifyWaitMs = 3000;
+
+[[noreturn]] void refuseLaunch(const LaunchRefusal &refusal)
+{
+    FreedesktopNotifier notifier;
+    tellLaunchRefused(refusal, notifier, kRefusalNotifyWaitMs);
+    fflush(nullptr);
+    _exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,16 +32,13 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName("Parlivo");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch in the same session only brings the running instance forward: two instances would
+    // A second launch on the same X server only brings the running instance forward: two instances would
     // both answer the hotkey and write the same files. When that can't be made sure of, it doesn't run.
     QString claimError;
-    const QString basePath = parlivo::singleInstanceBasePath(QProcessEnvironment::systemEnvironment(), &claimError);
-    if (basePath.isEmpty()) {
-        parlivo::logLine("❌ Parlivo cannot start: it found no folder of this user's own for its session lock: " +
-                         claimError);
-        fflush(nullptr);
-        _exit(1);
-    }
+    const QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+    const QString basePath = parlivo::singleInstanceBasePath(display, &claimError);
+    if (basePath.isEmpty())
+        refuseLaunch(noLockFolderRefusal(claimError));
     SingleInstance instance(basePath);
     switch (instance.claim(5000, &claimError)) {
     case SingleInstance::Claim::First:
@@ -37,13 +50,9 @@ int main(int argc, char **argv)
         fflush(nullptr);
         _exit(0);
     case SingleInstance::Claim::NoAnswer:
-        parlivo::logLine("❌ Parlivo is already running but did not answer: " + claimError);
-        fflush(nullptr);
-        _exit(1);
+        refuseLaunch(noAnswerRefusal(claimError));
     case SingleInstance::Claim::Failed:
-        parlivo::logLine("❌ Parlivo cannot start: it could not make sure it runs only once: " + claimError);
-        fflush(nullptr);
-        _exit(1);
+        refuseLaunch(lockFailedRefusal(claimError));
     }
 
     AppDelegate delegate;

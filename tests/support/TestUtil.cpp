@@ -84,6 +84,12 @@ QString TempHome::documents() const
     return m_dir.path() + "/Documents";
 }
 
+QString privateDisplay()
+{
+    static int count = 0;
+    return QStringLiteral(":parlivo-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
+}
+
 QString fixtureProgram(const QString &name)
 {
 #ifdef PARLIVO_TEST_BIN_DIR

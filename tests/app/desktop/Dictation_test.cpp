@@ -233,7 +233,7 @@ TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)
 // launch after it.
 TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
 {
-    const QString socket = parlivo::singleInstanceBasePath(m_app.processEnvironment()) + ".socket";
+    const QString socket = parlivo::singleInstanceBasePath(m_app.processEnvironment().value("DISPLAY")) + ".socket";
     ASSERT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
     m_app.kill();
     ASSERT_TRUE(m_app.waitForFinished(5000));
