@@ -3,10 +3,12 @@
 #include "platform/FreedesktopNotifier.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -60,9 +62,16 @@ int main(int argc, char **argv)
         parlivo::logLine("Another launch asked for the main window");
         delegate.showClient();
     });
+    // The session's end (or a terminal's) quits as the menu's "Quit" does.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
+        parlivo::logLine(QString("Quitting on signal %1 (%2)").arg(signalNumber).arg(QString::fromLocal8Bit(strsignal(signalNumber))));
+        delegate.quitApp();
+    });
     delegate.applicationDidFinishLaunching();
     const int rc = app.exec();
-    // Every file is written when its data is produced; skip the teardown that can race the audio thread.
+    // Every file is written when its data is produced, and the transcriptions stopped their programs as the
+    // loop ended; skip the teardown that can race the audio thread.
     fflush(nullptr);
     _exit(rc);
 }
