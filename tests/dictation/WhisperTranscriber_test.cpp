@@ -621,16 +621,6 @@ TEST_F(WhisperTranscriberTest, AQuitStopsEveryRunningProgram)
     EXPECT_FALSE(QFile::exists(segmentsFile()));
 }
 
-// Ended or a zombie (nothing reaps orphans in some containers).
-bool processEnded(qint64 pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
-
 // The app is killed (or crashes) while its program runs: the program does not live on without it.
 TEST_F(WhisperTranscriberTest, AProgramDiesWithTheAppThatStartedIt)
 {
@@ -653,8 +643,8 @@ TEST_F(WhisperTranscriberTest, AProgramDiesWithTheAppThatStartedIt)
     const qint64 pid = runs()[0]["pid"].toInteger();
     app.kill();
     ASSERT_TRUE(app.waitForFinished(5000));
-    EXPECT_TRUE(testutil::waitUntil([&] { return processEnded(pid); }, 3000));
-    if (!processEnded(pid))
+    EXPECT_TRUE(testutil::waitUntil([&] { return testutil::processEnded(pid); }, 3000));
+    if (!testutil::processEnded(pid))
         ::kill(pid_t(pid), SIGKILL);
 }
 

@@ -54,6 +54,9 @@ QString fixtureProgram(const QString &name);
 // a session (and session lock) of its own, also beside other test runs of the same user.
 QString privateDisplay();
 
+// The process has ended: it is gone or a zombie (nothing reaps orphans in some containers).
+bool processEnded(qint64 pid);
+
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it can't be read.
 qint64 statusKb(const QByteArray &field);
 
