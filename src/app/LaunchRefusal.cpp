@@ -8,7 +8,8 @@
 
 LaunchRefusal noLockFolderRefusal(const QString &why)
 {
-    return {QStringLiteral("❌ Parlivo cannot start: it found no folder of this user's own for its session lock: ") + why,
+    return {QStringLiteral("❌ Parlivo cannot start: it found no folder of this user's own for its session lock: ")
+                + why,
             QStringLiteral("Parlivo cannot start"),
             why + QStringLiteral("\nParlivo needs this folder to itself to make sure it runs only once: have it "
                                  "removed, then start Parlivo again.")};

@@ -65,7 +65,8 @@ int main(int argc, char **argv)
     // The session's end (or a terminal's) quits as the menu's "Quit" does.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
-        parlivo::logLine(QString("Quitting on signal %1 (%2)").arg(signalNumber).arg(QString::fromLocal8Bit(strsignal(signalNumber))));
+        const QString name = QString::fromLocal8Bit(strsignal(signalNumber));
+        parlivo::logLine(QString("Quitting on signal %1 (%2)").arg(signalNumber).arg(name));
         delegate.quitApp();
     });
     delegate.applicationDidFinishLaunching();

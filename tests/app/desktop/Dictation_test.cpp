@@ -383,7 +383,8 @@ TEST_F(DictationDesktop, ARefusedLaunchSaysWhyInANotification)
     ASSERT_TRUE(QDir().mkpath(base + ".lock"));
     const QString blocked = launch();
     QDir(base + ".lock").removeRecursively();
-    EXPECT_TRUE(blocked.contains("❌ Parlivo cannot start: it could not make sure it runs only once: ")) << blocked.toStdString();
+    EXPECT_TRUE(blocked.contains("❌ Parlivo cannot start: it could not make sure it runs only once: "))
+        << blocked.toStdString();
     ASSERT_TRUE(m_notifications.waitForCount(2, 5000));
     EXPECT_EQ(m_notifications.notifications().at(1).summary, "Parlivo cannot start");
     EXPECT_EQ(m_notifications.notifications().at(1).body,
