@@ -8,6 +8,7 @@
 #include "support/TextTarget.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -382,6 +383,15 @@ TEST_F(DictationDesktop, ARefusedLaunchSaysWhyInANotification)
     ASSERT_TRUE(QFile::remove(base + ".lock"));
     ASSERT_TRUE(QDir().mkpath(base + ".lock"));
     const QString blocked = launch();
+    // A notification server that never answers (this thread, blocked) does not hold the launch up.
+    QProcess unanswered;
+    unanswered.setProcessEnvironment(m_app.processEnvironment());
+    QElapsedTimer clock;
+    clock.start();
+    unanswered.start(testutil::fixtureProgram("parlivo"));
+    EXPECT_TRUE(unanswered.waitForFinished(15000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(unanswered.exitCode(), 1);
     QDir(base + ".lock").removeRecursively();
     EXPECT_TRUE(blocked.contains("❌ Parlivo cannot start: it could not make sure it runs only once: "))
         << blocked.toStdString();
