@@ -1,12 +1,30 @@
 #include "app/AppDelegate.h"
+#include "app/LaunchRefusal.h"
+#include "platform/FreedesktopNotifier.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
-#include <QProcessEnvironment>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+
+// How long a refused launch waits for the notification server to take its notification.
+constexpr int kRefusalNotifyWaitMs = 3000;
+
+[[noreturn]] void refuseLaunch(const LaunchRefusal &refusal)
+{
+    FreedesktopNotifier notifier;
+    tellLaunchRefused(refusal, notifier, kRefusalNotifyWaitMs);
+    fflush(nullptr);
+    _exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,16 +34,13 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName("Parlivo");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch in the same session only brings the running instance forward: two instances would
+    // A second launch on the same X server only brings the running instance forward: two instances would
     // both answer the hotkey and write the same files. When that can't be made sure of, it doesn't run.
     QString claimError;
-    const QString basePath = parlivo::singleInstanceBasePath(QProcessEnvironment::systemEnvironment(), &claimError);
-    if (basePath.isEmpty()) {
-        parlivo::logLine("❌ Parlivo cannot start: it found no folder of this user's own for its session lock: " +
-                         claimError);
-        fflush(nullptr);
-        _exit(1);
-    }
+    const QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+    const QString basePath = parlivo::singleInstanceBasePath(display, &claimError);
+    if (basePath.isEmpty())
+        refuseLaunch(noLockFolderRefusal(claimError));
     SingleInstance instance(basePath);
     switch (instance.claim(5000, &claimError)) {
     case SingleInstance::Claim::First:
@@ -37,13 +52,9 @@ int main(int argc, char **argv)
         fflush(nullptr);
         _exit(0);
     case SingleInstance::Claim::NoAnswer:
-        parlivo::logLine("❌ Parlivo is already running but did not answer: " + claimError);
-        fflush(nullptr);
-        _exit(1);
+        refuseLaunch(noAnswerRefusal(claimError));
     case SingleInstance::Claim::Failed:
-        parlivo::logLine("❌ Parlivo cannot start: it could not make sure it runs only once: " + claimError);
-        fflush(nullptr);
-        _exit(1);
+        refuseLaunch(lockFailedRefusal(claimError));
     }
 
     AppDelegate delegate;
@@ -51,9 +62,17 @@ int main(int argc, char **argv)
         parlivo::logLine("Another launch asked for the main window");
         delegate.showClient();
     });
+    // The session's end (or a terminal's) quits as the menu's "Quit" does.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
+        const QString name = QString::fromLocal8Bit(strsignal(signalNumber));
+        parlivo::logLine(QString("Quitting on signal %1 (%2)").arg(signalNumber).arg(name));
+        delegate.quitApp();
+    });
     delegate.applicationDidFinishLaunching();
     const int rc = app.exec();
-    // Every file is written when its data is produced; skip the teardown that can race the audio thread.
+    // Every file is written when its data is produced, and the transcriptions stopped their programs as the
+    // loop ended; skip the teardown that can race the audio thread.
     fflush(nullptr);
     _exit(rc);
 }

@@ -1,7 +1,10 @@
 #include "dictation/TranscriptionValidation.h"
 
 #include "dictation/TranscriptionParsing.h"
+#include "dictation/WordCount.h"
 #include "platform/Log.h"
+
+#include <algorithm>
 
 namespace transcription {
 
@@ -25,6 +28,25 @@ const QStringList &errorPatterns()
 }
 
 namespace {
+
+// What the model invents from silence comes alone or with a word or two around it ("Please subscribe now");
+// a sentence that merely holds such a phrase is speech.
+constexpr int kMaxWordsBesideAPattern = 2;
+
+// The words of `lower` (a lower-cased text) left once every known phrase is taken out, longest first, so
+// that a phrase inside a longer one ("like and subscribe") leaves nothing behind.
+int wordsBesidePatterns(QString lower)
+{
+    QStringList patterns;
+    for (const QString &pattern : errorPatterns())
+        patterns << pattern.toLower();
+    std::stable_sort(patterns.begin(), patterns.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &pattern : patterns)
+        lower.replace(pattern, QStringLiteral(" "));
+    return parlivo::countWords(lower);
+}
+
 // Letters, marks and digits of every script, and everything above U+4E00.
 bool isMeaningful(char32_t c)
 {
@@ -58,8 +80,11 @@ std::optional<QString> rejectionReason(const QString &text)
 
     const QString lower = trimmed.toLower();
     for (const QString &pattern : errorPatterns()) {
-        if (lower.contains(pattern.toLower()))
-            return QStringLiteral("⚠️ Transcription contains error pattern: '") + pattern + u'\'';
+        if (!lower.contains(pattern.toLower()))
+            continue;
+        if (wordsBesidePatterns(lower) > kMaxWordsBesideAPattern)
+            break;
+        return QStringLiteral("⚠️ Transcription contains error pattern: '") + pattern + u'\'';
     }
 
     int meaningful = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Rejects what the speech model produces from silence or noise: texts too short to be speech, phrases it
-// is known to invent, and texts made mostly of punctuation or symbols.
+// is known to invent with little else around them, and texts made mostly of punctuation or symbols.
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,8 @@
 
 namespace transcription {
 
-// Phrases that mark an invented transcription, matched case-insensitively as substrings, in this order.
+// Phrases that mark an invented transcription, matched case-insensitively as substrings, in this order. A
+// text is refused for them only when at most two words are left once they are taken out.
 const QStringList &errorPatterns();
 
 // The log line that explains why text is rejected; nothing when it is accepted.

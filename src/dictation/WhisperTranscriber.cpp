@@ -46,6 +46,9 @@ namespace {
 
 const QString kResourcesUnavailable = QStringLiteral("Bundle resources not available");
 
+// Counts the app's quits (see transcriptionPool): a run begun before one stops.
+std::atomic<quint64> g_quits{0};
+
 // Everything a run needs, copied so the work never touches the transcriber itself.
 struct RunContext
 {
@@ -53,8 +56,12 @@ struct RunContext
     std::function<QString()> languageCode;
     std::chrono::milliseconds baseLimit;
     std::shared_ptr<std::atomic_bool> alive;
+    quint64 quits = g_quits.load();
 
-    bool keepGoing() const { return alive->load() && !QCoreApplication::closingDown(); }
+    bool keepGoing() const
+    {
+        return alive->load() && quits == g_quits.load() && !QCoreApplication::closingDown();
+    }
 
     QString languageArgument() const
     {
@@ -251,14 +258,24 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
     logLine(QStringLiteral("❌ Failed to generate segments: ") + error);
 }
 
-// Transcriptions run side by side on a pool of their own; it belongs to the application, whose teardown
-// stops running children (see RunContext::keepGoing) and waits for the work to end.
+// Transcriptions run side by side on a pool of their own, which belongs to the application. When the app
+// quits, every run stops its child (see RunContext::keepGoing) and the quit waits until they have ended, so
+// no whisper-cli outlives the app; the recordings they were for stay untranscribed.
 QThreadPool *transcriptionPool()
 {
     static QPointer<QThreadPool> pool;
     if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
+        QCoreApplication *app = QCoreApplication::instance();
+        pool = new QThreadPool(app);
         pool->setMaxThreadCount(8);
+        if (app) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [] {
+                ++g_quits;
+                // A child that ignores the request to end is killed after the grace period.
+                if (!pool->waitForDone(int((kStopGrace + std::chrono::seconds(2)).count())))
+                    logLine(QStringLiteral("⚠️ A transcription did not stop in time at quit"));
+            });
+        }
     }
     return pool;
 }

@@ -55,7 +55,8 @@ public:
     // destroyed first. A second call while one runs runs beside it; isTranscribing holds until both have ended.
     void transcribe(const QString &audioPath, std::function<void(const TranscriptionResult &)> completion);
 
-    // Accepts text unless it is too short, holds a known invented phrase or is mostly punctuation; logs why.
+    // Accepts text unless it is too short, is a known invented phrase with little else or is mostly
+    // punctuation; logs why.
     static bool isValidTranscription(const QString &text);
 
     // Each program run may take base + twice the audio's length before it is killed (default two minutes).

@@ -5,7 +5,35 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace transcription {
+
+namespace {
+
+// Asks the child to end, kills it when it has not within the grace period, and reaps it either way.
+void stopChild(QProcess &process)
+{
+    process.terminate();
+    if (process.waitForFinished(int(kStopGrace.count())))
+        return;
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+// The child dies with the app however the app ends (killed, crashed, its display gone): the kernel sends
+// the signal when the thread that started the child ends, and that thread waits in runProcess for as long
+// as the child runs. Runs in the child between fork and exec: system calls only.
+void dieWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)  // the app ended before the line above
+        ::_exit(127);
+}
+
+}  // namespace
 
 QProcessEnvironment whisperEnvironment(const QString &programDir)
 {
@@ -28,6 +56,7 @@ ProcessOutcome runProcess(const QString &program, const QStringList &arguments, 
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([parent = ::getpid()] { dieWithParent(parent); });
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         outcome.status = ProcessOutcome::Status::failedToStart;
@@ -41,8 +70,7 @@ ProcessOutcome runProcess(const QString &program, const QStringList &arguments, 
     while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning) {
         const bool expired = deadline.hasExpired();
         if (expired || (keepGoing && !keepGoing())) {
-            process.kill();
-            process.waitForFinished(-1);
+            stopChild(process);
             outcome.status = expired ? ProcessOutcome::Status::timedOut : ProcessOutcome::Status::abandoned;
             return outcome;
         }

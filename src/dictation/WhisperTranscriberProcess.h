@@ -1,7 +1,7 @@
 #pragma once
 
 // Running whisper-cli once as a child process: its environment, draining both pipes while it runs, and a
-// time limit after which it is killed.
+// time limit after which it is stopped. The child never outlives the app.
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -28,8 +28,11 @@ struct ProcessOutcome
 // front of LD_LIBRARY_PATH, and GGML_METAL_DISABLE=1.
 QProcessEnvironment whisperEnvironment(const QString &programDir);
 
+// How long a child asked to end (SIGTERM) has before it is killed.
+inline constexpr std::chrono::milliseconds kStopGrace{1000};
+
 // Runs program to its end, reading standard output and standard error as they come. Past limit, or as soon
-// as keepGoing() turns false, the child is killed.
+// as keepGoing() turns false, the child is stopped (see kStopGrace) and reaped before this returns.
 ProcessOutcome runProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
                           std::chrono::milliseconds limit, const std::function<bool()> &keepGoing);
 

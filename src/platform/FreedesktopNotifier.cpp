@@ -16,6 +16,7 @@ void FreedesktopNotifier::notify(const QString &title, const QString &body)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         parlivo::logLine("⚠️ No session bus for notifications: " + title);
+        emit finished();
         return;
     }
     // A server that reads markup in the body would take "<" and "&" of a path or an error as tags: ask first.
@@ -26,6 +27,7 @@ void FreedesktopNotifier::notify(const QString &title, const QString &body)
         const QDBusPendingReply<QStringList> capabilities = *w;
         if (capabilities.isError()) {
             parlivo::logLine("⚠️ Could not show the notification \"" + title + "\": " + capabilities.error().message());
+            emit finished();
             return;
         }
         send(title, capabilities.value().contains("body-markup") ? body.toHtmlEscaped() : body);
@@ -39,10 +41,11 @@ void FreedesktopNotifier::send(const QString &title, const QString &body)
     call << QStringLiteral("Parlivo") << uint(0) << QString() << title << body << QStringList() << QVariantMap()
          << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [title](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
         if (reply.isError())
             parlivo::logLine("⚠️ Could not show the notification \"" + title + "\": " + reply.error().message());
+        emit finished();
     });
 }

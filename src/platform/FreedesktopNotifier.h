@@ -19,6 +19,10 @@ public:
     // Sends the body as plain text, escaped for a server that reads markup.
     void notify(const QString &title, const QString &body) override;
 
+signals:
+    // One notification's exchange with the server has ended, shown or not (also at once without a bus).
+    void finished();
+
 private:
     void send(const QString &title, const QString &body);
 };

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QProcessEnvironment>
-#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -22,6 +20,8 @@
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+// Keeps "<root>/parlivo-<uid>/session-<display>.socket" well inside a local socket's 107 bytes.
+constexpr qsizetype kMaxDisplayNameLength = 32;
 constexpr char kShowAnswer[] = "ok\n";
 
 QString systemError(int err)
@@ -55,19 +55,6 @@ bool checkFolder(int fd, const QString &path, uid_t user, QString *why)
         return true;
     *why = QString("%1 can be written by other users").arg(path);
     return false;
-}
-
-// An existing folder of `user` that no one else can write into.
-bool isPrivateFolder(const QString &path, uid_t user, QString *why)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = QString("Cannot open %1: %2").arg(path, systemError(errno));
-        return false;
-    }
-    const bool ok = checkFolder(fd, path, user, why);
-    ::close(fd);
-    return ok;
 }
 
 // Makes `path` with mode 0700 unless it exists. It must be a folder itself (not a link to one) of `user`'s
@@ -120,57 +107,21 @@ QString displayServer(const QString &display)
     return host + QLatin1Char(':') + number;
 }
 
-QString singleInstanceBasePath(const QProcessEnvironment &env, QString *error, uid_t user)
+QString singleInstanceBasePath(const QString &display, QString *error, uid_t user, const QString &root)
 {
-    QStringList refused;
-    QString folder;
-    const QString runtime = env.value("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        QString why;
-        if (isPrivateFolder(runtime, user, &why))
-            folder = runtime;
-        else
-            refused << why;
-    }
-    if (folder.isEmpty()) {
-        QString tmp = env.value("TMPDIR");
-        if (tmp.isEmpty() || !QDir::isAbsolutePath(tmp))
-            tmp = QStringLiteral("/tmp");
-        const QString candidate = QDir(tmp).filePath(QString("parlivo-%1").arg(user));
-        QString why;
-        if (makePrivateFolder(candidate, user, &why))
-            folder = candidate;
-        else
-            refused << why;
-    }
-    if (folder.isEmpty()) {
-        QString cache = env.value("XDG_CACHE_HOME");
-        if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-            cache = env.value("HOME", QDir::homePath()) + QStringLiteral("/.cache");
-        const QString candidate = QDir(cache).filePath(QStringLiteral("parlivo"));
-        QString why;
-        if (QDir().mkpath(cache) && makePrivateFolder(candidate, user, &why))
-            folder = candidate;
-        else
-            refused << (why.isEmpty() ? QString("Cannot create %1").arg(cache) : why);
-    }
-    if (folder.isEmpty()) {
+    const QString folder = QDir(root).filePath(QString("parlivo-%1").arg(user));
+    QString why;
+    if (!makePrivateFolder(folder, user, &why)) {
         if (error)
-            *error = refused.join(QStringLiteral("; "));
+            *error = why;
         return {};
     }
-
-    const QString display = displayServer(env.value("DISPLAY", env.value("WAYLAND_DISPLAY")));
-    // The home folder too: an instance run with a home of its own (a test, a sandbox) keeps its own files.
-    // And the machine: a cache folder in a home shared over the network serves several machines.
-    const QString home = env.value("HOME", QDir::homePath());
-    const QByteArray homeTag =
-        QCryptographicHash::hash((home + QLatin1Char('\n') + QSysInfo::machineHostName()).toUtf8(),
-                                 QCryptographicHash::Sha1)
-            .toHex()
-            .left(8);
-    return QDir(folder).filePath(
-        QString("parlivo-%1-%2-%3").arg(user).arg(fileNamePart(display), QString::fromLatin1(homeTag)));
+    // A name the socket's path has room for, whatever the display is called.
+    QString server = fileNamePart(displayServer(display));
+    if (server.size() > kMaxDisplayNameLength)
+        server = QString::fromLatin1(
+            QCryptographicHash::hash(server.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return QDir(folder).filePath(QStringLiteral("session-") + server);
 }
 
 }  // namespace parlivo

@@ -7,9 +7,8 @@
 #include <unistd.h>
 
 class QLocalServer;
-class QProcessEnvironment;
 
-// One running instance per user session. The first launch holds a lock (released by the system whenever
+// One running instance per user and X server. The first launch holds a lock (released by the system whenever
 // the process ends, also by a crash) and listens on a local socket beside it; a later launch finds the lock
 // taken, asks the running instance over the socket to show itself, and stops. Both ends talk only to a
 // process of the same user (the peer's credentials are checked on the socket).
@@ -48,14 +47,14 @@ private:
 };
 
 namespace parlivo {
-// Where the app's session lock and socket live, named after the display's server and the home folder, so that
-// each desktop session of each user runs its own instance. The folder is one only `user` can write to: the
-// runtime folder ($XDG_RUNTIME_DIR), else "parlivo-<uid>" in the temporary folder ($TMPDIR, else /tmp), else
-// "parlivo" in the cache folder ($XDG_CACHE_HOME, else ~/.cache); the last two are made with mode 0700. One
-// that belongs to another user or that others can write into is passed over. Empty, with *error saying why,
-// when none will do.
-QString singleInstanceBasePath(const QProcessEnvironment &environment, QString *error = nullptr,
-                               uid_t user = ::getuid());
+// The one place every launch of `user` looks for its session lock, whatever its environment holds (TMPDIR,
+// XDG_RUNTIME_DIR, HOME): "parlivo-<uid>" right under `root`, made with mode 0700, and in it one lock and
+// socket per X server (see displayServer). Empty, with *error saying why, when that folder is not the
+// user's alone (another user made it, others can write into it, or it is a link): the launch can't make
+// sure it runs only once.
+inline constexpr char kSingleInstanceRoot[] = "/tmp";
+QString singleInstanceBasePath(const QString &display, QString *error = nullptr, uid_t user = ::getuid(),
+                               const QString &root = QString::fromLatin1(kSingleInstanceRoot));
 
 // The X server a DISPLAY value names, without the screen: ":100" and ":100.0" (and "unix:100") are one.
 QString displayServer(const QString &display);

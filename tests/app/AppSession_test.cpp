@@ -22,6 +22,7 @@ public:
         env.insert("XDG_DATA_HOME", home + "/.local/share");
         env.insert("XDG_CACHE_HOME", home + "/.cache");
         env.insert("QT_QPA_PLATFORM", "offscreen");  // no tray there, so the window opens at launch
+        env.insert("DISPLAY", testutil::privateDisplay());
         env.insert("PARLIVO_SERVICE_URL", serviceUrl);
         env.insert("PARLIVO_RESOURCES", home + "/resources");
         m_process.setProcessEnvironment(env);

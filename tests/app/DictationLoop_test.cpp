@@ -1,6 +1,7 @@
 // The dictation loop with the real recorder (fake microphone), the real transcriber running the fake
 // whisper-cli, and the keyboard monitor on fake desktop pieces.
 #include "app/AccessibilityPermissionView.h"
+#include "app/AppDelegate.h"
 #include "app/DictationLoop.h"
 #include "app/MainView.h"
 
@@ -22,12 +23,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -497,6 +502,64 @@ TEST_F(DictationLoopTest, TheHotkeyLeavesARecordingItDidNotStartAlone)
     dictate();
     ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
     EXPECT_TRUE(m_notifier.shown.isEmpty());
+}
+
+// A sentence that holds one of the phrases the model invents from silence is speech like any other: typed
+// and kept. Only the phrase with little else around it is thrown away.
+TEST_F(DictationLoopTest, ASentenceHoldingANoisePhraseIsTypedAndKept)
+{
+    struct Case
+    {
+        QString said;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"please send the report tomorrow morning, and subscribe me to the weekly newsletter", true},
+        {"I am away this week. Please unsubscribe me from the list", true},
+        {"Thanks for watching the kids while I was away", true},
+        {"Thanks for watching!", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        qputenv("FAKE_WHISPER_SAY", c.said.toUtf8());
+        m_field.value.clear();
+        m_log.clear();
+        const QString path = dictate();
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return c.kept ? m_field.value == c.said : m_log.contains("❌ Transcription error: "); }, 10000));
+        testutil::spin(50);
+        EXPECT_EQ(QFile::exists(path), c.kept);
+        EXPECT_EQ(m_recorder.loadTranscription(path), c.kept ? std::optional<QString>(c.said) : std::nullopt);
+        EXPECT_EQ(m_field.value, c.kept ? c.said : QString());
+        EXPECT_EQ(m_log.contains("Transcription contains error pattern"), !c.kept);
+    }
+}
+
+// "Quit" while a dictation is transcribed by a program that never ends (and ignores the request to end) and
+// another waits for its turn: the program is gone once the app's loop has ended, and both recordings stay,
+// untranscribed.
+TEST_F(DictationLoopTest, QuitStopsTheRunningTranscriptionAndKeepsTheRecordings)
+{
+    qputenv("FAKE_WHISPER_HANG", "stubborn");
+    const QString running = dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return whisperRuns() == 1; }, 10000));
+    const QString waiting = dictate();
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 200);
+
+    AppDelegate delegate;
+    QTimer::singleShot(0, &delegate, &AppDelegate::quitApp);
+    QCoreApplication::exec();
+    QFile runs(m_dir.path() + "/runs.jsonl");
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const qint64 pid = QJsonDocument::fromJson(runs.readLine()).object()["pid"].toInteger();
+    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "whisper-cli " << pid << " outlived the quit";
+    EXPECT_EQ(whisperRuns(), 1);
+    for (const QString &path : {running, waiting}) {
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_FALSE(m_recorder.loadTranscription(path).has_value());
+    }
+    testutil::spin(100);
+    EXPECT_TRUE(m_field.value.isEmpty());
 }
 
 TEST_F(DictationLoopTest, AnEmptyTextChangesNothing)

@@ -43,6 +43,16 @@ TEST(TranscriptionValidation, Table)
         {"请使用正确的中文标点符号。", kPattern + "请使用正确的中文标点符号'"},
         {"日本語の句読点を", kPattern + "日本語の句読点'"},
         {"Music", std::nullopt},  // without the brackets it is speech
+        {"[BLANK_AUDIO]", kPattern + "[BLANK_AUDIO]'"},
+        // A phrase is refused with up to two other words beside it; a sentence that holds one is speech.
+        {"Thanks for watching! Please subscribe!", kPattern + "Thanks for watching'"},  // 1 word left
+        {"Thank you for watching, see you", kPattern + "Thank you for watching'"},     // 2 words left
+        {"Like and subscribe to my channel", std::nullopt},                             // 3 words left
+        {"please send the report tomorrow morning, and subscribe me to the weekly newsletter", std::nullopt},
+        {"I am away this week. Please unsubscribe me from the list", std::nullopt},
+        {"Thanks for watching the kids while I was away", std::nullopt},
+        {"The [Music] cue starts here", std::nullopt},
+        {"今天下午三点开会请使用正确的中文标点符号", std::nullopt},  // one word per ideograph
         // Share of letters, marks and digits (and anything above U+4E00) per character.
         {"Hello, world.", std::nullopt},
         {"... ?!", kPunctuation},

@@ -11,8 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -589,6 +591,61 @@ TEST_F(WhisperTranscriberTest, DestroyedTranscriberNeverCompletesAndStopsItsChil
     }, 5000));
     testutil::spin(100);
     EXPECT_FALSE(called);
+}
+
+// The app quits while two programs run, one of them deaf to the request to end: the quit returns only once
+// both have ended, and neither delivers anything.
+TEST_F(WhisperTranscriberTest, AQuitStopsEveryRunningProgram)
+{
+    setEnv("FAKE_WHISPER_HANG_RUN1", "stubborn");
+    setEnv("FAKE_WHISPER_HANG_RUN2", "1");
+    const QString other = m_dir.path() + "/Documents/Parlivo/recording_1718000001.wav";
+    writeWav(other, 0.25, true);
+    auto transcriber = make();
+    int delivered = 0;
+    for (const QString &path : {speech(), other})
+        transcriber->transcribe(path, [&](const TranscriptionResult &) { ++delivered; });
+    ASSERT_TRUE(testutil::waitUntil([&] { return runs().size() == 2; }, 10000));
+    testutil::spin(200);  // the stubborn one has set SIGTERM aside
+
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QElapsedTimer quitting;
+    quitting.start();
+    QCoreApplication::exec();
+    for (const QJsonObject &run : runs())
+        EXPECT_TRUE(processGone(run["pid"].toInteger())) << run["pid"].toInteger();
+    EXPECT_GE(quitting.elapsed(), transcription::kStopGrace.count() - 50) << "the stubborn one had its grace";
+    testutil::spin(100);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_TRUE(QFile::exists(speech()));
+    EXPECT_FALSE(QFile::exists(segmentsFile()));
+}
+
+// The app is killed (or crashes) while its program runs: the program does not live on without it.
+TEST_F(WhisperTranscriberTest, AProgramDiesWithTheAppThatStartedIt)
+{
+    if (const QByteArray record = qgetenv("PARLIVO_TEST_KILLED_APP_RECORD"); !record.isEmpty()) {
+        setEnv("FAKE_WHISPER_RECORD", record);
+        setEnv("FAKE_WHISPER_HANG", "1");
+        auto transcriber = make();
+        transcriber->transcribe(speech(), [](const TranscriptionResult &) {});
+        testutil::waitUntil([] { return false; }, 60000);
+        return;
+    }
+    setEnv("FAKE_WHISPER_HANG", "1");
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PARLIVO_TEST_KILLED_APP_RECORD", recordPath());
+    app.setProcessEnvironment(env);
+    app.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=WhisperTranscriberTest.AProgramDiesWithTheAppThatStartedIt"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return runs().size() == 1; }, 15000));
+    const qint64 pid = runs()[0]["pid"].toInteger();
+    app.kill();
+    ASSERT_TRUE(app.waitForFinished(5000));
+    EXPECT_TRUE(testutil::waitUntil([&] { return testutil::processEnded(pid); }, 3000));
+    if (!testutil::processEnded(pid))
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 TEST_F(WhisperTranscriberTest, TwoCallsRunSideBySide)

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -73,25 +72,18 @@ protected:
     {
         // Like /tmp: everyone may make entries, each only removes their own.
         ASSERT_EQ(::chmod(QFile::encodeName(tmp()).constData(), 01777), 0);
-        ASSERT_TRUE(QDir().mkpath(home()));
     }
 
     QString tmp() const { return m_tmp.path(); }
-    QString home() const { return m_home.path() + "/home"; }
-    QString cache() const { return home() + "/.cache"; }
+    QString folder(uid_t user) const { return tmp() + QString("/parlivo-%1").arg(user); }
 
-    QProcessEnvironment env(const QString &display = ":5") const
+    // The session's base path for `user` on `display`, under this test's stand-in for /tmp.
+    QString basePath(uid_t user, const QString &display = ":5", QString *error = nullptr) const
     {
-        QProcessEnvironment e;
-        e.insert("TMPDIR", tmp());
-        e.insert("HOME", home());
-        e.insert("XDG_CACHE_HOME", cache());
-        e.insert("DISPLAY", display);
-        return e;
+        return parlivo::singleInstanceBasePath(display, error, user, tmp());
     }
 
     QTemporaryDir m_tmp;
-    QTemporaryDir m_home;
 };
 
 // Claims `basePath` on another thread (the running instance answers on this one's event loop).
@@ -123,32 +115,48 @@ TEST(SingleInstanceKey, TheSpellingsOfOneDisplayServerAreOneSession)
 TEST_F(SingleInstanceTest, ALaunchOnAnotherSpellingOfTheDisplayHandsOver)
 {
     const uid_t me = ::getuid();
-    const QString base = parlivo::singleInstanceBasePath(env(":100"), nullptr, me);
-    ASSERT_FALSE(base.isEmpty());
-    EXPECT_EQ(parlivo::singleInstanceBasePath(env(":100.0"), nullptr, me), base);
-    EXPECT_NE(parlivo::singleInstanceBasePath(env(":101"), nullptr, me), base);
-
-    // Our own folder under the temporary folder, closed to everyone else.
-    const QString folder = tmp() + QString("/parlivo-%1").arg(me);
-    EXPECT_EQ(QFileInfo(base).absolutePath(), folder);
-    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    const QString base = basePath(me, ":100");
+    EXPECT_EQ(base, folder(me) + "/session-_100");
+    EXPECT_EQ(basePath(me, ":100.0"), base);
+    EXPECT_NE(basePath(me, ":101"), base);
+    // Our own folder right under the temporary folder, closed to everyone else.
+    EXPECT_EQ(modeOf(folder(me)), mode_t(0700));
 
     SingleInstance first(base, me);
     ASSERT_EQ(first.claim(1000), SingleInstance::Claim::First);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
-    EXPECT_EQ(claimBeside(parlivo::singleInstanceBasePath(env(":100.0"), nullptr, me), me),
-              SingleInstance::Claim::HandedOver);
+    EXPECT_EQ(claimBeside(basePath(me, ":100.0"), me), SingleInstance::Claim::HandedOver);
     EXPECT_EQ(shown.count(), 1);
 }
 
+// Whatever a display is called, its socket's path fits a local socket's address, and two long names stay
+// two sessions.
+TEST_F(SingleInstanceTest, ALongDisplayNameStillGivesASocketPath)
+{
+    const uid_t me = ::getuid();
+    const QString a = basePath(me, "host-with-a-rather-long-name.example.org:10.0");
+    const QString b = basePath(me, "host-with-a-rather-long-name.example.net:10.0");
+    EXPECT_NE(a, b);
+    for (const QString &base : {a, b}) {
+        EXPECT_EQ(QFileInfo(base).absolutePath(), folder(me));
+        EXPECT_LE(QFileInfo(base).fileName().size(), 40) << base.toStdString();
+    }
+    SingleInstance first(a, me);
+    QString error;
+    ASSERT_EQ(first.claim(1000, &error), SingleInstance::Claim::First);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(claimBeside(a, me), SingleInstance::Claim::HandedOver);
+}
+
 // Another user made our folder under the shared temporary folder first (writable for all, with a lock file
-// of theirs inside): it is passed over for one in our cache folder, and not touched.
-TEST_F(SingleInstanceTest, AFolderMadeByAnotherUserIsPassedOver)
+// of theirs inside): there is no other place every launch would find too, so there is none, it says why,
+// and their folder is left as it was.
+TEST_F(SingleInstanceTest, AFolderMadeByAnotherUserIsRefused)
 {
     const Users u = users();
-    const QString squatted = tmp() + QString("/parlivo-%1").arg(u.me);
+    const QString squatted = folder(u.me);
     ASSERT_TRUE(QDir().mkpath(squatted));
-    const QString theirLock = squatted + "/parlivo-taken.lock";
+    const QString theirLock = squatted + "/session-_5.lock";
     QFile lock(theirLock);
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.close();
@@ -156,50 +164,32 @@ TEST_F(SingleInstanceTest, AFolderMadeByAnotherUserIsPassedOver)
     giveToOther(squatted, 0777);
 
     QString error;
-    const QString base = parlivo::singleInstanceBasePath(env(), &error, u.me);
+    EXPECT_EQ(basePath(u.me, ":5", &error), QString());
+    EXPECT_EQ(error, QString("%1 belongs to another user (uid %2)").arg(squatted).arg(u.other));
     EXPECT_EQ(ownerOf(squatted), u.other);
     EXPECT_EQ(modeOf(squatted), mode_t(0777));
-    EXPECT_EQ(QDir(squatted).entryList(QDir::Files | QDir::Hidden), QStringList{"parlivo-taken.lock"});
-    if (!u.real) {
-        // The cache folder this process makes is "another user's" too: there is no place, and it says why.
-        EXPECT_TRUE(base.isEmpty()) << base.toStdString();
-        EXPECT_TRUE(error.contains(squatted + " belongs to another user")) << error.toStdString();
-        return;
-    }
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    EXPECT_EQ(QFileInfo(base).absolutePath(), cache() + "/parlivo");
-    EXPECT_EQ(modeOf(cache() + "/parlivo"), mode_t(0700));
-    EXPECT_EQ(ownerOf(cache() + "/parlivo"), u.me);
-
-    // Every launch comes to the same place, so the second one still finds the first.
-    EXPECT_EQ(parlivo::singleInstanceBasePath(env(), nullptr, u.me), base);
-    SingleInstance first(base, u.me);
-    QString claimError;
-    ASSERT_EQ(first.claim(1000, &claimError), SingleInstance::Claim::First) << claimError.toStdString();
-    EXPECT_TRUE(claimError.isEmpty());
-    EXPECT_EQ(claimBeside(base, u.me), SingleInstance::Claim::HandedOver);
+    EXPECT_EQ(QDir(squatted).entryList(QDir::Files | QDir::Hidden), QStringList{"session-_5.lock"});
 }
 
-// A folder of our own that others can write into (they may have left files there), and another user's link
-// to a folder of ours, are passed over too.
-TEST_F(SingleInstanceTest, AnOpenFolderOrALinkIsPassedOver)
+// A folder of our own that others can write into (they may have left files there), or a link in its place,
+// is refused too, and left as it was.
+TEST_F(SingleInstanceTest, AnOpenFolderOrALinkIsRefused)
 {
-    const Users u = users();
-    if (!u.real)
-        GTEST_SKIP() << "needs a second user";
-    const QString own = tmp() + "/parlivo-0";
+    const uid_t me = ::getuid();
+    const QString own = folder(me);
     ASSERT_TRUE(QDir().mkpath(own));
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
     QString error;
-    EXPECT_EQ(QFileInfo(parlivo::singleInstanceBasePath(env(), &error, 0)).absolutePath(), cache() + "/parlivo");
+    EXPECT_EQ(basePath(me, ":5", &error), QString());
+    EXPECT_EQ(error, own + " can be written by other users");
     EXPECT_EQ(modeOf(own), mode_t(0777)) << "left as it was";
 
     ASSERT_TRUE(QDir(own).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(home() + "/elsewhere"));
-    ASSERT_TRUE(QFile::link(home() + "/elsewhere", own));
-    ASSERT_EQ(::lchown(QFile::encodeName(own).constData(), u.other, u.other), 0);
-    EXPECT_EQ(QFileInfo(parlivo::singleInstanceBasePath(env(), nullptr, 0)).absolutePath(), cache() + "/parlivo");
-    EXPECT_TRUE(QDir(home() + "/elsewhere").isEmpty());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), own));
+    EXPECT_EQ(basePath(me, ":5", &error), QString());
+    EXPECT_EQ(error, own + " is not a folder");
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 // Another user holds the lock and listens on the socket path (possible where the folder is not private): a
@@ -207,7 +197,7 @@ TEST_F(SingleInstanceTest, AnOpenFolderOrALinkIsPassedOver)
 TEST_F(SingleInstanceTest, ASocketOfAnotherUserIsNotHandedOver)
 {
     const Users u = users();
-    const QString base = parlivo::singleInstanceBasePath(env(), nullptr, ::getuid());
+    const QString base = basePath(::getuid());
     ASSERT_FALSE(base.isEmpty());
     const QByteArray lockPath = QFile::encodeName(base + ".lock");
     const QByteArray socketPath = QFile::encodeName(base + ".socket");

@@ -84,6 +84,21 @@ QString TempHome::documents() const
     return m_dir.path() + "/Documents";
 }
 
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+QString privateDisplay()
+{
+    static int count = 0;
+    return QStringLiteral(":parlivo-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
+}
+
 QString fixtureProgram(const QString &name)
 {
 #ifdef PARLIVO_TEST_BIN_DIR

@@ -50,6 +50,13 @@ private:
 // Path of a program built from tests/fixtures (in build/bin).
 QString fixtureProgram(const QString &name);
 
+// A DISPLAY value no X server answers to and no other launch uses: an offscreen run of the app given it has
+// a session (and session lock) of its own, also beside other test runs of the same user.
+QString privateDisplay();
+
+// The process has ended: it is gone or a zombie (nothing reaps orphans in some containers).
+bool processEnded(qint64 pid);
+
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it can't be read.
 qint64 statusKb(const QByteArray &field);
 

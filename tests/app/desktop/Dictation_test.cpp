@@ -8,6 +8,7 @@
 #include "support/TextTarget.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <csignal>
 
 namespace {
 
@@ -203,18 +206,31 @@ TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)
     closeWindow(window.toULongLong());
     ASSERT_TRUE(testutil::waitUntil([] { return mainWindow().isEmpty(); }, 5000));
 
-    QProcess second;
-    second.setProcessEnvironment(m_app.processEnvironment());
-    second.start(testutil::fixtureProgram("parlivo"));
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    const QString secondLog = QString::fromUtf8(second.readAllStandardOutput());
-    EXPECT_EQ(secondLog.trimmed(), "Parlivo is already running: asked it to show its window");
-
-    EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
-    EXPECT_TRUE(testutil::waitUntil([] { return !mainWindow().isEmpty(); }, 5000));
-    EXPECT_EQ(m_app.state(), QProcess::Running);
+    // Launches from the desktop's menu, from a terminal that lost the runtime folder (su, ssh) and from a
+    // launcher with a temporary folder of its own all find the first.
+    QTemporaryDir otherTmp;
+    const QList<QPair<QString, std::function<void(QProcessEnvironment &)>>> launches = {
+        {"the same", [](QProcessEnvironment &) {}},
+        {"no runtime folder", [](QProcessEnvironment &e) { e.remove("XDG_RUNTIME_DIR"); }},
+        {"another temporary folder", [&](QProcessEnvironment &e) { e.insert("TMPDIR", otherTmp.path()); }},
+    };
+    for (const auto &[name, change] : launches) {
+        SCOPED_TRACE(name.toStdString());
+        QProcessEnvironment env = m_app.processEnvironment();
+        change(env);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(testutil::fixtureProgram("parlivo"));
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        const QString secondLog = QString::fromUtf8(second.readAllStandardOutput());
+        EXPECT_EQ(secondLog.trimmed(), "Parlivo is already running: asked it to show its window");
+        EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(testutil::waitUntil([] { return !mainWindow().isEmpty(); }, 5000));
+        EXPECT_EQ(m_app.state(), QProcess::Running);
+        m_log.removeAll("Another launch asked for the main window");
+    }
 
     TextTarget gtk(TextTarget::Toolkit::gtk);
     ASSERT_TRUE(gtk.waitReady());
@@ -233,7 +249,7 @@ TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)
 // launch after it.
 TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
 {
-    const QString socket = parlivo::singleInstanceBasePath(m_app.processEnvironment()) + ".socket";
+    const QString socket = parlivo::singleInstanceBasePath(m_app.processEnvironment().value("DISPLAY")) + ".socket";
     ASSERT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
     m_app.kill();
     ASSERT_TRUE(m_app.waitForFinished(5000));
@@ -289,6 +305,100 @@ TEST_F(DictationDesktop, DictationsSpokenDuringASlowTranscriptionArePastedOnceEa
     testutil::spin(TextInserter::kRestoreDelayMs + 500);
     EXPECT_EQ(target.value(), "One.Two.Three.");
     EXPECT_EQ(target.clipboard().value("text/plain").toString(), "copied before");
+}
+
+// The app ends while whisper-cli works on a dictation and never finishes: quitting at the session's end
+// stops it, and a killed app takes it along. The recording stays, untranscribed.
+TEST_F(DictationDesktop, AnAppEndedDuringATranscriptionLeavesNoWhisperCli)
+{
+    const QString record = m_dir.filePath("runs.jsonl");
+    for (const int signalNumber : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signalNumber);
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            ASSERT_TRUE(m_app.waitForFinished(5000));
+        }
+        QFile::remove(record);
+        QProcessEnvironment env = m_app.processEnvironment();
+        env.insert("FAKE_WHISPER_RECORD", record);
+        env.insert("FAKE_WHISPER_HANG", "1");
+        m_app.setProcessEnvironment(env);
+        startApp();
+        dictate();
+        QFile runs(record);
+        ASSERT_TRUE(testutil::waitUntil([&] { return runs.exists() && runs.size() > 0; }, 15000))
+            << m_log.join('\n').toStdString();
+        ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+        const qint64 whisper = QJsonDocument::fromJson(runs.readLine()).object()["pid"].toInteger();
+        ASSERT_GT(whisper, 0);
+
+        ASSERT_EQ(::kill(pid_t(m_app.processId()), signalNumber), 0);
+        ASSERT_TRUE(m_app.waitForFinished(10000));
+        if (signalNumber == SIGTERM) {
+            EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+            EXPECT_TRUE(m_log.contains("Quitting on signal 15 (Terminated)")) << m_log.join('\n').toStdString();
+            EXPECT_TRUE(testutil::processEnded(whisper)) << "whisper-cli " << whisper << " outlived the quit";
+        } else {
+            EXPECT_TRUE(testutil::waitUntil([&] { return testutil::processEnded(whisper); }, 3000))
+                << "whisper-cli " << whisper << " outlived the app";
+        }
+        if (!testutil::processEnded(whisper))
+            ::kill(pid_t(whisper), SIGKILL);
+        const QFileInfoList audio = QDir(appDir() + "/recordings").entryInfoList({"*.wav"}, QDir::Files);
+        ASSERT_FALSE(audio.isEmpty());
+        for (const QFileInfo &wav : audio)
+            EXPECT_FALSE(QFile::exists(wav.path() + "/" + wav.completeBaseName() + ".txt"));
+    }
+}
+
+// A launch that cannot go on says why in a notification, not only on an output no one sees when it was
+// started from the desktop's menu.
+TEST_F(DictationDesktop, ARefusedLaunchSaysWhyInANotification)
+{
+    const QString base = parlivo::singleInstanceBasePath(m_app.processEnvironment().value("DISPLAY"));
+    auto launch = [&] {
+        QProcess refused;
+        refused.setProcessEnvironment(m_app.processEnvironment());
+        refused.start(testutil::fixtureProgram("parlivo"));
+        // The notification server answers on this thread's event loop.
+        EXPECT_TRUE(testutil::waitUntil([&] { return refused.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(refused.exitCode(), 1);
+        return QString::fromUtf8(refused.readAllStandardOutput());
+    };
+
+    // The running instance is stuck: it holds the session but does not answer.
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGSTOP), 0);
+    const QString stuck = launch();
+    ::kill(pid_t(m_app.processId()), SIGCONT);
+    EXPECT_TRUE(stuck.contains("❌ Parlivo is already running but did not answer: ")) << stuck.toStdString();
+    ASSERT_TRUE(m_notifications.waitForCount(1, 5000));
+    EXPECT_EQ(m_notifications.notifications().at(0).appName, "Parlivo");
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Parlivo is already running");
+    EXPECT_TRUE(m_notifications.notifications().at(0).body.startsWith("The running Parlivo did not answer: "))
+        << m_notifications.notifications().at(0).body.toStdString();
+
+    // The lock can't be taken at all.
+    m_app.kill();
+    ASSERT_TRUE(m_app.waitForFinished(5000));
+    ASSERT_TRUE(QFile::remove(base + ".lock"));
+    ASSERT_TRUE(QDir().mkpath(base + ".lock"));
+    const QString blocked = launch();
+    // A notification server that never answers (this thread, blocked) does not hold the launch up.
+    QProcess unanswered;
+    unanswered.setProcessEnvironment(m_app.processEnvironment());
+    QElapsedTimer clock;
+    clock.start();
+    unanswered.start(testutil::fixtureProgram("parlivo"));
+    EXPECT_TRUE(unanswered.waitForFinished(15000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(unanswered.exitCode(), 1);
+    QDir(base + ".lock").removeRecursively();
+    EXPECT_TRUE(blocked.contains("❌ Parlivo cannot start: it could not make sure it runs only once: "))
+        << blocked.toStdString();
+    ASSERT_TRUE(m_notifications.waitForCount(2, 5000));
+    EXPECT_EQ(m_notifications.notifications().at(1).summary, "Parlivo cannot start");
+    EXPECT_EQ(m_notifications.notifications().at(1).body,
+              "It could not make sure it runs only once: Cannot open " + base + ".lock: Is a directory");
 }
 
 TEST_F(DictationDesktop, AFailedTranscriptionIsToldInANotification)
