@@ -327,6 +327,22 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     failedRow->addWidget(m_saveError, 1);
     failedRow->addWidget(m_saveAgain);
     m_controls->addWidget(failed);
+
+    // The microphone was lost: why, and a way to save what was recorded until then.
+    auto *lost = new QWidget(m_controls);
+    auto *lostRow = new QHBoxLayout(lost);
+    lostRow->setContentsMargins(0, 0, 0, 0);
+    lostRow->setSpacing(16);
+    m_inputLost = new WrappingLabel(lost);
+    m_inputLost->setFont(style::font(TextStyle::caption));
+    m_inputLost->setObjectName(QStringLiteral("inputLostText"));
+    setTextColor(m_inputLost, style::secondaryLabel());
+    m_saveRecording = pillButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save Recording"),
+                                 appAccentColor(), lost);
+    m_saveRecording->setObjectName(QStringLiteral("saveRecordingButton"));
+    lostRow->addWidget(m_inputLost, 1);
+    lostRow->addWidget(m_saveRecording);
+    m_controls->addWidget(lost);
     // One height for every state, so nothing above jumps; a save error longer than that height allows makes
     // the controls taller while it shows (see refresh()).
     m_controlsHeight = qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + m_controls->contentsMargins().top();
@@ -352,6 +368,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
             m_controller->stopAndSave();
     });
     connect(m_saveAgain, &QAbstractButton::clicked, this, [this] { m_controller->retrySave(); });
+    connect(m_saveRecording, &QAbstractButton::clicked, this, [this] { m_controller->saveLostRecording(); });
     connect(m_controller.get(), &LongRecordingController::changed, this, &LongRecordingView::refresh);
     connect(m_controller.get(), &LongRecordingController::levelsReset, this,
             [this] { m_meter->animateTo(m_controller->audioLevels()); });
@@ -428,6 +445,10 @@ void LongRecordingView::refresh()
         m_statusText->setText(QStringLiteral("Transcription not saved"));
         setTextColor(m_statusText, style::red());
         break;
+    case Phase::inputLost:
+        m_statusText->setText(QStringLiteral("The microphone was lost"));
+        setTextColor(m_statusText, style::red());
+        break;
     case Phase::saving:
     case Phase::idle:
         if (phase == Phase::idle && c.startFailed()) {
@@ -482,11 +503,16 @@ void LongRecordingView::refresh()
         m_controls->setCurrentIndex(3);
         m_saveError->setText(c.saveError() + QStringLiteral("\nThe text is kept until it can be saved."));
         break;
+    case Phase::inputLost:
+        m_controls->setCurrentIndex(4);
+        m_inputLost->setText(QStringLiteral("The microphone was lost: ") + c.inputLostReason()
+                             + QStringLiteral("\nWhat was recorded until then is kept."));
+        break;
     }
     int controlsHeight = m_controlsHeight;
-    if (phase == Phase::saveFailed) {
-        // The reason names a file, whose path may take several lines: as tall as they need at the width the
-        // controls have (the sheet's fixed width less the body's margins).
+    if (phase == Phase::saveFailed || phase == Phase::inputLost) {
+        // The reason may take several lines (a file's path): as tall as they need at the width the controls
+        // have (the sheet's fixed width less the body's margins).
         QWidget *failed = m_controls->currentWidget();
         const int width = m_controls->contentsRect().width();
         if (width > 0 && failed->layout()->hasHeightForWidth())
