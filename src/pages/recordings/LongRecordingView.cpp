@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <tuple>
+#include <utility>
+
 using namespace recordings;
 using style::TextStyle;
 using Phase = LongRecordingController::Phase;
@@ -62,6 +65,28 @@ SymbolTextButton *pillButton(const QString &symbol, const QString &text, const Q
     auto *button = new SymbolTextButton(symbol, text, look, parent);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
+}
+
+// Adds a page to the controls with a reason and the button that acts on it. The reason may name a file: its
+// path wraps, inside a long folder name too.
+std::pair<QLabel *, SymbolTextButton *> addReasonPage(QStackedWidget *controls, const QString &reasonName,
+                                                      const QString &symbol, const QString &text,
+                                                      const QString &buttonName)
+{
+    auto *page = new QWidget(controls);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto *reason = new WrappingLabel(page);
+    reason->setFont(style::font(TextStyle::caption));
+    reason->setObjectName(reasonName);
+    setTextColor(reason, style::secondaryLabel());
+    SymbolTextButton *button = pillButton(symbol, text, appAccentColor(), page);
+    button->setObjectName(buttonName);
+    row->addWidget(reason, 1);
+    row->addWidget(button);
+    controls->addWidget(page);
+    return {reason, button};
 }
 
 QFrame *divider(QWidget *parent)
@@ -313,36 +338,13 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     m_controls->addWidget(busy);
 
     // The text could not be stored: why, and a way to try again (the library also tries by itself).
-    auto *failed = new QWidget(m_controls);
-    auto *failedRow = new QHBoxLayout(failed);
-    failedRow->setContentsMargins(0, 0, 0, 0);
-    failedRow->setSpacing(16);
-    // The reason names a file: its path wraps, inside a long folder name too.
-    m_saveError = new WrappingLabel(failed);
-    m_saveError->setFont(style::font(TextStyle::caption));
-    m_saveError->setObjectName(QStringLiteral("saveError"));
-    setTextColor(m_saveError, style::secondaryLabel());
-    m_saveAgain = pillButton(QStringLiteral("doc.text.fill"), QStringLiteral("Save Again"), appAccentColor(), failed);
-    m_saveAgain->setObjectName(QStringLiteral("saveAgainButton"));
-    failedRow->addWidget(m_saveError, 1);
-    failedRow->addWidget(m_saveAgain);
-    m_controls->addWidget(failed);
-
+    std::tie(m_saveError, m_saveAgain) =
+        addReasonPage(m_controls, QStringLiteral("saveError"), QStringLiteral("doc.text.fill"),
+                      QStringLiteral("Save Again"), QStringLiteral("saveAgainButton"));
     // The microphone was lost: why, and a way to save what was recorded until then.
-    auto *lost = new QWidget(m_controls);
-    auto *lostRow = new QHBoxLayout(lost);
-    lostRow->setContentsMargins(0, 0, 0, 0);
-    lostRow->setSpacing(16);
-    m_inputLost = new WrappingLabel(lost);
-    m_inputLost->setFont(style::font(TextStyle::caption));
-    m_inputLost->setObjectName(QStringLiteral("inputLostText"));
-    setTextColor(m_inputLost, style::secondaryLabel());
-    m_saveRecording = pillButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save Recording"),
-                                 appAccentColor(), lost);
-    m_saveRecording->setObjectName(QStringLiteral("saveRecordingButton"));
-    lostRow->addWidget(m_inputLost, 1);
-    lostRow->addWidget(m_saveRecording);
-    m_controls->addWidget(lost);
+    std::tie(m_inputLost, m_saveRecording) =
+        addReasonPage(m_controls, QStringLiteral("inputLostText"), QStringLiteral("square.and.arrow.down"),
+                      QStringLiteral("Save Recording"), QStringLiteral("saveRecordingButton"));
     // One height for every state, so nothing above jumps; a save error longer than that height allows makes
     // the controls taller while it shows (see refresh()).
     m_controlsHeight = qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + m_controls->contentsMargins().top();
