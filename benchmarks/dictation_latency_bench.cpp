@@ -11,8 +11,8 @@
 #include "dictation/WhisperTranscriber.h"
 #include "platform/AtspiFocusSource.h"
 #include "platform/Log.h"
-#include "platform/QtAudioInput.h"
-#include "platform/QtAudioOutput.h"
+#include "platform/PulseAudioInput.h"
+#include "platform/PulseAudioOutput.h"
 #include "platform/QtClipboard.h"
 #include "platform/X11FrontWindow.h"
 #include "platform/XTestKeySender.h"
@@ -106,8 +106,8 @@ int main(int argc, char **argv)
     // Whatever the microphone hears counts as speech: the fake answers at once.
     qputenv("FAKE_WHISPER_SPEECH_RMS", "-1");
 
-    QtAudioInput input;
-    QtAudioOutput output;
+    PulseAudioInput input;
+    PulseAudioOutput output;
     XkbHotkeySource hotkeys;
     QtClipboard clipboard;
     XTestKeySender keys;

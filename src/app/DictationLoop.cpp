@@ -227,8 +227,15 @@ void handleHotkeyReleased(const std::shared_ptr<Context> &ctx)
         current.released = true;
         return;
     }
-    if (!recorder->isRecording())
+    if (!recorder->isRecording()) {
+        // The microphone was lost under the keys: the recorder kept what it heard, transcribed as usual.
+        if (current.recorder == recorder && !current.path.isEmpty()
+            && current.path == recorder->inputLostRecordingURL()) {
+            const QString kept = std::exchange(current, {}).path;
+            queueTranscription(ctx, kept);
+        }
         return;
+    }
     const QString path = recorder->currentRecordingURL();
     const HotkeyRecording started = std::exchange(current, {});
     if (started.recorder != recorder || started.path != path)

@@ -8,8 +8,8 @@
 #include "platform/AtspiFocusSource.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/FreedesktopNotifier.h"
-#include "platform/QtAudioInput.h"
-#include "platform/QtAudioOutput.h"
+#include "platform/PulseAudioInput.h"
+#include "platform/PulseAudioOutput.h"
 #include "platform/QtClipboard.h"
 #include "platform/X11FrontWindow.h"
 #include "platform/XTestKeySender.h"
@@ -21,8 +21,8 @@
 
 struct SharedServices::Parts
 {
-    QtAudioInput audioInput;
-    QtAudioOutput audioOutput;
+    PulseAudioInput audioInput;
+    PulseAudioOutput audioOutput;
     XkbHotkeySource hotkeys;
     QtClipboard clipboard;
     XTestKeySender keys;
@@ -55,6 +55,7 @@ SharedServices &SharedServices::shared()
 SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
 {
     parlivo::notifyRecordingWriteFailures(m_parts->audioRecorder, m_parts->notifier);
+    parlivo::notifyRecordingInputLosses(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTitleSaveFailures(m_parts->audioRecorder, m_parts->notifier);
 }

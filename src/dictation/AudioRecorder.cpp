@@ -140,6 +140,7 @@ bool AudioRecorder::nameIsFree(const QString &audioPath) const
 void AudioRecorder::startRecording(StartDone done)
 {
     m_currentRecordingURL.clear();
+    m_inputLostURL.clear();
 
     // Named after the current second; a name in use moves on to the next second, so no recording is
     // ever overwritten.
@@ -169,11 +170,15 @@ void AudioRecorder::startRecording(StartDone done)
         cancelRecording();  // a start still waiting is given up, its file deleted
     releaseSession();  // finishes the file of a recording still held
     const quint64 number = ++m_recordingNumber;
-    m_session = std::make_unique<CaptureSession>(m_input, std::move(writer), [this, number](const QString &reason) {
-        // Reported from inside the input's delivery: stop once it has returned.
-        QMetaObject::invokeMethod(
-            this, [this, number, reason] { stopAfterWriteFailure(number, reason); }, Qt::QueuedConnection);
-    });
+    // Both are reported from inside the input's calls: the recording stops once they have returned.
+    const auto stopLater = [this, number](StopCause cause) {
+        return [this, number, cause](const QString &reason) {
+            QMetaObject::invokeMethod(
+                this, [this, number, cause, reason] { stopOnItsOwn(number, cause, reason); }, Qt::QueuedConnection);
+        };
+    };
+    m_session = std::make_unique<CaptureSession>(m_input, std::move(writer), stopLater(StopCause::writeFailed),
+                                                 stopLater(StopCause::inputLost));
     m_startingPath = path;
     m_isStarting = true;  // a start still waiting was given up above
     emit isStartingChanged();
@@ -275,14 +280,22 @@ void AudioRecorder::releaseSession()
         QCoreApplication::instance(), [ended] {}, Qt::QueuedConnection);
 }
 
-void AudioRecorder::stopAfterWriteFailure(quint64 recording, const QString &reason)
+void AudioRecorder::stopOnItsOwn(quint64 recording, StopCause cause, const QString &reason)
 {
     if (recording != m_recordingNumber || !m_isRecording || !m_session)
         return;
-    logLine("❌ Recording stopped: could not write " + m_currentRecordingURL + ": " + reason);
+    if (cause == StopCause::writeFailed)
+        logLine("❌ Recording stopped: could not write " + m_currentRecordingURL + ": " + reason);
+    else
+        logLine("❌ Recording stopped: the microphone was lost: " + reason);
     logLine("   Kept the first " + QString::number(m_session->durationSeconds(), 'f', 2) + " seconds of audio");
     stopRecording();
-    emit recordingWriteFailed(reason);
+    if (cause == StopCause::writeFailed) {
+        emit recordingWriteFailed(reason);
+    } else {
+        m_inputLostURL = m_currentRecordingURL;
+        emit recordingInputLost(reason);
+    }
 }
 
 void AudioRecorder::pauseRecording()

@@ -75,6 +75,9 @@ public:
     void resumeRecording(StartDone done = {});
     // Average power of the latest input in dB (0 is full scale); -160 when nothing is being captured.
     float currentLevel() const;
+    // The recording this recorder stopped itself because the microphone was lost (see recordingInputLost);
+    // empty once another recording starts.
+    QString inputLostRecordingURL() const { return m_inputLostURL; }
 
     // --- Playback
     bool isPlaying() const { return m_isPlaying; }
@@ -141,6 +144,9 @@ signals:
     // The running recording's audio could not be written (`reason` is the system's, such as "No space left
     // on device"): the recording has been stopped and keeps what was written before.
     void recordingWriteFailed(const QString &reason);
+    // The microphone was lost under the running recording (`reason` names how: the stream ended, the sound
+    // server went away): the recording has been stopped and listed, and keeps all that was captured before.
+    void recordingInputLost(const QString &reason);
     // The text of a recording could not be written (`reason` names the file and the system's reason); it is
     // kept in memory and saved again later.
     void transcriptionSaveFailed(const QString &recordingPath, const QString &reason);
@@ -151,7 +157,9 @@ signals:
     void metadataSaveFailed(const QString &recordingPath, const QString &reason);
 
 private:
-    void stopAfterWriteFailure(quint64 recording, const QString &reason);
+    enum class StopCause { writeFailed, inputLost };
+    // Ends the running recording that stopped on its own (posted from inside the session's report).
+    void stopOnItsOwn(quint64 recording, StopCause cause, const QString &reason);
     // Ends the held session's capture and file now and lets it go.
     void releaseSession();
     void finishStart(quint64 recording, const QString &path, bool started, const QString &error,
@@ -185,6 +193,7 @@ private:
     std::unique_ptr<CaptureSession> m_session;
     quint64 m_recordingNumber = 0;  // counts starts, so a late report about an earlier recording is ignored
     QString m_currentRecordingURL;
+    QString m_inputLostURL;
     QString m_startingPath;  // the file of the start waiting for the microphone
     bool m_isStarting = false;
     bool m_isRecording = false;

@@ -27,8 +27,13 @@ namespace {
 constexpr size_t kWindowSamples = WavWriter::kSampleRate / 10;
 }
 
-CaptureSession::CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed)
-    : m_input(input), m_writer(std::move(writer)), m_onWriteFailed(std::move(writeFailed)), m_window(kWindowSamples, 0)
+CaptureSession::CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed,
+                               InputEnded inputEnded)
+    : m_input(input),
+      m_writer(std::move(writer)),
+      m_onWriteFailed(std::move(writeFailed)),
+      m_onInputEnded(std::move(inputEnded)),
+      m_window(kWindowSamples, 0)
 {
     m_startTimeout.setSingleShot(true);
     m_startTimeout.setTimerType(Qt::PreciseTimer);
@@ -76,6 +81,15 @@ void CaptureSession::record(Started done)
                    [this, attempt](bool started, const QString &error) {
                        if (attempt == m_attempt && m_starting)
                            finishStart(started, error);
+                   },
+                   [this, attempt](const QString &reason) {
+                       if (attempt != m_attempt || !m_capturing)
+                           return;
+                       m_capturing = false;
+                       if (m_writer)
+                           m_framesWritten = m_writer->framesWritten();
+                       if (m_onInputEnded)
+                           m_onInputEnded(reason);
                    });
 }
 

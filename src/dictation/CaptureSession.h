@@ -20,17 +20,21 @@ float averagePowerDb(const qint16 *samples, qsizetype count);
 // One recording into one WAV file: capture from the input goes into the file until stop(), with pauses
 // in between, and the level of the latest 100 ms is measured on the way. When the file refuses samples
 // (a full disk), nothing more is written and `writeFailed` is called once, with the system's reason, from
-// inside the input's delivery: it must not stop the session there and then.
+// inside the input's delivery: it must not stop the session there and then. When the input ends capture on
+// its own (the microphone was lost), the session stops capturing with all it received written, and
+// `inputEnded` is called with the input's reason, from inside the input's report: the same holds.
 class CaptureSession
 {
 public:
     using WriteFailed = std::function<void(const QString &reason)>;
+    using InputEnded = AudioInput::Ended;
     using Started = AudioInput::StartDone;
 
     // How long the input may take to start capturing before the start is given up as failed.
     static constexpr int kStartTimeoutMs = 2000;
 
-    CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed = {});
+    CaptureSession(AudioInput *input, std::unique_ptr<WavWriter> writer, WriteFailed writeFailed = {},
+                   InputEnded inputEnded = {});
     ~CaptureSession();
     CaptureSession(const CaptureSession &) = delete;
     CaptureSession &operator=(const CaptureSession &) = delete;
@@ -61,6 +65,7 @@ private:
     AudioInput *m_input;
     std::unique_ptr<WavWriter> m_writer;
     WriteFailed m_onWriteFailed;
+    InputEnded m_onInputEnded;
     bool m_writeFailed = false;
     qint64 m_framesWritten = 0;
     bool m_capturing = false;

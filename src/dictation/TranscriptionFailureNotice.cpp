@@ -83,6 +83,21 @@ TranscriptionFailureNotice recordingWriteFailureNotice(const QString &reason)
                                           + QStringLiteral("\nWhat was recorded until then is kept.")};
 }
 
+TranscriptionFailureNotice recordingInputLostNotice(const QString &reason)
+{
+    return TranscriptionFailureNotice{QStringLiteral("Recording stopped"),
+                                      QStringLiteral("The microphone was lost: ") + reason
+                                          + QStringLiteral("\nWhat was recorded until then is kept.")};
+}
+
+void notifyRecordingInputLosses(AudioRecorder &recorder, DesktopNotifier &notifier)
+{
+    QObject::connect(&recorder, &AudioRecorder::recordingInputLost, &recorder, [&notifier](const QString &reason) {
+        const TranscriptionFailureNotice notice = recordingInputLostNotice(reason);
+        notifier.notify(notice.title, notice.body);
+    });
+}
+
 TranscriptionFailureNotice recordingStartFailureNotice(const QString &reason)
 {
     const QString why = reason.isEmpty() ? QStringLiteral("The microphone could not be started.") : reason;

@@ -33,6 +33,13 @@ void notifyTranscriptionFailure(DesktopNotifier &notifier, const TranscriptionEr
 // system's, e.g. "No space left on device"). What was written before is kept.
 TranscriptionFailureNotice recordingWriteFailureNotice(const QString &reason);
 
+// What the user is told when a recording stopped because the microphone was lost (`reason` names how, e.g.
+// the sound server went away). What was recorded before is kept.
+TranscriptionFailureNotice recordingInputLostNotice(const QString &reason);
+
+// Shows that notice whenever `recorder` stops a recording whose microphone was lost, for as long as both live.
+void notifyRecordingInputLosses(AudioRecorder &recorder, DesktopNotifier &notifier);
+
 // What the user is told when a dictation's recording could not start (`reason` names why).
 TranscriptionFailureNotice recordingStartFailureNotice(const QString &reason);
 

@@ -1,9 +1,9 @@
 #include "platform/SystemAccessibilityStatus.h"
 
+#include "platform/PulseDefaultSource.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QAudioDevice>
-#include <QMediaDevices>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -38,5 +38,6 @@ bool SystemAccessibilityStatus::isSyntheticInputAvailable()
 
 bool SystemAccessibilityStatus::isMicrophoneAvailable()
 {
-    return !QMediaDevices::audioInputs().isEmpty();
+    // The source capture records from.
+    return !parlivo::pulseDefaultSourceName().isEmpty();
 }

@@ -216,6 +216,40 @@ TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 
+// The microphone is lost under the keys (the sound server went away): the user is told at once, and what was
+// heard until then is transcribed and typed when the keys go up.
+TEST_F(DictationLoopTest, AMicrophoneLostUnderTheKeysIsToldAndWhatWasHeardIsTyped)
+{
+    parlivo::notifyRecordingInputLosses(m_recorder, m_notifier);
+    m_desktop.hotkeys.press(kHotkey);
+    const QString path = m_recorder.currentRecordingURL();
+    m_input.pushConstant(3000, 8000);
+    m_input.endCapture("The connection to the sound server was lost (Connection terminated)");
+    ASSERT_TRUE(testutil::waitUntil([&] { return !m_recorder.isRecording(); }, 2000));
+    ASSERT_EQ(m_notifier.shown.size(), 1);
+    EXPECT_EQ(m_notifier.shown[0].title, "Recording stopped");
+    EXPECT_EQ(m_notifier.shown[0].body, "The microphone was lost: The connection to the sound server was lost "
+                                        "(Connection terminated)\nWhat was recorded until then is kept.");
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 100);
+    EXPECT_EQ(whisperRuns(), 0);  // not before the keys go up
+
+    m_desktop.hotkeys.press(HotkeySource::Super);
+    m_desktop.hotkeys.press(0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_field.value == kSaid; }, 10000));
+    EXPECT_EQ(m_recorder.loadTranscription(path), kSaid);
+    EXPECT_EQ(whisperRuns(), 2);  // the text, then the segments
+    ASSERT_EQ(m_recorder.recordings().size(), 1);
+
+    // The next dictation records and types as usual; a release with nothing lost transcribes nothing more.
+    const QString next = dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return m_recorder.loadTranscription(next) == kSaid; }, 10000));
+    m_desktop.hotkeys.press(HotkeySource::Super);
+    m_desktop.hotkeys.press(0);
+    testutil::spin(DictationLoop::kTranscribeDelayMs + 300);
+    EXPECT_EQ(whisperRuns(), 4);
+    EXPECT_EQ(m_notifier.shown.size(), 1);
+}
+
 TEST_F(DictationLoopTest, FailuresKeepOrDeleteTheRecordingAndTellTheUserWhy)
 {
     struct Case

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using testutil::FakeAudioInput;
@@ -327,6 +329,54 @@ TEST(RecorderOnAFullDisk, StopsKeepingWhatWasWrittenWithAMatchingHeader)
     recorder.stopRecording();
     EXPECT_EQ(WavReader::open(recorder.currentRecordingURL(), nullptr)->frames(), 1600);
     EXPECT_EQ(failed.count(), 1);
+}
+
+// The microphone goes away under a recording (the sound server was restarted): the recorder ends the recording
+// there with everything captured, lists it once, says so once, and the next start records as usual.
+TEST_F(AudioRecorderTest, AMicrophoneLostEndsTheRecordingKeepingAllItCaptured)
+{
+    auto recorder = make();
+    QSignalSpy lost(recorder.get(), &AudioRecorder::recordingInputLost);
+    QSignalSpy written(recorder.get(), &AudioRecorder::recordingWriteFailed);
+    recorder->startRecording();
+    const QString path = recorder->currentRecordingURL();
+    input.pushConstant(1000, 4000);
+    input.endCapture("The connection to the sound server was lost (Connection terminated)");
+    EXPECT_TRUE(recorder->isRecording());  // ended on the next turn, out of the input's own report
+    ASSERT_TRUE(testutil::waitUntil([&] { return lost.count() == 1; }, 1000));
+
+    EXPECT_EQ(lost.front().front().toString(), "The connection to the sound server was lost (Connection terminated)");
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->inputLostRecordingURL(), path);
+    EXPECT_EQ(recorder->currentRecordingURL(), path);
+    EXPECT_EQ(recorder->currentLevel(), -160.0f);
+    EXPECT_TRUE(log.hasLine("❌ Recording stopped: the microphone was lost: The connection to the sound server was "
+                            "lost (Connection terminated)"))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.hasLine("   Kept the first 0.25 seconds of audio"));
+    ASSERT_EQ(recorder->recordings().size(), 1);
+    EXPECT_EQ(recorder->recordings().front().url, path);
+    EXPECT_EQ(recorder->recordingDuration(path), 0.25);
+    EXPECT_EQ(WavReader::open(path, nullptr)->frames(), 4000);
+
+    // The release that follows lists nothing twice; a resume finds the recording ended.
+    recorder->stopRecording();
+    EXPECT_EQ(recorder->recordings().size(), 1);
+    std::optional<bool> resumed;
+    recorder->resumeRecording([&](bool started, const QString &) { resumed = started; });
+    EXPECT_EQ(resumed, false);
+
+    // A late report about the ended capture changes nothing; the next recording is whole.
+    now = now.addSecs(5);
+    recorder->startRecording();
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(recorder->inputLostRecordingURL().isEmpty());
+    input.pushConstant(500, 1600);
+    recorder->stopRecording();
+    EXPECT_EQ(WavReader::open(recorder->currentRecordingURL(), nullptr)->frames(), 1600);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(recorder->recordings().size(), 2);
 }
 
 TEST(AveragePowerDb, MeasuresRelativeToFullScale)

@@ -24,9 +24,10 @@ public:
     int abandonedStarts = 0;  // held starts that stop() gave up
 
     bool hasDefaultDevice() const override { return deviceAvailable; }
-    void start(SampleSink sink, StartDone done) override
+    void start(SampleSink sink, StartDone done, Ended ended) override
     {
         stop();
+        m_ended = std::move(ended);
         if (holdStarts) {
             m_heldSink = std::move(sink);
             m_heldDone = std::move(done);
@@ -45,6 +46,7 @@ public:
         if (m_sink)
             ++stops;
         m_sink = nullptr;
+        m_ended = nullptr;
     }
     bool isRunning() const { return bool(m_sink); }
     bool isStartHeld() const { return bool(m_heldDone); }
@@ -73,6 +75,17 @@ public:
         if (m_sink)
             m_sink(samples.constData(), samples.size());
     }
+    // The running capture ends on its own, as when the sound server goes away.
+    void endCapture(const QString &reason)
+    {
+        Ended ended = std::move(m_ended);
+        m_ended = nullptr;
+        if (!m_sink)
+            return;
+        m_sink = nullptr;
+        if (ended)
+            ended(reason);
+    }
     // `count` samples of a constant value.
     void pushConstant(qint16 value, int count) { push(QVector<qint16>(count, value)); }
 
@@ -91,6 +104,7 @@ private:
     }
 
     SampleSink m_sink;
+    Ended m_ended;
     SampleSink m_heldSink;
     StartDone m_heldDone;
     StartDone m_abandonedDone;

@@ -44,6 +44,7 @@ LongRecordingController::LongRecordingController(AudioRecorder &recorder, Whispe
         if (m_isRecording)
             stopAndSave();
     });
+    connect(&m_recorder, &AudioRecorder::recordingInputLost, this, &LongRecordingController::endAfterInputLoss);
     // The dictation that refused a start has ended (also one whose microphone never started): the sheet may
     // start now.
     const auto dictationMayHaveEnded = [this] {
@@ -89,6 +90,8 @@ LongRecordingController::Phase LongRecordingController::phase() const
         return Phase::saving;
     if (!m_saveError.isEmpty())
         return Phase::saveFailed;
+    if (!m_inputLost.isEmpty())
+        return Phase::inputLost;
     return Phase::idle;
 }
 
@@ -131,6 +134,7 @@ void LongRecordingController::finishStart(bool started)
     m_transcribedText.clear();
     m_transcribedURL.clear();
     m_saveError.clear();
+    m_inputLost.clear();
     m_clock.start();
     startLevelMonitoring();
     emit changed();
@@ -191,6 +195,34 @@ void LongRecordingController::stopAndSave()
         emit dismissRequested();
         return;
     }
+    transcribe(url);
+}
+
+void LongRecordingController::endAfterInputLoss(const QString &reason)
+{
+    if (!m_isRecording || m_recorder.inputLostRecordingURL() != m_recordingURL)
+        return;
+    // The recorder has ended and listed the recording: it waits here to be saved.
+    logLine("❌ Long recording stopped: the microphone was lost");
+    stopClock();
+    stopLevelMonitoring();
+    m_isRecording = false;
+    m_isPaused = false;
+    m_isResuming = false;
+    m_inputLost = reason.isEmpty() ? QStringLiteral("no reason given") : reason;
+    emit changed();
+}
+
+void LongRecordingController::saveLostRecording()
+{
+    if (m_inputLost.isEmpty() || m_isTranscribing || m_isSaving)
+        return;
+    m_inputLost.clear();
+    transcribe(m_recordingURL);
+}
+
+void LongRecordingController::transcribe(const QString &url)
+{
     m_isTranscribing = true;
     emit changed();
     auto self = shared_from_this();

@@ -23,7 +23,7 @@ class LongRecordingController : public QObject, public std::enable_shared_from_t
 {
     Q_OBJECT
 public:
-    enum class Phase { idle, recording, paused, transcribing, saving, saveFailed };
+    enum class Phase { idle, recording, paused, transcribing, saving, saveFailed, inputLost };
 
     static constexpr int kLevelCount = 50;
     static constexpr double kLevelFloor = 0.1;
@@ -59,6 +59,9 @@ public:
     // then stays open: the text is shown, the library keeps it in memory and saves it again later; once any
     // save stores it, the error clears and the sheet closes.
     QString saveError() const { return m_saveError; }
+    // Why the microphone was lost under the recording, which the recorder then ended with what it holds; empty
+    // unless that recording waits to be saved (saveLostRecording) or closed.
+    QString inputLostReason() const { return m_inputLost; }
     // kLevelCount bar heights (fractions of the meter's height, kLevelFloor to 1), oldest first.
     const QList<double> &audioLevels() const { return m_audioLevels; }
     QString recordingURL() const { return m_recordingURL; }
@@ -67,6 +70,8 @@ public:
     void startRecording();
     void togglePause();
     void stopAndSave();
+    // Transcribes, stores and uploads what was recorded before the microphone was lost, as Stop & Save does.
+    void saveLostRecording();
     // Stops the clock, the meter and a recording still running; transcribes and uploads nothing.
     void cleanup();
 
@@ -107,6 +112,8 @@ private:
     void stopClock();
     void finishStart(bool started);
     void finishResume(bool resumed);
+    void endAfterInputLoss(const QString &reason);
+    void transcribe(const QString &url);
     // The end of the steps after a stop: the sheet closes unless the text is not stored.
     void finish();
 
@@ -129,6 +136,7 @@ private:
     QString m_recordingURL;
     QString m_transcribedURL;
     QString m_saveError;
+    QString m_inputLost;
     bool m_isTranscribing = false;
     bool m_isSaving = false;
     std::function<double()> m_jitter;

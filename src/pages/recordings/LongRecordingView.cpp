@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <tuple>
+#include <utility>
+
 using namespace recordings;
 using style::TextStyle;
 using Phase = LongRecordingController::Phase;
@@ -62,6 +65,28 @@ SymbolTextButton *pillButton(const QString &symbol, const QString &text, const Q
     auto *button = new SymbolTextButton(symbol, text, look, parent);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
+}
+
+// Adds a page to the controls with a reason and the button that acts on it. The reason may name a file: its
+// path wraps, inside a long folder name too.
+std::pair<QLabel *, SymbolTextButton *> addReasonPage(QStackedWidget *controls, const QString &reasonName,
+                                                      const QString &symbol, const QString &text,
+                                                      const QString &buttonName)
+{
+    auto *page = new QWidget(controls);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto *reason = new WrappingLabel(page);
+    reason->setFont(style::font(TextStyle::caption));
+    reason->setObjectName(reasonName);
+    setTextColor(reason, style::secondaryLabel());
+    SymbolTextButton *button = pillButton(symbol, text, appAccentColor(), page);
+    button->setObjectName(buttonName);
+    row->addWidget(reason, 1);
+    row->addWidget(button);
+    controls->addWidget(page);
+    return {reason, button};
 }
 
 QFrame *divider(QWidget *parent)
@@ -313,20 +338,13 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     m_controls->addWidget(busy);
 
     // The text could not be stored: why, and a way to try again (the library also tries by itself).
-    auto *failed = new QWidget(m_controls);
-    auto *failedRow = new QHBoxLayout(failed);
-    failedRow->setContentsMargins(0, 0, 0, 0);
-    failedRow->setSpacing(16);
-    // The reason names a file: its path wraps, inside a long folder name too.
-    m_saveError = new WrappingLabel(failed);
-    m_saveError->setFont(style::font(TextStyle::caption));
-    m_saveError->setObjectName(QStringLiteral("saveError"));
-    setTextColor(m_saveError, style::secondaryLabel());
-    m_saveAgain = pillButton(QStringLiteral("doc.text.fill"), QStringLiteral("Save Again"), appAccentColor(), failed);
-    m_saveAgain->setObjectName(QStringLiteral("saveAgainButton"));
-    failedRow->addWidget(m_saveError, 1);
-    failedRow->addWidget(m_saveAgain);
-    m_controls->addWidget(failed);
+    std::tie(m_saveError, m_saveAgain) =
+        addReasonPage(m_controls, QStringLiteral("saveError"), QStringLiteral("doc.text.fill"),
+                      QStringLiteral("Save Again"), QStringLiteral("saveAgainButton"));
+    // The microphone was lost: why, and a way to save what was recorded until then.
+    std::tie(m_inputLost, m_saveRecording) =
+        addReasonPage(m_controls, QStringLiteral("inputLostText"), QStringLiteral("square.and.arrow.down"),
+                      QStringLiteral("Save Recording"), QStringLiteral("saveRecordingButton"));
     // One height for every state, so nothing above jumps; a save error longer than that height allows makes
     // the controls taller while it shows (see refresh()).
     m_controlsHeight = qMax(m_start->sizeHint().height(), busy->sizeHint().height()) + m_controls->contentsMargins().top();
@@ -352,6 +370,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
             m_controller->stopAndSave();
     });
     connect(m_saveAgain, &QAbstractButton::clicked, this, [this] { m_controller->retrySave(); });
+    connect(m_saveRecording, &QAbstractButton::clicked, this, [this] { m_controller->saveLostRecording(); });
     connect(m_controller.get(), &LongRecordingController::changed, this, &LongRecordingView::refresh);
     connect(m_controller.get(), &LongRecordingController::levelsReset, this,
             [this] { m_meter->animateTo(m_controller->audioLevels()); });
@@ -428,6 +447,10 @@ void LongRecordingView::refresh()
         m_statusText->setText(QStringLiteral("Transcription not saved"));
         setTextColor(m_statusText, style::red());
         break;
+    case Phase::inputLost:
+        m_statusText->setText(QStringLiteral("The microphone was lost"));
+        setTextColor(m_statusText, style::red());
+        break;
     case Phase::saving:
     case Phase::idle:
         if (phase == Phase::idle && c.startFailed()) {
@@ -482,11 +505,16 @@ void LongRecordingView::refresh()
         m_controls->setCurrentIndex(3);
         m_saveError->setText(c.saveError() + QStringLiteral("\nThe text is kept until it can be saved."));
         break;
+    case Phase::inputLost:
+        m_controls->setCurrentIndex(4);
+        m_inputLost->setText(QStringLiteral("The microphone was lost: ") + c.inputLostReason()
+                             + QStringLiteral("\nWhat was recorded until then is kept."));
+        break;
     }
     int controlsHeight = m_controlsHeight;
-    if (phase == Phase::saveFailed) {
-        // The reason names a file, whose path may take several lines: as tall as they need at the width the
-        // controls have (the sheet's fixed width less the body's margins).
+    if (phase == Phase::saveFailed || phase == Phase::inputLost) {
+        // The reason may take several lines (a file's path): as tall as they need at the width the controls
+        // have (the sheet's fixed width less the body's margins).
         QWidget *failed = m_controls->currentWidget();
         const int width = m_controls->contentsRect().width();
         if (width > 0 && failed->layout()->hasHeightForWidth())

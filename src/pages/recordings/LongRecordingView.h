@@ -74,6 +74,8 @@ public:
     QLabel *busyLabel() const { return m_busyText; }
     QLabel *saveErrorLabel() const { return m_saveError; }
     SymbolTextButton *saveAgainButton() const { return m_saveAgain; }
+    QLabel *inputLostLabel() const { return m_inputLost; }
+    SymbolTextButton *saveRecordingButton() const { return m_saveRecording; }
     SymbolButton *closeButton() const { return m_close; }
 
     void done(int result) override;
@@ -100,6 +102,8 @@ private:
     QLabel *m_busyText = nullptr;
     QLabel *m_saveError = nullptr;
     SymbolTextButton *m_saveAgain = nullptr;
+    QLabel *m_inputLost = nullptr;
+    SymbolTextButton *m_saveRecording = nullptr;
     QPointer<QWidget> m_focusAfterWait;  // the control that held the focus when it began to wait
     QElapsedTimer m_startClicked;
     bool m_cleanedUp = false;

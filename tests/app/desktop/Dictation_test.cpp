@@ -4,6 +4,7 @@
 #include "dictation/TextInserter.h"
 #include "platform/SingleInstance.h"
 #include "support/FakeNotificationServer.h"
+#include "support/SoundServer.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
@@ -446,6 +447,57 @@ TEST_F(DictationDesktop, AFailedTranscriptionIsToldInANotification)
     EXPECT_TRUE(target.value().isEmpty());
     EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 3);
     EXPECT_EQ(m_notifications.notifications().size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The sound server goes away under a dictation and comes back while the keys are still held: the app lives on,
+// says the microphone was lost, and types what it heard. While the server is away a dictation is refused with
+// the reason; once it is back, dictation works again without a restart.
+TEST_F(DictationDesktop, TheSoundServerGoingAwayIsToldAndDictationWorksAgainOnceItIsBack)
+{
+    testutil::SoundServer server;
+    ASSERT_TRUE(server.isValid());
+    TextTarget target(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+
+    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
+    testutil::spin(200);
+    ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", m_speech}), 0);
+    ASSERT_TRUE(server.kill());
+    ASSERT_TRUE(m_notifications.waitForCount(1, 5000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Recording stopped");
+    EXPECT_EQ(m_notifications.notifications().at(0).body,
+              "The microphone was lost: The connection to the sound server was lost (Connection terminated)\n"
+              "What was recorded until then is kept.");
+    ASSERT_TRUE(server.restart());
+    ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
+    EXPECT_TRUE(target.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+
+    // Away: the dictation is refused, saying why.
+    ASSERT_TRUE(server.kill());
+    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
+    testutil::spin(300);
+    ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
+    ASSERT_TRUE(m_notifications.waitForCount(2, 5000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(1).summary, "Recording could not start");
+    EXPECT_EQ(m_notifications.notifications().at(1).body,
+              "Cannot connect to the sound server (Connection refused)\nNothing was recorded.");
+
+    // Back: the next dictation is typed by the same process.
+    ASSERT_TRUE(server.restart());
+    TextTarget again(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(again.waitReady());
+    again.focus();
+    dictate();
+    EXPECT_TRUE(again.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+    EXPECT_EQ(m_notifications.notifications().size(), 2);
+    EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// QtAudioOutput against the harness's PulseAudio null sink: starting part-way into a file and reporting the
+// PulseAudioOutput against the harness's PulseAudio null sink: starting part-way into a file and reporting the
 // position played.
-#include "platform/QtAudioOutput.h"
+#include "platform/PulseAudioOutput.h"
 #include "platform/WavFile.h"
 #include "support/TestUtil.h"
 
@@ -25,11 +25,11 @@ QString writeTone(const QString &dir, double seconds)
     return path;
 }
 
-TEST(QtAudioOutputSeek, PlaysFromTheGivenPointAndReportsWhereItIs)
+TEST(PulseAudioOutputSeek, PlaysFromTheGivenPointAndReportsWhereItIs)
 {
     QTemporaryDir dir;
     const QString tone = writeTone(dir.path(), 1.0);
-    QtAudioOutput output;
+    PulseAudioOutput output;
     bool finished = false;
     ASSERT_TRUE(output.playFrom(tone, 0.6, 1.0f, [&] { finished = true; }));
     EXPECT_GE(output.position(), 0.6);
@@ -57,11 +57,11 @@ TEST(QtAudioOutputSeek, PlaysFromTheGivenPointAndReportsWhereItIs)
     EXPECT_DOUBLE_EQ(output.position(), 0.0);
 }
 
-TEST(QtAudioOutputSeek, StartAtOrPastTheEndFinishesAtOnce)
+TEST(PulseAudioOutputSeek, StartAtOrPastTheEndFinishesAtOnce)
 {
     QTemporaryDir dir;
     const QString tone = writeTone(dir.path(), 0.5);
-    QtAudioOutput output;
+    PulseAudioOutput output;
     int finished = 0;
     ASSERT_TRUE(output.playFrom(tone, 7.0, 1.0f, [&] { ++finished; }));
     EXPECT_TRUE(testutil::waitUntil([&] { return finished == 1; }, 1000));
@@ -72,9 +72,9 @@ TEST(QtAudioOutputSeek, StartAtOrPastTheEndFinishesAtOnce)
     EXPECT_EQ(finished, 1);
 }
 
-TEST(QtAudioOutputSeek, MissingFileDoesNotPlay)
+TEST(PulseAudioOutputSeek, MissingFileDoesNotPlay)
 {
-    QtAudioOutput output;
+    PulseAudioOutput output;
     EXPECT_FALSE(output.playFrom("/nonexistent/tone.wav", 0, 1.0f, [] {}));
     EXPECT_DOUBLE_EQ(output.position(), 0.0);
 }

@@ -2,12 +2,14 @@
 // on the null speaker.
 #include "dictation/AudioRecorder.h"
 #include "dictation/CaptureSession.h"
-#include "platform/QtAudioInput.h"
-#include "platform/QtAudioOutput.h"
+#include "platform/PulseAudioInput.h"
+#include "platform/PulseAudioOutput.h"
 #include "platform/WavFile.h"
+#include "support/SoundServer.h"
 #include "support/TestUtil.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QProcess>
 #include <QDir>
 #include <QScopeGuard>
@@ -45,8 +47,8 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
               0);
 
     testutil::LogCapture log;
-    QtAudioInput input;
-    QtAudioOutput output;
+    PulseAudioInput input;
+    PulseAudioOutput output;
     AudioRecorder recorder(&input, &output, work.filePath("Documents"));
     EXPECT_TRUE(log.hasLine("✅ Microphone permission already granted"));
 
@@ -107,25 +109,16 @@ int pactl(const QStringList &arguments)
     return QProcess::execute("pactl", arguments);
 }
 
-// Our streams recording from the sound server.
-int recordingStreams()
-{
-    QProcess p;
-    p.start("pactl", {"list", "short", "source-outputs"});
-    p.waitForFinished(5000);
-    return int(p.readAllStandardOutput().count('\n'));
-}
-
 // The sound server keeps the microphone suspended: the start gives up after its time limit while the main
 // thread goes on, and the stream that opens once the microphone wakes is closed again at once.
 TEST(AudioRecorderDesktop, ASuspendedMicrophoneFailsTheStartInTimeAndIsReleasedWhenItWakes)
 {
     QTemporaryDir work;
     testutil::LogCapture log;
-    QtAudioInput input;
-    QtAudioOutput output;
+    PulseAudioInput input;
+    PulseAudioOutput output;
     AudioRecorder recorder(&input, &output, work.filePath("Documents"));
-    const int streamsBefore = recordingStreams();
+    const QStringList streamsBefore = testutil::recordingStreams();
     ASSERT_EQ(pactl({"suspend-source", "mic", "1"}), 0);
     auto wake = qScopeGuard([] { pactl({"suspend-source", "mic", "0"}); });
 
@@ -151,12 +144,12 @@ TEST(AudioRecorderDesktop, ASuspendedMicrophoneFailsTheStartInTimeAndIsReleasedW
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(QDir(recorder.recordingsDirectory()).isEmpty());
 
-    // The microphone wakes: the late stream is closed, and the next start records.
+    // The start given up left no stream behind, none opens when the microphone wakes, and the next start records.
+    EXPECT_TRUE(testutil::waitUntil([&] { return testutil::recordingStreams() == streamsBefore; }, 3000));
     wake.dismiss();
     ASSERT_EQ(pactl({"suspend-source", "mic", "0"}), 0);
-    EXPECT_TRUE(testutil::waitUntil([&] { return log.contains("⚠️ The microphone opened after its start was given up"); }, 5000))
-        << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(testutil::waitUntil([&] { return recordingStreams() == streamsBefore; }, 3000));
+    testutil::spin(500);
+    EXPECT_EQ(testutil::recordingStreams(), streamsBefore);
     started.reset();
     recorder.startRecording([&](bool ok, const QString &) { started = ok; });
     ASSERT_TRUE(testutil::waitUntil([&] { return started.has_value(); }, CaptureSession::kStartTimeoutMs + 1000));
@@ -167,6 +160,100 @@ TEST(AudioRecorderDesktop, ASuspendedMicrophoneFailsTheStartInTimeAndIsReleasedW
     ASSERT_TRUE(reader);
     EXPECT_GT(reader->frames(), 16000 / 10);
     std::printf("suspended start given up after %lld ms, %d heartbeat ticks\n", (long long)answeredAfter, ticks);
+}
+
+// Waits until the recorder reports the microphone lost or `timeoutMs` passes; the reason, empty when none.
+QString waitForInputLost(QSignalSpy &lost, int timeoutMs)
+{
+    testutil::waitUntil([&] { return lost.count() > 0; }, timeoutMs);
+    return lost.isEmpty() ? QString() : lost.front().front().toString();
+}
+
+// Starts a recording and tells whether it runs, and why not.
+std::pair<bool, QString> startAndWait(AudioRecorder &recorder)
+{
+    std::optional<bool> started;
+    QString why;
+    recorder.startRecording([&](bool ok, const QString &error) {
+        started = ok;
+        why = error;
+    });
+    testutil::waitUntil([&] { return started.has_value(); }, CaptureSession::kStartTimeoutMs + 1000);
+    return {started.value_or(false), why};
+}
+
+// The sound server is killed under a recording and started again: the recording ends there with its audio
+// whole, a start while the server is away fails at once saying why, and once it is back recording works again
+// in the same process.
+TEST(AudioRecorderDesktop, TheSoundServerGoingAwayEndsTheRecordingAndRecordingWorksOnceItIsBack)
+{
+    testutil::SoundServer server;
+    ASSERT_TRUE(server.isValid());
+    QTemporaryDir work;
+    testutil::LogCapture log;
+    PulseAudioInput input;
+    PulseAudioOutput output;
+    AudioRecorder recorder(&input, &output, work.filePath("Documents"));
+    ASSERT_TRUE(startAndWait(recorder).first);
+    const QString path = recorder.currentRecordingURL();
+    testutil::spin(1000);
+    QSignalSpy lost(&recorder, &AudioRecorder::recordingInputLost);
+    QElapsedTimer recorded;
+    recorded.start();
+    ASSERT_TRUE(server.kill());
+    const QString reason = waitForInputLost(lost, 3000);
+    EXPECT_EQ(reason, "The connection to the sound server was lost (Connection terminated)")
+        << log.lines().join('\n').toStdString();
+    EXPECT_LT(recorded.elapsed(), 1000);
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(recorder.recordings().size(), 1);
+    auto reader = WavReader::open(path, nullptr);
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(reader->durationSeconds(), 1.0, 0.3);
+
+    QElapsedTimer refused;
+    refused.start();
+    const auto [startedWhileAway, why] = startAndWait(recorder);
+    EXPECT_FALSE(startedWhileAway);
+    EXPECT_EQ(why, "Cannot connect to the sound server (Connection refused)");
+    EXPECT_LT(refused.elapsed(), 1000);
+    EXPECT_EQ(recorder.recordings().size(), 1);
+
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(startAndWait(recorder).first) << log.lines().join('\n').toStdString();
+    testutil::spin(500);
+    recorder.stopRecording();
+    reader = WavReader::open(recorder.currentRecordingURL(), nullptr);
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(reader->durationSeconds(), 0.5, 0.2);
+    EXPECT_EQ(recorder.recordings().size(), 2);
+}
+
+// The server ends our stream (as when its device goes away): the recording ends with what was captured.
+TEST(AudioRecorderDesktop, AStreamTheServerEndsEndsTheRecording)
+{
+    QTemporaryDir work;
+    PulseAudioInput input;
+    PulseAudioOutput output;
+    AudioRecorder recorder(&input, &output, work.filePath("Documents"));
+    const QStringList before = testutil::recordingStreams();
+    ASSERT_TRUE(startAndWait(recorder).first);
+    QStringList ours = testutil::recordingStreams();
+    for (const QString &index : before)
+        ours.removeAll(index);
+    ASSERT_EQ(ours.size(), 1);
+    QElapsedTimer recorded;
+    recorded.start();
+    testutil::spin(700);
+    QSignalSpy lost(&recorder, &AudioRecorder::recordingInputLost);
+    ASSERT_TRUE(testutil::killRecordingStream(ours.front()));
+    EXPECT_EQ(waitForInputLost(lost, 2000), "The sound server ended the recording stream (Entity killed)");
+    const double seconds = recorded.nsecsElapsed() / 1e9;
+    EXPECT_FALSE(recorder.isRecording());
+    auto reader = WavReader::open(recorder.currentRecordingURL(), nullptr);
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(reader->durationSeconds(), seconds, 0.3);
+    EXPECT_EQ(testutil::recordingStreams(), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dictation/CaptureSession.h"
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/AppAccentColor.h"
+#include "platform/WavFile.h"
 
 #include "RecordingsTestSupport.h"
 
@@ -359,6 +360,77 @@ TEST_F(LongRecordingViewTest, ResumeThatCannotCaptureSaysSoAndCanStillBeSaved)
     ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isVisible(); }, 15000));
     ASSERT_EQ(s.recorder->recordings().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(recordingstest::sidePath(s.recorder->recordings()[0].url, "txt")));
+}
+
+// The microphone goes away under the recording (the sound server was restarted, the stream killed): the sheet
+// leaves "Recording" with its clock stopped, says why, and saves what was recorded when asked to, reached by
+// the keyboard from Stop & Save and through its accessible action.
+TEST_F(LongRecordingViewTest, AMicrophoneLostEndsTheRecordingAndOffersToSaveIt)
+{
+    Services s("");
+    auto sheet = openForKeys(s);
+    bool closed = false;
+    QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    s.input.pushConstant(2000, 8000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().elapsedTicks() >= 3; }, 2000));
+    sheet->stopButton()->setFocus();
+    const QString url = sheet->controller().recordingURL();
+    s.input.endCapture("The sound server ended the recording stream (Entity killed)");
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::inputLost; }, 2000));
+
+    EXPECT_EQ(sheet->statusLabel()->text(), "The microphone was lost");
+    EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::red());
+    EXPECT_EQ(textColor(sheet->timeLabel()), parlivo::style::primaryLabel());
+    EXPECT_FALSE(sheet->levelMeter()->isActive());
+    const QString frozen = sheet->timeLabel()->text();
+    testutil::spin(250);
+    EXPECT_EQ(sheet->timeLabel()->text(), frozen);
+    EXPECT_FALSE(shown(sheet->stopButton()));
+    EXPECT_FALSE(shown(sheet->pauseButton()));
+    EXPECT_TRUE(shown(sheet->inputLostLabel()));
+    EXPECT_EQ(sheet->inputLostLabel()->text(), "The microphone was lost: The sound server ended the recording "
+                                               "stream (Entity killed)\nWhat was recorded until then is kept.");
+    EXPECT_EQ(focused(), sheet->saveRecordingButton());
+    // Kept whole and listed, not yet transcribed.
+    EXPECT_FALSE(s.recorder->isRecording());
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_EQ(WavReader::open(url, nullptr)->frames(), 8000);
+    EXPECT_FALSE(QFileInfo::exists(recordingstest::sidePath(url, "txt")));
+    EXPECT_FALSE(closed);
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(sheet.get());
+    EXPECT_NE(testutil::findAccessible(tree, "The microphone was lost", QAccessible::StaticText), nullptr);
+    QAccessibleInterface *save = testutil::findAccessible(tree, "Save Recording", QAccessible::Button);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(testutil::doDefaultAction(save));
+    EXPECT_TRUE(testutil::waitUntil([&] { return sheet->statusLabel()->text() == "Transcribing..."; }, 2000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return closed; }, 15000));
+    EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+    EXPECT_EQ(s.recorder->recordings().size(), 1);
+}
+
+// Closed instead, the sheet leaves the recording in the library untranscribed; a sheet opened next starts anew.
+TEST_F(LongRecordingViewTest, ClosingAfterTheMicrophoneWasLostKeepsTheRecording)
+{
+    Services s("");
+    auto sheet = open(s);
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    s.input.pushConstant(2000, 8000);
+    s.input.endCapture("The connection to the sound server was lost (Connection terminated)");
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::inputLost; }, 2000));
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    sheet.reset();
+    testutil::spin(200);
+    EXPECT_FALSE(s.transcriber->isTranscribing());
+    ASSERT_EQ(s.recorder->recordings().size(), 1);
+    EXPECT_EQ(WavReader::open(s.recorder->recordings()[0].url, nullptr)->frames(), 8000);
+
+    auto next = open(s);
+    EXPECT_EQ(next->controller().phase(), Phase::idle);
+    QTest::mouseClick(next->startButton(), Qt::LeftButton);
+    EXPECT_EQ(next->statusLabel()->text(), "Recording");
 }
 
 TEST_F(LongRecordingViewTest, StartDuringADictationSaysWhyUntilTheDictationEnds)
