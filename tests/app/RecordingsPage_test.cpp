@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextCursor>
 
@@ -168,6 +170,140 @@ TEST(RecordingsPage, DeleteActsOnlyOnTheFocusedList)
     EXPECT_EQ(w.page->detailView()->recording().title, "Entry 10");
 }
 
+// Where a row's title line has ink: the columns of its leftmost and rightmost pixels that stand out from the
+// row's background, and the rows of pixels inked within a band of columns.
+class TitleInk
+{
+public:
+    TitleInk(const QImage &image, const QRect &band, const QColor &background)
+        : m_image(image), m_band(band), m_background(background)
+    {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            if (height(x, x) > 0) {
+                m_left = std::min(m_left, x);
+                m_right = std::max(m_right, x);
+            }
+        }
+    }
+
+    bool empty() const { return m_right < 0; }
+    int left() const { return m_left; }
+    int right() const { return m_right; }
+
+    // The number of pixel rows holding ink between columns `from` and `to`.
+    int height(int from, int to) const
+    {
+        int top = m_band.bottom() + 1;
+        int bottom = m_band.top() - 1;
+        for (int x = from; x <= to; ++x) {
+            for (int y = m_band.top(); y <= m_band.bottom(); ++y) {
+                if (inked(m_image.pixelColor(x, y))) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return std::max(0, bottom - top + 1);
+    }
+
+private:
+    bool inked(const QColor &c) const
+    {
+        return std::abs(c.red() - m_background.red()) + std::abs(c.green() - m_background.green()) +
+                   std::abs(c.blue() - m_background.blue()) > 240;
+    }
+
+    QImage m_image;
+    QRect m_band;
+    QColor m_background;
+    int m_left = std::numeric_limits<int>::max();
+    int m_right = -1;
+};
+
+TEST(RecordingsPage, RowTitlesStandInTheirOwnDirection)
+{
+    if (!runsInChild("RowTitlesStandInTheirOwnDirection"))
+        return;
+    const struct
+    {
+        QString title;
+        bool rightToLeft;
+        bool cut;
+    } cases[] = {
+        {"שלום עולם", true, false},
+        {"مرحبا بالعالم", true, false},
+        {"3 מילים בעברית", true, false},  // a title takes the direction of its first letter, not of a digit
+        {"Weekly sync", false, false},
+        {"Parlivo שלום", false, false},
+        {QString("שלום עולם ומלואו ").repeated(10), true, true},
+        {QString("A very long title for the weekly sync ").repeated(10), false, true},
+    };
+    Library library;
+    const QDateTime now = QDateTime(QDate::currentDate(), QTime(12, 0));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        library.add(now.addSecs(-60 * i), cases[i].title);
+    Window w;
+    ASSERT_NE(w.page, nullptr);
+    RecordingListView *list = w.page->listView();
+    const auto *model = qobject_cast<const RecordingListModel *>(list->model());
+    ASSERT_NE(model, nullptr);
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto device = [ratio](int x) { return int(std::lround(x * ratio)); };
+    const int slack = device(3);
+
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const EnhancedRecording *entry = model->entry(row);
+        if (!entry)
+            continue;
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [entry](const auto &c) { return c.title == entry->title; });
+        ASSERT_NE(c, std::end(cases));
+        SCOPED_TRACE(c->title.left(20).toStdString());
+        const auto geometry = RecordingRowDelegate::rowGeometry(list->visualRect(model->index(row)), *entry, false);
+        ASSERT_TRUE(geometry.edit);
+        // The title's place: from the content's left to the space kept before the buttons.
+        const int areaLeft = device(geometry.content.left());
+        const int areaRight = device(geometry.edit->left() - 12) - 1;
+        const int middle = (areaLeft + areaRight) / 2;
+        // The title's line is the upper half of the content; the date's the lower.
+        const QRect band(areaLeft, device(geometry.content.top()), areaRight - areaLeft + 1,
+                         device(geometry.content.height() / 2));
+        const TitleInk ink(image, band, image.pixelColor(device(geometry.card.left() + 4), band.center().y()));
+        ASSERT_FALSE(ink.empty());
+        if (c->rightToLeft) {
+            EXPECT_GE(ink.right(), areaRight - slack) << "starts at the right of its place";
+        } else {
+            EXPECT_LE(ink.left(), areaLeft + slack) << "starts at the left of its place";
+        }
+        if (!c->cut) {
+            if (c->rightToLeft)
+                EXPECT_GT(ink.left(), middle);
+            else
+                EXPECT_LT(ink.right(), middle);
+            continue;
+        }
+        // Cut at its logical end: the line fills its place but for less than a letter, the ellipsis's low
+        // dots stand at the end of the line in reading order, and the letters at its start are as tall as
+        // the line's letters.
+        const int letter = device(16);
+        if (c->rightToLeft)
+            EXPECT_LE(ink.left(), areaLeft + letter);
+        else
+            EXPECT_GE(ink.right(), areaRight - letter);
+        const int dots = device(5);
+        const int letters = ink.height(ink.left(), ink.right());
+        const int atLeft = ink.height(ink.left(), ink.left() + dots);
+        const int atRight = ink.height(ink.right() - dots, ink.right());
+        const int atEnd = c->rightToLeft ? atLeft : atRight;
+        const int atStart = c->rightToLeft ? atRight : atLeft;
+        EXPECT_LE(atEnd * 3, letters) << "an ellipsis ends the line";
+        EXPECT_GT(atStart * 2, letters) << "a letter starts the line";
+    }
+}
+
+
 // A transcript in `words`, shown with its timed words: the first word stands at the right, each next
 // word to the left of the one before on its row, as in the plain view of the same text.
 void expectReadFromTheRight(Window &w, const QString &timedTitle, const QString &plainTitle, const QStringList &words)
@@ -217,6 +353,32 @@ TEST(RecordingsPage, RightToLeftTranscriptsReadFromTheRight)
     ASSERT_NE(w.page, nullptr);
     expectReadFromTheRight(w, "Hebrew timed", "Hebrew plain", hebrew);
     expectReadFromTheRight(w, "Arabic timed", "Arabic plain", arabic);
+}
+
+// Tab from the list stops at the transcript's scrolling area, which a screen reader announces by a name of
+// its own, not the transcript's again.
+TEST(RecordingsPage, TabFromTheListReachesTheNamedTranscriptArea)
+{
+    if (!runsInChild("TabFromTheListReachesTheNamedTranscriptArea"))
+        return;
+    Library library;
+    library.add(QDateTime(QDate::currentDate(), QTime(12, 0)), "Notes", "Remember the milk.");
+    Window w;
+    ASSERT_NE(w.page, nullptr);
+    RecordingListView *list = w.page->listView();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_NE(w.page->detailView(), nullptr);
+    auto *transcript = w.page->detailView()->findChild<PlainTranscriptView *>("transcriptText");
+    ASSERT_NE(transcript, nullptr);
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    auto *area = qobject_cast<QScrollArea *>(QApplication::focusWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->objectName(), "transcriptArea");
+    const QString name = QAccessible::queryAccessibleInterface(area)->text(QAccessible::Name);
+    EXPECT_EQ(name, "Transcript area");
+    EXPECT_NE(name, QAccessible::queryAccessibleInterface(transcript)->text(QAccessible::Name));
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ RecordingDetailView::RecordingDetailView(const EnhancedRecording &recording, Aud
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("transcriptArea"));
+    // A stop of the Tab chain, for scrolling from the keyboard; the transcript inside has a name of its own.
+    m_scrollArea->setAccessibleName(QStringLiteral("Transcript area"));
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

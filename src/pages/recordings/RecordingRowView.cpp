@@ -56,6 +56,34 @@ QString rowDateText(const QDateTime &date)
     return QLocale().toString(date.toLocalTime(), QStringLiteral("MMM d, yyyy HH:mm"));
 }
 
+// One line of the user's text in its own direction (that of its first strong character): at the leading
+// edge of `area`, right for Hebrew or Arabic, and cut with an ellipsis at its logical end.
+struct TextLine
+{
+    QString text;
+    Qt::LayoutDirection direction;
+    QRect rect;  // as wide as the text
+};
+
+TextLine textLine(const QString &text, const QFontMetrics &metrics, const QRect &area)
+{
+    TextLine line;
+    line.direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    line.text = metrics.elidedText(text, Qt::ElideRight, qMax(0, area.width()));
+    const int width = metrics.horizontalAdvance(line.text);
+    const int left = line.direction == Qt::RightToLeft ? area.right() + 1 - width : area.left();
+    line.rect = QRect(left, area.top(), width, area.height());
+    return line;
+}
+
+void drawTextLine(QPainter &painter, const TextLine &line)
+{
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    painter.setLayoutDirection(line.direction);
+    painter.drawText(line.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, line.text);
+    painter.setLayoutDirection(direction);
+}
+
 }  // namespace
 
 // --- Day header
@@ -271,11 +299,11 @@ void RecordingRowDelegate::paintEntry(QPainter &painter, const QStyleOptionViewI
     QString titleLine = title;
     titleLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int titleSpace = qMax(0, textRight - leftEdge - markers);
-    const QString elided = titleMetrics.elidedText(titleLine, Qt::ElideRight, titleSpace);
+    const TextLine titleText = textLine(titleLine, titleMetrics, QRect(leftEdge, firstTop, titleSpace, titleMetrics.height()));
     painter.setFont(rowTitleFont());
     painter.setPen(style::primaryLabel());
-    const QRect titleRect(leftEdge, firstTop, titleMetrics.horizontalAdvance(elided), titleMetrics.height());
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, elided);
+    drawTextLine(painter, titleText);
+    const QRect &titleRect = titleText.rect;
     int x = titleRect.right() + 1;
     const int firstMid = titleRect.center().y();
     if (entry.isCloud) {
