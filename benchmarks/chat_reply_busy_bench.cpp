@@ -1,8 +1,9 @@
 // The main thread's longest busy stretch while the chat page takes in a huge reply or an oversized history
-// page from the test service server (on a thread of its own, so serving costs the main thread nothing).
-// Measured from the request until the bubbles are laid out and painted, on the offscreen platform: the
-// longest gap between the ticks of a 1 ms timer on the main thread. counters: busy_ms, total_ms. The
-// "ToThePage" cases hand the decoded reply to the page directly: the page's share without the client's.
+// page, or the tone bar a huge translation or rewrite, from the test service server (on a thread of its own,
+// so serving costs the main thread nothing). Measured from the request until the bubbles (the panel) are
+// laid out and painted, on the offscreen platform: the longest gap between the ticks of a 1 ms timer on the
+// main thread. counters: busy_ms, total_ms. The "ToThePage" cases hand the decoded reply to the page
+// directly: the page's share without the client's.
 //
 // A watchdog ends the run when the main thread stays busy longer than PARLIVO_BENCH_BUSY_LIMIT_S seconds
 // (default 120) and prints "longest busy stretch > N s".
@@ -17,6 +18,12 @@
 #include "service/UserSession.h"
 #include "settings/SettingsManager.h"
 #include "support/TestUtil.h"
+#include "tonebar/RephraseExpandedView.h"
+#include "tonebar/ToneBarButtons.h"
+#include "tonebar/ToneBarManager.h"
+#include "tonebar/ToneBarServerRequests.h"
+#include "tonebar/ToneBarView.h"
+#include "tonebar/TranslationExpandedView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -289,6 +296,79 @@ void BM_HistoryPageToThePage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HistoryPageToThePage)->Args({20000, 0})->Args({50, 80})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tone bar after a dictation, its answers from the server.
+struct ToneBar
+{
+    explicit ToneBar(ServerThread &server)
+    {
+        ToneBarManager::Dependencies deps;
+        deps.useCloudAI = [] { return true; };
+        deps.userId = [] { return QStringLiteral("42"); };
+        deps.server = std::make_unique<ToneBarServerRequests>(server.baseAddress());
+        deps.copyToClipboard = [](const QString &) {};
+        manager = std::make_unique<ToneBarManager>(std::move(deps));
+        manager->showToneBar("Hello world", QPointF(400, 300), false);
+        Page::runUntil([&] { return manager->hostingView() != nullptr; });
+    }
+    ToneBarView *view() const { return manager->hostingView(); }
+
+    testutil::LogCapture quiet;
+    std::unique_ptr<ToneBarManager> manager;
+};
+
+// Translate in the tone bar, answered with a translation of range(0) KB (range(1) as for the chat reply).
+void BM_TranslationBox(benchmark::State &state)
+{
+    ServerThread server;
+    const QByteArray text = replyText(state);
+    server.setReply("translate.php",
+                    testserver::Reply::json(R"({"success":true,"translated_text":")" + text + R"("})"));
+    for (auto _ : state) {
+        ToneBar bar(server);
+        bar.view()->translateButton()->click();
+        auto *panel = qobject_cast<TranslationExpandedView *>(bar.view()->expandedView());
+        Page::runUntil([&] { return panel != nullptr; });
+        BusyMeter meter;
+        panel->translateButton()->click();
+        if (!Page::runUntil([&] { return panel->resultBox()->isVisible(); }))
+            state.SkipWithError("no translation");
+        report(state, meter);
+    }
+}
+BENCHMARK(BM_TranslationBox)
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({3900, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A tone in the tone bar, answered with a rewrite of range(0) KB for it: the rewrite card.
+void BM_RewriteCard(benchmark::State &state)
+{
+    ServerThread server;
+    const QByteArray text = replyText(state);
+    server.setReply("get_mobile_answer.php",
+                    testserver::Reply::json(R"({"success":true,"grammar":")" + text + R"("})"));
+    for (auto _ : state) {
+        ToneBar bar(server);
+        bar.view()->rephraseButton()->click();
+        auto *panel = qobject_cast<RephraseExpandedView *>(bar.view()->expandedView());
+        BusyMeter meter;
+        panel->toneButton(ToneOption::grammar)->click();
+        if (!Page::runUntil([&] { return panel->expandedCard()->isVisible(); }))
+            state.SkipWithError("no rewrite");
+        report(state, meter);
+    }
+}
+BENCHMARK(BM_RewriteCard)
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({3900, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
