@@ -177,11 +177,18 @@ QByteArray replyWords(qsizetype bytes)
     return text;
 }
 
-// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words.
+// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words, 2 = one letter under
+// combining accents, 3 = one letter followed by zero-width joiners, 4 = letters under 31 accents each.
 QByteArray replyText(const benchmark::State &state)
 {
     const qsizetype bytes = state.range(0) * 1000;
-    return state.range(1) == 0 ? QByteArray(bytes, 'a') : replyWords(bytes);
+    switch (state.range(1)) {
+    case 0: return QByteArray(bytes, 'a');
+    case 1: return replyWords(bytes);
+    case 2: return "a" + QByteArray("\xcc\x81").repeated(bytes / 2);
+    case 3: return "a" + QByteArray("\xe2\x80\x8d").repeated(bytes / 3);
+    default: return ("a" + QByteArray("\xcc\x81").repeated(31)).repeated(bytes / 63);
+    }
 }
 
 // A reply from the server: the request, the client's decoding and the page.
@@ -340,6 +347,9 @@ BENCHMARK(BM_TranslationBox)
     ->Args({300, 0})
     ->Args({1000, 0})
     ->Args({3900, 1})
+    ->Args({600, 2})
+    ->Args({900, 3})
+    ->Args({600, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -366,6 +376,9 @@ BENCHMARK(BM_RewriteCard)
     ->Args({300, 0})
     ->Args({1000, 0})
     ->Args({3900, 1})
+    ->Args({600, 2})
+    ->Args({900, 3})
+    ->Args({600, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -104,12 +104,20 @@ constexpr int kLoggedCharacters = 500;
 
 QString parlivo::firstCharacters(const QString &text, int count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // `count` characters of at most kMaxCharacterUnits each lie within this window: nothing after it is
+    // looked at, so the cost follows `count` whatever the text's length.
+    qsizetype window = std::min<qsizetype>(text.size(), qsizetype(std::max(count, 0)) * kMaxCharacterUnits);
+    if (window < text.size() && window > 0 && text.at(window - 1).isHighSurrogate())
+        --window;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
     qsizetype end = 0;
     for (int i = 0; i < count; ++i) {
-        end = finder.toNextBoundary();
-        if (end < 0)
-            return text;
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text.left(window);
+        if (next - end > kMaxCharacterUnits)
+            break;
+        end = next;
     }
     return text.left(end);
 }

@@ -211,7 +211,10 @@ Decoded<NetworkService::UploadResponse> decodeUploadResponse(const QByteArray &b
 IssueReportResponse readIssueReportLeniently(const QJsonObject &object);
 NetworkService::UploadResponse readUploadResponseLeniently(const QJsonObject &object);
 
-// The first `count` user-perceived characters of `text` (all of it when shorter).
+// The first `count` user-perceived characters of `text` (all of it when shorter), ending before the first
+// character longer than kMaxCharacterUnits UTF-16 units (a letter under endless combining marks): no real
+// one is that long, and so the cost and the length of the result follow `count`, never the text's length.
+constexpr qsizetype kMaxCharacterUnits = 32;
 QString firstCharacters(const QString &text, int count);
 
 // The console line for the result of an automatic upload after a dictation.
