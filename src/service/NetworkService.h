@@ -109,6 +109,7 @@ protected:
     {
         std::optional<parlivo::ServiceError> error;  // no reply (transport failure, refused address)
         QByteArray body;                              // otherwise the body, whatever the HTTP status
+        int httpStatus = 0;                           // and the HTTP status
     };
     // What to do with a reply, in two steps: `read` makes what the caller is given from the reply, on a
     // worker thread when the body is long, so it must use nothing but the reply and its own arguments (the

@@ -85,7 +85,7 @@ TEST_F(ServiceTest, AccountEnvelopeRuleAndDefaultTexts)
     }
 }
 
-TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderError)
+TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderErrorOrTheErrorStatus)
 {
     const Reply replies[] = {Reply::empty(), Reply::empty(500), Reply::html("<html><body>Error</body></html>", 502),
                              Reply::json(QByteArray(R"({"success":"true"})")), Reply::json(QByteArray("[1,2]"))};
@@ -96,8 +96,13 @@ TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderError)
             op.call(*service, out);
             ASSERT_TRUE(out.wait());
             ASSERT_FALSE(out.ok()) << op.endpoint << " " << reply.body.constData();
-            EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding) << reply.body.constData();
-            EXPECT_NE(out.errorText(), "No data received from server");
+            if (reply.status >= 400) {
+                EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::HttpStatus) << reply.body.constData();
+                EXPECT_EQ(out.errorText(), QString("The server answered HTTP %1").arg(reply.status));
+            } else {
+                EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding) << reply.body.constData();
+                EXPECT_TRUE(out.errorText().startsWith("The server's reply could not be read: "));
+            }
         }
     }
     EXPECT_EQ(NetworkError::noData().errorDescription(), "No data received from server");
