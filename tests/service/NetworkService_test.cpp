@@ -242,8 +242,8 @@ TEST_F(ServiceTest, OpenAppTimesOutAfterTenSecondsEvenWhileBytesTrickleIn)
 // was announced or not, and the request fails saying so.
 TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
 {
-    const QByteArray head = R"({"success":true,"data":{"user_id":"5","email":"e@x","user_name":")";
-    const QByteArray tail = R"("}})";
+    const QByteArray head = R"({"success":true,"data":{"user_id":"5","email":"e@x"},"message":")";
+    const QByteArray tail = R"("})";
     for (const bool announced : {true, false}) {
         Reply reply = Reply::json(head + QByteArray(3 * NetworkService::kMaxReplyBytes, 'a') + tail);
         reply.announceLength = announced;
@@ -259,15 +259,15 @@ TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
         EXPECT_EQ(login.errorText(), "The server's reply was too large (over 4 MB) and was cut off.") << announced;
     }
     // A reply of just the bound still arrives whole.
-    const QByteArray name(NetworkService::kMaxReplyBytes - head.size() - tail.size(), 'b');
-    Reply reply = Reply::json(head + name + tail);
+    const QByteArray message(NetworkService::kMaxReplyBytes - head.size() - tail.size(), 'b');
+    Reply reply = Reply::json(head + message + tail);
     reply.announceLength = false;
     server.setReply("email_login.php", reply);
     Outcome<AuthData> login;
     service->emailLogin("e@x", "p", login.completion());
     ASSERT_TRUE(login.wait(15000));
     ASSERT_TRUE(login.ok()) << login.errorText().toStdString();
-    EXPECT_EQ(login.value().user_name.value_or(QString()).size(), name.size());
+    EXPECT_EQ(login.value().user_id, "5");
 }
 
 // A reply of no declared length far over the bound, sent faster than the main thread looks at it (it is
