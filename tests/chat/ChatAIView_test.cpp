@@ -207,6 +207,18 @@ TEST_F(ChatAIViewTest, ComingBackWhileTheHistoryFailsKeepsTheConversation)
     EXPECT_EQ(chat.messages().first().id, "1-u");
     EXPECT_EQ(bubbleTexts(), (QStringList{"Hello", "Hello back"}));
     EXPECT_FALSE(view->historyErrorLabel()->isVisible());
+
+    // Another account's login away from the page drops the conversation: it is not theirs to see, even
+    // while their history fails.
+    view.reset();
+    server.setReply("get_chat_ai_history.php", Reply::html("<h1>Internal Server Error</h1>", 500));
+    session->login("778", "Bo", "bo@example.com");
+    EXPECT_TRUE(chat.messages().isEmpty());
+    visit();
+    ASSERT_TRUE(waitForHistoryLoads(4));
+    EXPECT_TRUE(bubbleTexts().isEmpty());
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_TRUE(view->historyErrorLabel()->isVisible());
     view.reset();
 }
 
