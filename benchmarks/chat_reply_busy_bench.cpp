@@ -324,64 +324,63 @@ struct ToneBar
     std::unique_ptr<ToneBarManager> manager;
 };
 
-// Translate in the tone bar, answered with a translation of range(0) KB (range(1) as for the chat reply).
+// The tone bar answered with range(0) KB of text (range(1) as for the chat reply) in `member` of
+// `endpoint`, from the click on the button that `open` returns until `shown` holds. counters besides:
+// peak_rss_mb, the process's peak resident size meanwhile.
+void measureToneBarReply(benchmark::State &state, const QString &endpoint, const QByteArray &member,
+                         const std::function<QAbstractButton *(ToneBarView &)> &open,
+                         const std::function<bool(ToneBarView &)> &shown)
+{
+    ServerThread server;
+    server.setReply(endpoint,
+                    testserver::Reply::json(R"({"success":true,")" + member + R"(":")" + replyText(state) + R"("})"));
+    for (auto _ : state) {
+        ToneBar bar(server);
+        QAbstractButton *ask = open(*bar.view());
+        testutil::resetPeakMemory();
+        BusyMeter meter;
+        ask->click();
+        if (!Page::runUntil([&] { return shown(*bar.view()); }))
+            state.SkipWithError("no reply shown");
+        report(state, meter);
+        state.counters["peak_rss_mb"] = double(testutil::statusKb("VmHWM")) / 1024;
+    }
+}
+
+// 300 KB and 1 MB without a space, 3.9 MB of words, and characters of unusual length.
+void toneBarReplySizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({300, 0})->Args({1000, 0})->Args({3900, 1})->Args({600, 2})->Args({900, 3})->Args({600, 4});
+    b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Translate in the tone bar: the translation box.
 void BM_TranslationBox(benchmark::State &state)
 {
-    ServerThread server;
-    const QByteArray text = replyText(state);
-    server.setReply("translate.php",
-                    testserver::Reply::json(R"({"success":true,"translated_text":")" + text + R"("})"));
-    for (auto _ : state) {
-        ToneBar bar(server);
-        bar.view()->translateButton()->click();
-        auto *panel = qobject_cast<TranslationExpandedView *>(bar.view()->expandedView());
-        Page::runUntil([&] { return panel != nullptr; });
-        BusyMeter meter;
-        panel->translateButton()->click();
-        if (!Page::runUntil([&] { return panel->resultBox()->isVisible(); }))
-            state.SkipWithError("no translation");
-        report(state, meter);
-    }
+    auto panel = [](ToneBarView &view) { return qobject_cast<TranslationExpandedView *>(view.expandedView()); };
+    measureToneBarReply(
+        state, "translate.php", "translated_text",
+        [&](ToneBarView &view) -> QAbstractButton * {
+            view.translateButton()->click();
+            return panel(view)->translateButton();
+        },
+        [&](ToneBarView &view) { return panel(view)->resultBox()->isVisible(); });
 }
-BENCHMARK(BM_TranslationBox)
-    ->Args({300, 0})
-    ->Args({1000, 0})
-    ->Args({3900, 1})
-    ->Args({600, 2})
-    ->Args({900, 3})
-    ->Args({600, 4})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TranslationBox)->Apply(toneBarReplySizes);
 
-// A tone in the tone bar, answered with a rewrite of range(0) KB for it: the rewrite card.
+// A tone in the tone bar: the rewrite card.
 void BM_RewriteCard(benchmark::State &state)
 {
-    ServerThread server;
-    const QByteArray text = replyText(state);
-    server.setReply("get_mobile_answer.php",
-                    testserver::Reply::json(R"({"success":true,"grammar":")" + text + R"("})"));
-    for (auto _ : state) {
-        ToneBar bar(server);
-        bar.view()->rephraseButton()->click();
-        auto *panel = qobject_cast<RephraseExpandedView *>(bar.view()->expandedView());
-        BusyMeter meter;
-        panel->toneButton(ToneOption::grammar)->click();
-        if (!Page::runUntil([&] { return panel->expandedCard()->isVisible(); }))
-            state.SkipWithError("no rewrite");
-        report(state, meter);
-    }
+    auto panel = [](ToneBarView &view) { return qobject_cast<RephraseExpandedView *>(view.expandedView()); };
+    measureToneBarReply(
+        state, "get_mobile_answer.php", "grammar",
+        [&](ToneBarView &view) -> QAbstractButton * {
+            view.rephraseButton()->click();
+            return panel(view)->toneButton(ToneOption::grammar);
+        },
+        [&](ToneBarView &view) { return panel(view)->expandedCard()->isVisible(); });
 }
-BENCHMARK(BM_RewriteCard)
-    ->Args({300, 0})
-    ->Args({1000, 0})
-    ->Args({3900, 1})
-    ->Args({600, 2})
-    ->Args({900, 3})
-    ->Args({600, 4})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_RewriteCard)->Apply(toneBarReplySizes);
 
 }  // namespace
 
