@@ -1,8 +1,9 @@
 // The main thread's longest busy stretch while the chat page takes in a huge reply or an oversized history
-// page from the test service server (on a thread of its own, so serving costs the main thread nothing).
-// Measured from the request until the bubbles are laid out and painted, on the offscreen platform: the
-// longest gap between the ticks of a 1 ms timer on the main thread. counters: busy_ms, total_ms. The
-// "ToThePage" cases hand the decoded reply to the page directly: the page's share without the client's.
+// page, or the tone bar a huge translation or rewrite, from the test service server (on a thread of its own,
+// so serving costs the main thread nothing). Measured from the request until the bubbles (the panel) are
+// laid out and painted, on the offscreen platform: the longest gap between the ticks of a 1 ms timer on the
+// main thread. counters: busy_ms, total_ms. The "ToThePage" cases hand the decoded reply to the page
+// directly: the page's share without the client's.
 //
 // A watchdog ends the run when the main thread stays busy longer than PARLIVO_BENCH_BUSY_LIMIT_S seconds
 // (default 120) and prints "longest busy stretch > N s".
@@ -17,6 +18,12 @@
 #include "service/UserSession.h"
 #include "settings/SettingsManager.h"
 #include "support/TestUtil.h"
+#include "tonebar/RephraseExpandedView.h"
+#include "tonebar/ToneBarButtons.h"
+#include "tonebar/ToneBarManager.h"
+#include "tonebar/ToneBarServerRequests.h"
+#include "tonebar/ToneBarView.h"
+#include "tonebar/TranslationExpandedView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -170,11 +177,18 @@ QByteArray replyWords(qsizetype bytes)
     return text;
 }
 
-// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words.
+// range(0) KB of text: range(1) 0 = one unbroken run of letters, 1 = ordinary words, 2 = one letter under
+// combining accents, 3 = one letter followed by zero-width joiners, 4 = letters under 31 accents each.
 QByteArray replyText(const benchmark::State &state)
 {
     const qsizetype bytes = state.range(0) * 1000;
-    return state.range(1) == 0 ? QByteArray(bytes, 'a') : replyWords(bytes);
+    switch (state.range(1)) {
+    case 0: return QByteArray(bytes, 'a');
+    case 1: return replyWords(bytes);
+    case 2: return "a" + QByteArray("\xcc\x81").repeated(bytes / 2);
+    case 3: return "a" + QByteArray("\xe2\x80\x8d").repeated(bytes / 3);
+    default: return ("a" + QByteArray("\xcc\x81").repeated(31)).repeated(bytes / 63);
+    }
 }
 
 // A reply from the server: the request, the client's decoding and the page.
@@ -289,6 +303,84 @@ void BM_HistoryPageToThePage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_HistoryPageToThePage)->Args({20000, 0})->Args({50, 80})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tone bar after a dictation, its answers from the server.
+struct ToneBar
+{
+    explicit ToneBar(ServerThread &server)
+    {
+        ToneBarManager::Dependencies deps;
+        deps.useCloudAI = [] { return true; };
+        deps.userId = [] { return QStringLiteral("42"); };
+        deps.server = std::make_unique<ToneBarServerRequests>(server.baseAddress());
+        deps.copyToClipboard = [](const QString &) {};
+        manager = std::make_unique<ToneBarManager>(std::move(deps));
+        manager->showToneBar("Hello world", QPointF(400, 300), false);
+        Page::runUntil([&] { return manager->hostingView() != nullptr; });
+    }
+    ToneBarView *view() const { return manager->hostingView(); }
+
+    testutil::LogCapture quiet;
+    std::unique_ptr<ToneBarManager> manager;
+};
+
+// The tone bar answered with range(0) KB of text (range(1) as for the chat reply) in `member` of
+// `endpoint`, from the click on the button that `open` returns until `shown` holds. counters besides:
+// peak_rss_mb, the process's peak resident size meanwhile.
+void measureToneBarReply(benchmark::State &state, const QString &endpoint, const QByteArray &member,
+                         const std::function<QAbstractButton *(ToneBarView &)> &open,
+                         const std::function<bool(ToneBarView &)> &shown)
+{
+    ServerThread server;
+    server.setReply(endpoint,
+                    testserver::Reply::json(R"({"success":true,")" + member + R"(":")" + replyText(state) + R"("})"));
+    for (auto _ : state) {
+        ToneBar bar(server);
+        QAbstractButton *ask = open(*bar.view());
+        testutil::resetPeakMemory();
+        BusyMeter meter;
+        ask->click();
+        if (!Page::runUntil([&] { return shown(*bar.view()); }))
+            state.SkipWithError("no reply shown");
+        report(state, meter);
+        state.counters["peak_rss_mb"] = double(testutil::statusKb("VmHWM")) / 1024;
+    }
+}
+
+// 300 KB and 1 MB without a space, 3.9 MB of words, and characters of unusual length.
+void toneBarReplySizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({300, 0})->Args({1000, 0})->Args({3900, 1})->Args({600, 2})->Args({900, 3})->Args({600, 4});
+    b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Translate in the tone bar: the translation box.
+void BM_TranslationBox(benchmark::State &state)
+{
+    auto panel = [](ToneBarView &view) { return qobject_cast<TranslationExpandedView *>(view.expandedView()); };
+    measureToneBarReply(
+        state, "translate.php", "translated_text",
+        [&](ToneBarView &view) -> QAbstractButton * {
+            view.translateButton()->click();
+            return panel(view)->translateButton();
+        },
+        [&](ToneBarView &view) { return panel(view)->resultBox()->isVisible(); });
+}
+BENCHMARK(BM_TranslationBox)->Apply(toneBarReplySizes);
+
+// A tone in the tone bar: the rewrite card.
+void BM_RewriteCard(benchmark::State &state)
+{
+    auto panel = [](ToneBarView &view) { return qobject_cast<RephraseExpandedView *>(view.expandedView()); };
+    measureToneBarReply(
+        state, "get_mobile_answer.php", "grammar",
+        [&](ToneBarView &view) -> QAbstractButton * {
+            view.rephraseButton()->click();
+            return panel(view)->toneButton(ToneOption::grammar);
+        },
+        [&](ToneBarView &view) { return panel(view)->expandedCard()->isVisible(); });
+}
+BENCHMARK(BM_RewriteCard)->Apply(toneBarReplySizes);
 
 }  // namespace
 

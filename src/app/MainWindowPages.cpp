@@ -40,7 +40,10 @@ QWidget *MainWindowPages::buildPage(NavigationItem item, QWidget *parent)
                                    [this](const std::optional<EnhancedRecording> &r) { m_selectedRecording = r; }},
                                   parent);
     case NavigationItem::chatAI:
-        return new ChatAIView(parent);
+        if (!m_chat)
+            m_chat = std::make_unique<ChatAIController>(UserSession::shared(), SettingsManager::shared(),
+                                                        NetworkService::shared(), LocalLLMService::shared());
+        return new ChatAIView(*m_chat, parent);
     case NavigationItem::settings:
         return new SettingsView(SettingsManager::shared(), PermissionHelper::shared(), ModelDownloadManager::shared(),
                                 LocalLLMService::shared(), parent);

@@ -213,7 +213,14 @@ void ChatAIController::onUserIdChanged()
 {
     const QString userId = m_session.userId();
     const bool changed = userId != m_lastUserId;
+    const bool hadUser = !m_lastUserId.isEmpty();
     m_lastUserId = userId;
+    if (changed && hadUser && !m_messages.isEmpty()) {
+        // The conversation outlives the page, not the user: another account never sees it.
+        m_messages.clear();
+        m_exchangeNumbers.clear();
+        emit messagesReset();
+    }
     if (changed && !userId.isEmpty() && m_messages.isEmpty())
         requestHistoryReload();
 }

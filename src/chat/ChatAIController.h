@@ -15,8 +15,9 @@ class UserSession;
 
 // The state and behaviour of the chat page, free of widgets: the conversation, the input text, whether a
 // reply is awaited or the history is loading; sending a question to the on-device model or the server
-// (with one fallback to the server after a local failure), and loading the stored conversation.
-// Main thread only.
+// (with one fallback to the server after a local failure), and loading the stored conversation. It may
+// outlive its pages: the main window keeps one for every visit, and a user id that changes to another drops
+// the conversation. Main thread only.
 class ChatAIController : public QObject
 {
     Q_OBJECT

@@ -55,7 +55,12 @@ ChatAIView::ChatAIView(QWidget *parent)
 
 ChatAIView::ChatAIView(UserSession &session, SettingsManager &settings, NetworkService &network, LocalLLMService &llm,
                        QWidget *parent)
-    : QWidget(parent), m_controller(new ChatAIController(session, settings, network, llm, this))
+    : ChatAIView(*new ChatAIController(session, settings, network, llm), parent)
+{
+    m_controller->setParent(this);
+}
+
+ChatAIView::ChatAIView(ChatAIController &controller, QWidget *parent) : QWidget(parent), m_controller(&controller)
 {
     setObjectName("Chat AI");
     build();
@@ -78,8 +83,16 @@ ChatAIView::ChatAIView(UserSession &session, SettingsManager &settings, NetworkS
     connect(m_controller, &ChatAIController::historyErrorChanged, this, &ChatAIView::refreshStates);
     connect(m_controller, &ChatAIController::isLoggedInChanged, this, &ChatAIView::refreshStates);
     connect(m_controller, &ChatAIController::inputTextChanged, this, &ChatAIView::refreshInput);
+    // The conversation so far, scrolled to its end.
+    addPendingBubbles();
+    scheduleScrollToLastMessage();
     refreshStates();
     refreshInput();
+}
+
+ChatAIController &ChatAIView::controller() const
+{
+    return *m_controller;
 }
 
 void ChatAIView::build()
@@ -342,13 +355,14 @@ void ChatAIView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window coming back from the task bar is no new visit.
-    if (!event->spontaneous())
+    if (!event->spontaneous() && m_controller)
         m_controller->pageShown();
 }
 
 void ChatAIView::hideEvent(QHideEvent *event)
 {
-    if (!event->spontaneous())
+    // A controller that is not the page's own may be gone first, when the window holding both closes.
+    if (!event->spontaneous() && m_controller)
         m_controller->pageHidden();
     QWidget::hideEvent(event);
 }

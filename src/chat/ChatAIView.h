@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class ChatAIController;
@@ -25,12 +26,15 @@ class ChatAIView : public QWidget
 {
     Q_OBJECT
 public:
-    // Talks through the shared session, settings, network client and local model.
+    // With a controller of its own, talking through the shared session, settings, network client and local
+    // model, or the ones given.
     explicit ChatAIView(QWidget *parent = nullptr);
     ChatAIView(UserSession &session, SettingsManager &settings, NetworkService &network, LocalLLMService &llm,
                QWidget *parent = nullptr);
+    // Draws a controller that outlives the page, starting from the conversation it holds.
+    explicit ChatAIView(ChatAIController &controller, QWidget *parent = nullptr);
 
-    ChatAIController &controller() const { return *m_controller; }
+    ChatAIController &controller() const;
 
     // The page's parts.
     QScrollArea *messageList() const { return m_scroll; }
@@ -66,7 +70,7 @@ private:
     void scheduleScrollToLastMessage();
     void scrollToLastMessage();
 
-    ChatAIController *m_controller = nullptr;
+    QPointer<ChatAIController> m_controller;
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;

@@ -128,6 +128,27 @@ std::optional<QString> ObjectReader::optionalStringImpl(const QString &key, bool
     return v.toString();
 }
 
+QString ObjectReader::requiredName(const QString &key, qsizetype maxLength)
+{
+    return boundedString(key, true, maxLength).value_or(QString());
+}
+
+std::optional<QString> ObjectReader::optionalName(const QString &key, qsizetype maxLength)
+{
+    return boundedString(key, false, maxLength);
+}
+
+std::optional<QString> ObjectReader::boundedString(const QString &key, bool required, qsizetype maxLength)
+{
+    std::optional<QString> text = optionalStringImpl(key, required);
+    if (text && text->size() > maxLength) {
+        fail(DecodeError::Kind::DataCorrupted, key,
+             QString("longer than %1 characters (%2)").arg(maxLength).arg(text->size()));
+        return std::nullopt;
+    }
+    return text;
+}
+
 bool ObjectReader::requiredBool(const QString &key)
 {
     return optionalBoolImpl(key, true).value_or(false);

@@ -45,6 +45,9 @@ public:
 
     QString requiredString(const QString &key);
     std::optional<QString> optionalString(const QString &key);
+    // The same for a name or identifier: a text longer than `maxLength` UTF-16 units fails.
+    QString requiredName(const QString &key, qsizetype maxLength);
+    std::optional<QString> optionalName(const QString &key, qsizetype maxLength);
     bool requiredBool(const QString &key);
     std::optional<bool> optionalBool(const QString &key);
     qint64 requiredInt(const QString &key);
@@ -105,6 +108,7 @@ public:
 private:
     QJsonValue member(const QString &key, bool required);
     std::optional<QString> optionalStringImpl(const QString &key, bool required);
+    std::optional<QString> boundedString(const QString &key, bool required, qsizetype maxLength);
     std::optional<bool> optionalBoolImpl(const QString &key, bool required);
     std::optional<qint64> optionalIntImpl(const QString &key, bool required);
     QString childPath(const QString &key) const;

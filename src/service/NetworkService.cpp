@@ -38,12 +38,21 @@ bool isHttpStatusError(QNetworkReply::NetworkError code)
            code == QNetworkReply::ProtocolInvalidOperationError;
 }
 
+// Why a body could not be read: the HTTP error status when the server answered with one (what it sent then
+// is rarely meant as a reply), else what the decoder found.
+ServiceError unreadableBody(int httpStatus, const DecodeError &error)
+{
+    if (httpStatus >= 400)
+        return ServiceError::httpStatus(httpStatus);
+    return ServiceError(error);
+}
+
 // The envelope rule of the account endpoints.
 template<class T>
-Result<T> accountResult(const Decoded<APIResponse<T>> &decoded, const QString &defaultText)
+Result<T> accountResult(int httpStatus, const Decoded<APIResponse<T>> &decoded, const QString &defaultText)
 {
     if (!decoded.ok())
-        return ServiceError(decoded.error());
+        return unreadableBody(httpStatus, decoded.error());
     const APIResponse<T> &envelope = decoded.value();
     if (envelope.success && envelope.data)
         return *envelope.data;
@@ -57,7 +66,7 @@ auto accountReading(Decoded<APIResponse<T>> (*decode)(const QByteArray &), const
     return [decode, defaultText](const auto &reply, QStringList &) -> Result<T> {
         if (reply.error)
             return *reply.error;
-        return accountResult<T>(decode(reply.body), defaultText);
+        return accountResult<T>(reply.httpStatus, decode(reply.body), defaultText);
     };
 }
 
@@ -104,12 +113,20 @@ constexpr int kLoggedCharacters = 500;
 
 QString parlivo::firstCharacters(const QString &text, int count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // `count` characters of at most kMaxCharacterUnits each lie within this window: nothing after it is
+    // looked at, so the cost follows `count` whatever the text's length.
+    qsizetype window = std::min<qsizetype>(text.size(), qsizetype(std::max(count, 0)) * kMaxCharacterUnits);
+    if (window < text.size() && window > 0 && text.at(window - 1).isHighSurrogate())
+        --window;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
     qsizetype end = 0;
     for (int i = 0; i < count; ++i) {
-        end = finder.toNextBoundary();
-        if (end < 0)
-            return text;
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text.left(window);
+        if (next - end > kMaxCharacterUnits)
+            break;
+        end = next;
     }
     return text.left(end);
 }
@@ -409,11 +426,12 @@ void NetworkService::startRequest(const QUrl &url, const QByteArray &contentType
         deadline->stop();
         take();
         const QNetworkReply::NetworkError code = reply->error();
-        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool answered = status.isValid();
         if (cutShort->has_value()) {
             handler({**cutShort, {}});
         } else if (code == QNetworkReply::NoError || (answered && isHttpStatusError(code))) {
-            handler({std::nullopt, std::move(*received)});
+            handler({std::nullopt, std::move(*received), status.toInt()});
         } else if (code == QNetworkReply::OperationCanceledError) {
             // Every abort of this client's own is accounted for above: a cancel is the transfer time-out.
             handler({ServiceError::timedOut(), {}});
@@ -473,7 +491,7 @@ void NetworkService::sendChatMessage(const QString &userId, const QString &promp
             if (const std::optional<QString> text = lenientString(*object, "reply"))
                 return ChatResponse{true, *text, std::nullopt, std::nullopt};
         }
-        return ServiceError(decoded.error());
+        return unreadableBody(reply.httpStatus, decoded.error());
     };
     sendJson("chat_qwen.php", {{"user_id", userId}, {"prompt", prompt}}, kChatTimeoutMs,
              job<Result<ChatResponse>>({read, std::move(completion)}));
@@ -489,15 +507,18 @@ void NetworkService::fetchChatHistory(const QString &userId, int limit, int offs
         const Decoded<ChatHistoryResponse> decoded = decodeChatHistoryResponse(reply.body);
         if (!decoded.ok()) {
             log.append("❌ Chat history decode error: " + decoded.error().text());
-            return ServiceError(decoded.error());
+            return unreadableBody(reply.httpStatus, decoded.error());
         }
         if (decoded.value().success && decoded.value().data)
             return *decoded.value().data;
         // The server answered without a page (an error page, "success" false): a failure, not an empty
         // history, so that the caller keeps the conversation it shows.
         const QString error = decoded.value().error.value_or(QString());
-        return ServiceError(
-            NetworkError::apiError(error.isEmpty() ? QStringLiteral("The server sent no chat history.") : error));
+        if (!error.isEmpty())
+            return ServiceError(NetworkError::apiError(error));
+        if (reply.httpStatus >= 400)
+            return ServiceError::httpStatus(reply.httpStatus);
+        return ServiceError(NetworkError::apiError(QStringLiteral("The server sent no chat history.")));
     };
     // The id is percent-encoded so that it can't add or hide parameters.
     const QString query = "get_chat_ai_history.php?user_id=" + QString::fromLatin1(QUrl::toPercentEncoding(userId)) +
@@ -521,7 +542,7 @@ void NetworkService::reportIssue(const QString &userId, const std::optional<QStr
         log.append("❌ Report issue decode error: " + decoded.error().text());
         if (const std::optional<QJsonObject> object = genericObject(reply.body))
             return readIssueReportLeniently(*object);
-        return ServiceError(decoded.error());
+        return unreadableBody(reply.httpStatus, decoded.error());
     };
     sendJson("user_issue_report.php", members, kRequestTimeoutMs,
              job<Result<IssueReportResponse>>({read, std::move(completion)}));
@@ -554,7 +575,7 @@ void NetworkService::uploadRecording(const QString &userId, const QString &fileP
         log.append("❌ Upload decode error: " + decoded.error().text());
         if (const std::optional<QJsonObject> object = genericObject(reply.body))
             return readUploadResponseLeniently(*object);
-        return ServiceError(decoded.error());
+        return unreadableBody(reply.httpStatus, decoded.error());
     };
     sendStreamed(endpointUrl("upload_sound_text.php"), "multipart/form-data; boundary=" + boundary.toUtf8(), openBody,
                  kRequestTimeoutMs, job<Result<UploadResponse>>({read, std::move(completion)}));

@@ -109,6 +109,7 @@ protected:
     {
         std::optional<parlivo::ServiceError> error;  // no reply (transport failure, refused address)
         QByteArray body;                              // otherwise the body, whatever the HTTP status
+        int httpStatus = 0;                           // and the HTTP status
     };
     // What to do with a reply, in two steps: `read` makes what the caller is given from the reply, on a
     // worker thread when the body is long, so it must use nothing but the reply and its own arguments (the
@@ -211,7 +212,10 @@ Decoded<NetworkService::UploadResponse> decodeUploadResponse(const QByteArray &b
 IssueReportResponse readIssueReportLeniently(const QJsonObject &object);
 NetworkService::UploadResponse readUploadResponseLeniently(const QJsonObject &object);
 
-// The first `count` user-perceived characters of `text` (all of it when shorter).
+// The first `count` user-perceived characters of `text` (all of it when shorter), ending before the first
+// character longer than kMaxCharacterUnits UTF-16 units (a letter under endless combining marks): no real
+// one is that long, and so the cost and the length of the result follow `count`, never the text's length.
+constexpr qsizetype kMaxCharacterUnits = 32;
 QString firstCharacters(const QString &text, int count);
 
 // The console line for the result of an automatic upload after a dictation.

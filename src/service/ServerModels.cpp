@@ -8,7 +8,7 @@ Decoded<OpenAppData> decodeOpenAppDataValue(const QJsonValue &value, const QStri
 {
     ObjectReader r(value, path);
     OpenAppData d;
-    d.user_id = r.requiredString("user_id");
+    d.user_id = r.requiredName("user_id", kMaxIdentifierLength);
     d.user_name = r.optionalString("user_name");
     d.email = r.optionalString("email");
     d.user_type = r.optionalString("user_type");
@@ -21,7 +21,7 @@ Decoded<SignupData> decodeSignupDataValue(const QJsonValue &value, const QString
     ObjectReader r(value, path);
     SignupData d;
     d.user_id = r.requiredString("user_id");
-    d.email = r.requiredString("email");
+    d.email = r.requiredName("email", kMaxEmailLength);
     return r.finish(d);
 }
 
@@ -29,9 +29,9 @@ Decoded<AuthData> decodeAuthDataValue(const QJsonValue &value, const QString &pa
 {
     ObjectReader r(value, path);
     AuthData d;
-    d.user_id = r.requiredString("user_id");
-    d.user_name = r.optionalString("user_name");
-    d.email = r.requiredString("email");
+    d.user_id = r.requiredName("user_id", kMaxIdentifierLength);
+    d.user_name = r.optionalName("user_name", kMaxUserNameLength);
+    d.email = r.requiredName("email", kMaxEmailLength);
     d.login_count = r.optionalInt("login_count");
     return r.finish(d);
 }
@@ -40,7 +40,7 @@ Decoded<ChatMessageData> decodeChatMessageDataValue(const QJsonValue &value, con
 {
     ObjectReader r(value, path);
     ChatMessageData d;
-    d.id = r.requiredString("id");
+    d.id = r.requiredName("id", kMaxIdentifierLength);
     d.record_id = r.requiredInt("record_id");
     d.message = r.requiredString("message");
     d.is_user = r.requiredBool("is_user");

@@ -15,6 +15,12 @@
 
 namespace parlivo {
 
+// The longest names and identifiers taken from the server (UTF-16 units); a reply with a longer one fails
+// to decode. They are stored, shown and put into addresses.
+constexpr qsizetype kMaxIdentifierLength = 256;  // user ids, message ids
+constexpr qsizetype kMaxUserNameLength = 256;
+constexpr qsizetype kMaxEmailLength = 320;       // the longest address mail allows: 64 + "@" + 255
+
 // Envelope of the four account endpoints.
 template<class T>
 struct APIResponse

@@ -25,6 +25,11 @@ ServiceError ServiceError::tooManyRedirects()
     return ServiceError(Kind::Transport, QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"));
 }
 
+ServiceError ServiceError::httpStatus(int status)
+{
+    return ServiceError(Kind::HttpStatus, QNetworkReply::NoError, QString("The server answered HTTP %1").arg(status));
+}
+
 ServiceError ServiceError::timedOut()
 {
     return ServiceError(Kind::Transport, QNetworkReply::TimeoutError, "The request timed out.");

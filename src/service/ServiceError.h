@@ -39,6 +39,7 @@ public:
         InsecureAddress,  // not sent: the address is neither https nor loopback http
         Network,          // a NetworkError
         Decoding,         // the body did not decode
+        HttpStatus,       // the body did not decode, and the server answered with an HTTP error status
     };
 
     static ServiceError transport(QNetworkReply::NetworkError code, const QString &description);
@@ -48,6 +49,7 @@ public:
     static ServiceError insecureAddress(const QUrl &url);
     // The redirects went round in a loop.
     static ServiceError tooManyRedirects();
+    static ServiceError httpStatus(int status);
     ServiceError(const NetworkError &error);
     ServiceError(const DecodeError &error);
 

@@ -40,13 +40,26 @@ void UserSession::assignIsLocalUserId(bool local)
     emit isLocalUserIdChanged();
 }
 
+QString UserSession::storedText(const QString &key, qsizetype maxLength)
+{
+    const QString text = m_defaults->value(key).toString();
+    if (text.size() <= maxLength)
+        return text;
+    // Longer than the service may send (kept by an earlier version): dropped, so that it costs no later
+    // start anything; a user id is then asked for again.
+    logLine(QString("⚠️ Dropped the stored %1: longer than %2 characters").arg(key).arg(maxLength));
+    m_defaults->remove(key);
+    m_defaults->sync();
+    return QString();
+}
+
 void UserSession::loadSession()
 {
     setIsLoggedIn(m_defaults->value("isLoggedIn", false).toBool());
-    assignUserId(m_defaults->value("userId").toString());
-    m_userName = m_defaults->value("userName").toString();
+    assignUserId(storedText("userId", kMaxIdentifierLength));
+    m_userName = storedText("userName", kMaxUserNameLength);
     emit userNameChanged();
-    m_email = m_defaults->value("email").toString();
+    m_email = storedText("email", kMaxEmailLength);
     emit emailChanged();
     assignIsLocalUserId(m_defaults->value("isLocalUserId", false).toBool());
 }

@@ -50,6 +50,8 @@ signals:
     void isLocalUserIdChanged();
 
 private:
+    // The text stored under `key`; empty (and removed from the store) when longer than `maxLength`.
+    QString storedText(const QString &key, qsizetype maxLength);
     void ensureUserId();
     void handleOpenAppResult(const parlivo::Result<parlivo::OpenAppData> &result);
     void assignUserId(const QString &id);

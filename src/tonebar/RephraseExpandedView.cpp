@@ -1,7 +1,7 @@
 #include "tonebar/RephraseExpandedView.h"
 
-#include "service/NetworkService.h"
 #include "tonebar/EditableTextView.h"
+#include "tonebar/ShortenedText.h"
 #include "tonebar/ToneBarButtons.h"
 #include "tonebar/ToneBarManager.h"
 #include "tonebar/ToneBarStyle.h"
@@ -17,8 +17,7 @@ constexpr int kShownCharacters = 200;
 
 QString RephraseExpandedView::shownText(const QString &text)
 {
-    const QString head = parlivo::firstCharacters(text, kShownCharacters);
-    return head.size() < text.size() ? head + "..." : text;
+    return parlivo::shortenedText(text, kShownCharacters);
 }
 
 RephraseExpandedView::RephraseExpandedView(ToneBarManager &manager, QWidget *parent)

@@ -71,7 +71,7 @@ ToneBarParsedBody parlivo::parseToneBarBody(const QByteArray &body)
         return {error.errorString(), std::nullopt};
     if (!doc.isObject())
         return {{}, std::nullopt};
-    return {{}, doc.object()};
+    return {{}, doc.object().toVariantMap()};
 }
 
 namespace {
@@ -81,16 +81,22 @@ ToneBarParsedBody parsedBody(const ToneBarServerReply &reply)
     return reply.parsed ? *reply.parsed : parseToneBarBody(reply.body);
 }
 
-bool succeeded(const QJsonObject &object)
+// The member when it is a JSON string.
+std::optional<QString> textMember(const QVariantMap &object, const QString &key)
 {
-    const QJsonValue success = object.value("success");
-    return success.isBool() && success.toBool();
+    const QVariant value = object.value(key);
+    return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-QString serverReason(const QJsonObject &object)
+bool succeeded(const QVariantMap &object)
 {
-    const QJsonValue error = object.value("error");
-    return error.isString() ? error.toString() : QStringLiteral("Unknown error");
+    const QVariant success = object.value("success");
+    return success.typeId() == QMetaType::Bool && success.toBool();
+}
+
+QString serverReason(const QVariantMap &object)
+{
+    return textMember(object, "error").value_or(QStringLiteral("Unknown error"));
 }
 
 }  // namespace
@@ -107,7 +113,7 @@ ToneOptionsOutcome parlivo::readToneOptionsReply(const ToneBarServerReply &reply
     if (!parsed.object)
         return {std::nullopt, QStringLiteral("❌ ToneBar: JSON parsing error: not an object"),
                 QStringLiteral("Invalid response")};
-    const QJsonObject &object = *parsed.object;
+    const QVariantMap &object = *parsed.object;
     if (!succeeded(object)) {
         const QString reason = serverReason(object);
         return {std::nullopt, "❌ ToneBar API error: " + reason, reason};
@@ -118,10 +124,8 @@ ToneOptionsOutcome parlivo::readToneOptionsReply(const ToneBarServerReply &reply
         {"casual", ToneOption::casual},   {"social post", ToneOption::social}, {"polite", ToneOption::polite},
     };
     QMap<ToneOption, QString> texts;
-    for (const auto &[key, tone] : members) {
-        const QJsonValue value = object.value(QLatin1String(key));
-        texts.insert(tone, value.isString() ? value.toString() : QString());
-    }
+    for (const auto &[key, tone] : members)
+        texts.insert(tone, textMember(object, QLatin1String(key)).value_or(QString()));
     return {texts, QStringLiteral("✅ ToneBar: Received all tone options"), {}};
 }
 
@@ -138,13 +142,13 @@ TranslationOutcome parlivo::readTranslationReply(const ToneBarServerReply &reply
     if (!parsed.object)
         return {QStringLiteral("Translation failed: Invalid response"),
                 QStringLiteral("❌ ToneBar: JSON parsing error: not an object")};
-    const QJsonObject &object = *parsed.object;
+    const QVariantMap &object = *parsed.object;
     if (!succeeded(object)) {
         const QString reason = serverReason(object);
         return {"Translation failed: " + reason, "❌ ToneBar API error: " + reason};
     }
-    const QJsonValue text = object.value("translated_text");
-    if (text.isString() && !text.toString().isEmpty())
-        return {text.toString(), QStringLiteral("✅ ToneBar: Translation received")};
+    const std::optional<QString> text = textMember(object, "translated_text");
+    if (text && !text->isEmpty())
+        return {*text, QStringLiteral("✅ ToneBar: Translation received")};
     return {QStringLiteral("Translation failed: Empty response"), {}};
 }

@@ -7,17 +7,18 @@
 #include <QMap>
 #include <QJsonObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-// A reply body read as JSON: the parse error's text (empty when it parsed), and the top-level object when
-// it is one.
+// A reply body read as JSON: the parse error's text (empty when it parsed), and the top-level object's
+// members when it is one, their texts already made (so that reading a long one costs nothing more).
 struct ToneBarParsedBody
 {
     QString failure;
-    std::optional<QJsonObject> object;
+    std::optional<QVariantMap> object;
 };
 
 // What came back for one tone-bar request: a transport failure, or the body whatever the HTTP status.

@@ -4,6 +4,7 @@
 
 #include "tonebar/EditableTextView.h"
 #include "tonebar/ScrollableLanguageGrid.h"
+#include "tonebar/ShortenedText.h"
 #include "tonebar/ToneBarButtons.h"
 #include "tonebar/ToneBarManager.h"
 #include "tonebar/ToneBarStyle.h"
@@ -101,6 +102,11 @@ TranslationExpandedView::TranslationExpandedView(ToneBarManager &manager, QWidge
     refresh();
 }
 
+QString TranslationExpandedView::shownText(const QString &text)
+{
+    return parlivo::shortenedText(text, kShownCharacters);
+}
+
 void TranslationExpandedView::toggleDropdown()
 {
     const bool open = !m_manager.showLanguageDropdown();
@@ -129,7 +135,7 @@ void TranslationExpandedView::refresh()
     m_progress->setVisible(!dropdown && translating);
     m_result->setVisible(!dropdown && !translating && !translated.isEmpty());
     m_hint->setVisible(!dropdown && !translating && translated.isEmpty());
-    m_resultText->setDisplayText(translated);
+    m_resultText->setDisplayText(shownText(translated));
 
     m_translate->setEnabled(!translating && !m_manager.editableSourceText().trimmed().isEmpty());
     m_copy->setVisible(!translated.isEmpty());

@@ -16,6 +16,11 @@ class TranslationExpandedView : public RoundedBox
 public:
     explicit TranslationExpandedView(ToneBarManager &manager, QWidget *parent = nullptr);
 
+    // The translation as shown: its first kShownCharacters characters and "..." when longer (Copy takes
+    // the whole of it).
+    static constexpr int kShownCharacters = 2'000;
+    static QString shownText(const QString &text);
+
     SourceTextBlock *sourceBlock() const { return m_source; }
     LabelButton *dropdownButton() const { return m_dropdown; }
     QWidget *gridBox() const { return m_gridBox; }

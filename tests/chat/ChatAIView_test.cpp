@@ -124,12 +124,13 @@ TEST_F(ChatAIViewTest, EmptyAndFailedHistory)
         bool fails;
         QString error;  // part of the text shown
     };
-    const QString unreadable = "The server's reply could not be read: ";
     const Case cases[] = {
         {"server failure", Reply::json(QByteArray(R"({"success":false,"error":"db down"})")), true, "db down"},
-        {"server error page", Reply::raw("<html>500 Internal Server Error</html>", "text/html", 500), true, unreadable},
+        {"server error page", Reply::raw("<html>500 Internal Server Error</html>", "text/html", 500), true,
+         "The server answered HTTP 500"},
         {"server error status", Reply::json(QByteArray(R"({"success":false})"), 500), true,
-         "The server sent no chat history."},
+         "The server answered HTTP 500"},
+        {"unreadable page", Reply::json(QByteArray("{oops")), true, "The server's reply could not be read: "},
         {"connection dropped", Reply::drop(), true, ""},
         {"empty page", Reply::json(historyBody({})), false, ""},
         {"huge error text", Reply::json(R"({"success":false,"error":")" + QByteArray(100'000, 'e') + R"("})"), true,
@@ -167,33 +168,58 @@ TEST_F(ChatAIViewTest, EmptyAndFailedHistory)
     }
 }
 
+// As in the main window: each visit builds a new page on the one controller, which keeps the conversation.
 TEST_F(ChatAIViewTest, ComingBackWhileTheHistoryFailsKeepsTheConversation)
 {
     openSession("42");
-    showView();
+    ChatAIController chat(*session, *settings, *network, llm());
+    auto visit = [&] {
+        view = std::make_unique<ChatAIView>(chat);
+        view->resize(700, 600);
+        view->show();
+    };
+    visit();
     ASSERT_TRUE(waitForHistoryLoads(1));
-    server.setReply("chat_qwen.php", Reply::json(QByteArray(R"({"success":true,"reply":"Hello back"})")));
-    controller().setInputText("Hello");
-    controller().sendMessage();
-    ASSERT_TRUE(waitForMessages(2));
+    // The reply comes while the user is on another page.
+    server.setReply("chat_qwen.php", Reply::slow(R"({"success":true,"reply":"Hello back"})", 8, 30));
+    view->inputField()->setText("Hello");
+    view->sendButton()->click();
+    view.reset();
+    ASSERT_TRUE(testutil::waitUntil([&] { return chat.messages().size() == 2; }));
+    chat.setInputText("draft");
 
-    // Leave the page and come back while the server answers the history with an error.
+    // Come back while the server answers the history with an error.
     server.setReply("get_chat_ai_history.php", Reply::html("<h1>Internal Server Error</h1>", 500));
-    view->hide();
-    view->show();
+    visit();
+    EXPECT_EQ(bubbleTexts(), (QStringList{"Hello", "Hello back"})) << "shown at once";
     ASSERT_TRUE(waitForHistoryLoads(2));
     EXPECT_EQ(bubbleTexts(), (QStringList{"Hello", "Hello back"}));
     EXPECT_FALSE(view->emptyState()->isVisible());
     EXPECT_TRUE(view->historyErrorLabel()->isVisible());
+    EXPECT_EQ(view->historyErrorLabel()->text(), "The chat history could not be loaded: The server answered HTTP 500");
+    EXPECT_EQ(view->inputField()->text(), "draft");
 
     // The next visit that loads replaces the list and clears the message.
     server.setReply("get_chat_ai_history.php", Reply::json(historyBody({{"1-u", "Hello", true, "1:00 PM"},
                                                                         {"1-a", "Hello back", false, "1:00 PM"}})));
-    view->hide();
-    view->show();
+    visit();
     ASSERT_TRUE(waitForHistoryLoads(3));
-    EXPECT_EQ(controller().messages().first().id, "1-u");
+    EXPECT_EQ(chat.messages().first().id, "1-u");
+    EXPECT_EQ(bubbleTexts(), (QStringList{"Hello", "Hello back"}));
     EXPECT_FALSE(view->historyErrorLabel()->isVisible());
+
+    // Another account's login away from the page drops the conversation: it is not theirs to see, even
+    // while their history fails.
+    view.reset();
+    server.setReply("get_chat_ai_history.php", Reply::html("<h1>Internal Server Error</h1>", 500));
+    session->login("778", "Bo", "bo@example.com");
+    EXPECT_TRUE(chat.messages().isEmpty());
+    visit();
+    ASSERT_TRUE(waitForHistoryLoads(4));
+    EXPECT_TRUE(bubbleTexts().isEmpty());
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_TRUE(view->historyErrorLabel()->isVisible());
+    view.reset();
 }
 
 TEST_F(ChatAIViewTest, AnOversizedHistoryPageIsCutToWhatWasAsked)
@@ -366,7 +392,9 @@ TEST_F(ChatAIViewTest, ServerReplies)
          "3_ai"},
         {"record 17", Reply::json(QByteArray(R"({"success":true,"reply":"a","record_id":17})")), "a", "17_ai"},
         {"record 17 again", Reply::json(QByteArray(R"({"success":true,"reply":"b","record_id":17})")), "b", "17_ai"},
-        {"unreadable body", Reply::raw("<html>Bad Gateway</html>", "text/html", 502),
+        {"error page", Reply::raw("<html>Bad Gateway</html>", "text/html", 502),
+         failed + "The server answered HTTP 502", ""},
+        {"unreadable body", Reply::raw("<html>Hello</html>", "text/html"),
          failed + "The server's reply could not be read: ", ""},
         {"connection dropped", Reply::drop(), failed, ""},
     };

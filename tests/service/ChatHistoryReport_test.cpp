@@ -28,7 +28,7 @@ TEST_F(ChatHistoryReportTest, ChatRequestAndReplies)
     {
         QByteArray body;
         int status;
-        std::optional<ChatResponse> expected;  // null: fails with the decoder's error
+        std::optional<ChatResponse> expected;  // null: fails with the decoder's error, or the HTTP error status
         bool decodeErrorLogged;
     };
     const Case cases[] = {
@@ -55,7 +55,12 @@ TEST_F(ChatHistoryReportTest, ChatRequestAndReplies)
         }
         if (!c.expected) {
             ASSERT_FALSE(out.ok()) << c.body.constData();
-            EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding);
+            if (c.status >= 400) {
+                EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::HttpStatus);
+                EXPECT_EQ(out.errorText(), QString("The server answered HTTP %1").arg(c.status));
+            } else {
+                EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding);
+            }
             continue;
         }
         ASSERT_TRUE(out.ok()) << c.body.constData() << " " << out.errorText().toStdString();
@@ -142,11 +147,14 @@ TEST_F(ChatHistoryReportTest, HistoryRepliesAndFailures)
         {page, 500, 1, "", false},
         {emptyPage, 200, 0, "", false},
         {R"({"success":false,"error":"No such user"})", 200, -1, "No such user", false},
-        {R"({"success":false,"error":""})", 500, -1, "The server sent no chat history.", false},
+        {R"({"success":false,"error":""})", 500, -1, "The server answered HTTP 500", false},
+        {R"({"success":false,"error":"Database down"})", 503, -1, "Database down", false},
+        {R"({"success":false,"error":""})", 200, -1, "The server sent no chat history.", false},
         {R"({"success":true})", 200, -1, "The server sent no chat history.", false},
         {R"({"success":false,"data":{"messages":[],"total_records":5,"limit":9,"offset":9,"has_more":true}})", 200, -1,
          "The server sent no chat history.", false},
-        {"<html>Internal Server Error</html>", 500, -1, unreadable, true},
+        {"<html>Internal Server Error</html>", 500, -1, "The server answered HTTP 500", true},
+        {"", 404, -1, "The server answered HTTP 404", true},
         {R"({"success":true,"data":{"messages":[{"id":1}],"total_records":1,"limit":1,"offset":0,"has_more":false}})", 200, -1,
          unreadable, true},
         {"", 200, -1, unreadable, true},

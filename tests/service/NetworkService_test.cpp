@@ -85,7 +85,7 @@ TEST_F(ServiceTest, AccountEnvelopeRuleAndDefaultTexts)
     }
 }
 
-TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderError)
+TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderErrorOrTheErrorStatus)
 {
     const Reply replies[] = {Reply::empty(), Reply::empty(500), Reply::html("<html><body>Error</body></html>", 502),
                              Reply::json(QByteArray(R"({"success":"true"})")), Reply::json(QByteArray("[1,2]"))};
@@ -96,8 +96,13 @@ TEST_F(ServiceTest, BodiesThatDoNotDecodeGiveTheDecoderError)
             op.call(*service, out);
             ASSERT_TRUE(out.wait());
             ASSERT_FALSE(out.ok()) << op.endpoint << " " << reply.body.constData();
-            EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding) << reply.body.constData();
-            EXPECT_NE(out.errorText(), "No data received from server");
+            if (reply.status >= 400) {
+                EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::HttpStatus) << reply.body.constData();
+                EXPECT_EQ(out.errorText(), QString("The server answered HTTP %1").arg(reply.status));
+            } else {
+                EXPECT_EQ(out.result->error().kind(), ServiceError::Kind::Decoding) << reply.body.constData();
+                EXPECT_TRUE(out.errorText().startsWith("The server's reply could not be read: "));
+            }
         }
     }
     EXPECT_EQ(NetworkError::noData().errorDescription(), "No data received from server");
@@ -237,8 +242,8 @@ TEST_F(ServiceTest, OpenAppTimesOutAfterTenSecondsEvenWhileBytesTrickleIn)
 // was announced or not, and the request fails saying so.
 TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
 {
-    const QByteArray head = R"({"success":true,"data":{"user_id":"5","email":"e@x","user_name":")";
-    const QByteArray tail = R"("}})";
+    const QByteArray head = R"({"success":true,"data":{"user_id":"5","email":"e@x"},"message":")";
+    const QByteArray tail = R"("})";
     for (const bool announced : {true, false}) {
         Reply reply = Reply::json(head + QByteArray(3 * NetworkService::kMaxReplyBytes, 'a') + tail);
         reply.announceLength = announced;
@@ -254,15 +259,15 @@ TEST_F(ServiceTest, AnOversizedReplyIsCutOffAndFails)
         EXPECT_EQ(login.errorText(), "The server's reply was too large (over 4 MB) and was cut off.") << announced;
     }
     // A reply of just the bound still arrives whole.
-    const QByteArray name(NetworkService::kMaxReplyBytes - head.size() - tail.size(), 'b');
-    Reply reply = Reply::json(head + name + tail);
+    const QByteArray message(NetworkService::kMaxReplyBytes - head.size() - tail.size(), 'b');
+    Reply reply = Reply::json(head + message + tail);
     reply.announceLength = false;
     server.setReply("email_login.php", reply);
     Outcome<AuthData> login;
     service->emailLogin("e@x", "p", login.completion());
     ASSERT_TRUE(login.wait(15000));
     ASSERT_TRUE(login.ok()) << login.errorText().toStdString();
-    EXPECT_EQ(login.value().user_name.value_or(QString()).size(), name.size());
+    EXPECT_EQ(login.value().user_id, "5");
 }
 
 // A reply of no declared length far over the bound, sent faster than the main thread looks at it (it is

@@ -1,5 +1,7 @@
 #include "service/ServerModels.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,52 @@ TEST(ServerModels, FailuresFailTheWholeBody)
         const std::string text = c.decode();
         EXPECT_EQ(text.rfind(c.expectedStart, 0), 0u) << c.name << ": " << text;
     }
+}
+
+// Names and identifiers that are stored, shown or put into addresses have a length limit: one longer fails
+// the body like any other bad member.
+TEST(ServerModels, NamesAndIdentifiersAreBounded)
+{
+    const auto openApp = [](const QString &id) {
+        return outcome(decodeOpenAppResponse(QJsonDocument(QJsonObject{
+            {"success", true}, {"data", QJsonObject{{"user_id", id}}}}).toJson()));
+    };
+    const auto auth = [](const QString &id, const QString &name, const QString &email) {
+        return outcome(decodeAuthResponse(QJsonDocument(QJsonObject{
+            {"success", true}, {"data", QJsonObject{{"user_id", id}, {"user_name", name}, {"email", email}}}}).toJson()));
+    };
+    const auto signup = [](const QString &email) {
+        return outcome(decodeSignupResponse(QJsonDocument(QJsonObject{
+            {"success", true}, {"data", QJsonObject{{"user_id", "1"}, {"email", email}}}}).toJson()));
+    };
+    const auto history = [](const QString &id) {
+        const QJsonObject message{{"id", id}, {"record_id", 1}, {"message", "m"}, {"is_user", true},
+                                  {"timestamp", "t"}, {"formatted_time", "f"}};
+        return outcome(decodeChatHistoryResponse(QJsonDocument(QJsonObject{
+            {"success", true},
+            {"data", QJsonObject{{"messages", QJsonArray{message}}, {"total_records", 1}, {"limit", 50},
+                                 {"offset", 0}, {"has_more", false}}}}).toJson()));
+    };
+    const QString id256(256, '7'), name256(256, 'n'), email320 = QString(308, 'e') + "@example.com";
+    const struct
+    {
+        const char *name;
+        std::string outcome;
+        std::string expectedStart;  // "ok" when it decodes
+    } cases[] = {
+        {"user id of 256", openApp(id256), "ok"},
+        {"user id of 257", openApp(id256 + "7"), "dataCorrupted at data.user_id: longer than 256 characters (257)"},
+        {"user id of 3 MB", openApp(QString(3'000'000, '7')), "dataCorrupted at data.user_id: longer than 256"},
+        {"login at the limits", auth(id256, name256, email320), "ok"},
+        {"login id", auth(id256 + "7", "Ann", "a@b.c"), "dataCorrupted at data.user_id"},
+        {"login name", auth("1", name256 + "n", "a@b.c"), "dataCorrupted at data.user_name"},
+        {"login e-mail", auth("1", "Ann", "e" + email320), "dataCorrupted at data.email: longer than 320"},
+        {"sign-up e-mail", signup("e" + email320), "dataCorrupted at data.email"},
+        {"history message id of 256", history(id256), "ok"},
+        {"history message id of 257", history(id256 + "7"), "dataCorrupted at data.messages[0].id"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.outcome.rfind(c.expectedStart, 0), 0u) << c.name << ": " << c.outcome;
 }
 
 TEST(ServerModels, HistoryPageDecodesInOrder)

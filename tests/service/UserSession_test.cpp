@@ -120,6 +120,43 @@ TEST_F(UserSessionTest, EmptyIdFromServerMeansAskingAgainNextStart)
     EXPECT_EQ(server.requestsTo("open_app.php").size(), 2);
 }
 
+TEST_F(UserSessionTest, AnOversizedIdFromTheServerIsAFailedReply)
+{
+    const QByteArray huge(3'000'000, '7');
+    server.setReply("open_app.php", Reply::json(R"({"success":true,"data":{"user_id":")" + huge + R"("}})"));
+    auto session = open();
+    ASSERT_TRUE(waitForId(*session));
+    const QString id = session->userId();
+    EXPECT_TRUE(kLocalId.match(id).hasMatch()) << id.left(20).toStdString();
+    EXPECT_TRUE(session->isLocalUserId());
+    EXPECT_EQ(store()->value("userId").toString(), id);
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines()[1], "⚠️ Server unavailable (The server's reply could not be read: dataCorrupted at "
+                              "data.user_id: longer than 256 characters (3000000)), using local user_id: " + id);
+}
+
+TEST_F(UserSessionTest, OversizedStoredValuesAreDroppedAndTheIdAskedForAgain)
+{
+    {
+        auto s = store();
+        s->setValue("isLoggedIn", true);
+        s->setValue("userId", QString(3'000'000, '7'));
+        s->setValue("userName", QString(257, 'n'));
+        s->setValue("email", "a@b.c");
+    }
+    server.setReply("open_app.php", Reply::json(QByteArray(R"({"success":true,"data":{"user_id":"42"}})")));
+    auto session = open();
+    EXPECT_TRUE(session->userName().isEmpty());
+    EXPECT_EQ(session->email(), "a@b.c");
+    EXPECT_FALSE(store()->contains("userName"));
+    ASSERT_TRUE(waitForId(*session));
+    EXPECT_EQ(session->userId(), "42");
+    EXPECT_EQ(store()->value("userId").toString(), "42");
+    EXPECT_EQ(log.lines(), (QStringList{"⚠️ Dropped the stored userId: longer than 256 characters",
+                                        "⚠️ Dropped the stored userName: longer than 256 characters",
+                                        "✅ Got user_id from server: 42"}));
+}
+
 TEST_F(UserSessionTest, LoginAndLogout)
 {
     NetworkService down(QString("http://127.0.0.1:%1").arg(closedPort()));

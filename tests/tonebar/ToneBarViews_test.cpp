@@ -322,6 +322,47 @@ TEST_F(ToneBarViewTest, ALongTranslationShowsWholeLinesOnly)
     EXPECT_GE(wholeLines(), 2);
 }
 
+TEST(ShortenedText, FollowsTheCharactersNotTheTextsLength)
+{
+    const int n = TranslationExpandedView::kShownCharacters;
+    const QString letters = QString("ab").repeated(n / 2);
+    // A letter under 31 accents: as long as a character may be.
+    const QString heavy = "a" + QString(QChar(0x0301)).repeated(31);
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"exactly the bound", letters, letters},
+        {"one more", letters + "c", letters + "..."},
+        {"300,000 without a space", QString(300'000, 'a'), QString(n, 'a') + "..."},
+        {"characters of two units", QString("e\u0301").repeated(n + 1), QString("e\u0301").repeated(n) + "..."},
+        {"characters as long as may be", heavy.repeated(n + 5), heavy.repeated(n) + "..."},
+        {"endless accents", "Hi a" + QString(QChar(0x0301)).repeated(20'000), "Hi ..."},
+        {"endless joiners", "Hi a" + QString(QChar(0x200D)).repeated(300'000), "Hi ..."},
+        {"a pair at the window's edge", QString::fromUtf8("😀").repeated(n + 1), QString::fromUtf8("😀").repeated(n) + "..."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranslationExpandedView::shownText(c.text), c.shown) << c.name;
+}
+
+TEST_F(ToneBarViewTest, AHugeTranslationIsShownShortenedAndCopiedWhole)
+{
+    const QString translated = QString(300'000, 'x');
+    server.setReply("translate.php", Reply::json(QJsonObject{{"success", true}, {"translated_text", translated}}));
+    view()->translateButton()->click();
+    TranslationExpandedView *panel = translation();
+    panel->translateButton()->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->isTranslating(); }));
+    ASSERT_TRUE(panel->resultBox()->isVisibleTo(panel));
+    EXPECT_EQ(panel->resultText()->displayText(),
+              QString(TranslationExpandedView::kShownCharacters, 'x') + "...");
+    panel->copyButton()->click();
+    ASSERT_EQ(clipboard.size(), 1);
+    EXPECT_EQ(clipboard.first(), translated);
+}
+
 TEST_F(ToneBarViewTest, TranslateButtonNeedsNonBlankSource)
 {
     view()->translateButton()->click();

@@ -10,6 +10,7 @@
 #include "pages/sidebar/ReportIssueSheet.h"
 #include "platform/AppAccentColor.h"
 #include "service/NetworkService.h"
+#include "service/ServerModels.h"
 #include "service/UserSession.h"
 #include "support/FakeAudio.h"
 #include "support/FakeDesktop.h"
@@ -232,10 +233,12 @@ TEST_F(SidebarTest, LongNameWrapsLongEmailStaysOnOneLine)
     EXPECT_LE(view.width(), 280);
 }
 
-// A name of one 300-character word breaks inside the word and takes two lines at most, within the sidebar.
+// A name of one word as long as a name may be breaks inside the word and takes two lines at most, within
+// the sidebar.
 TEST_F(SidebarTest, AnUnbrokenNameTakesTwoLinesAtMost)
 {
-    makeSession(true, "1", QString("x").repeated(300), "x@example.com");
+    const QString longest = QString("x").repeated(parlivo::kMaxUserNameLength);
+    makeSession(true, "1", longest, "x@example.com");
     SidebarView &view = open();
     QLabel *name = view.nameLabel();
     const int line = name->fontMetrics().lineSpacing();
@@ -244,7 +247,7 @@ TEST_F(SidebarTest, AnUnbrokenNameTakesTwoLinesAtMost)
     EXPECT_LE(name->heightForWidth(name->width()), 2 * line + 2);
     EXPECT_LE(QRect(name->mapTo(&view, QPoint(0, 0)), name->size()).right(), view.width());
     EXPECT_LE(view.width(), 280);
-    EXPECT_EQ(name->text(), QString("x").repeated(300));
+    EXPECT_EQ(name->text(), longest);
 }
 
 TEST_F(SidebarTest, StatusRowFollowsRecordingAndTranscribing)
