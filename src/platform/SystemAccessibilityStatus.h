@@ -5,7 +5,7 @@
 
 #include <memory>
 
-// Asks the session bus for the accessibility bus, the X server for XTest, Qt Multimedia for audio inputs.
+// Asks the session bus for the accessibility bus, the X server for XTest, PulseAudio for a default source.
 class SystemAccessibilityStatus : public AccessibilityStatus
 {
 public:
