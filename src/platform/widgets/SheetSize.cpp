@@ -21,14 +21,6 @@ QRect availableArea(const QWidget *sheet)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// The sheet's frame where the window manager has framed it; before that, the frame of the window it opens
-// over, which the same window manager framed alike.
-QMargins expectedFrame(const QWidget *sheet)
-{
-    const QMargins own = knownFrameMargins(sheet);
-    return own.isNull() && anchorOf(sheet) != sheet ? knownFrameMargins(anchorOf(sheet)) : own;
-}
-
 // Moves the sheet, framed by `frame`, so that the frame lies on `area` as far as it fits.
 void keepOnArea(QWidget *sheet, const QRect &area, const QMargins &frame)
 {
@@ -61,7 +53,7 @@ public:
             return false;
         auto *sheet = static_cast<QWidget *>(watched);
         const QRect area = availableArea(sheet);
-        const QMargins frame = expectedFrame(sheet);
+        const QMargins frame = expectedSheetFrame(sheet);
         fit(sheet, m_size, frame);
         if (area.isValid())
             keepOnArea(sheet, area, frame);
@@ -92,6 +84,19 @@ SheetSizeKeeper *keeperOf(const QWidget *sheet)
 
 }  // namespace
 
+QMargins expectedSheetFrame(const QWidget *sheet)
+{
+    const QMargins own = knownFrameMargins(sheet);
+    return own.isNull() && anchorOf(sheet) != sheet ? knownFrameMargins(anchorOf(sheet)) : own;
+}
+
+void keepSheetOnScreen(QWidget *sheet)
+{
+    const QRect area = availableArea(sheet);
+    if (area.isValid())
+        keepOnArea(sheet, area, expectedSheetFrame(sheet));
+}
+
 QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size, const QMargins &frame)
 {
     const QRect available = availableArea(sheet);
@@ -102,7 +107,7 @@ QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size, const QMargins 
 
 QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size)
 {
-    return sheetSizeOnScreen(sheet, size, expectedFrame(sheet));
+    return sheetSizeOnScreen(sheet, size, expectedSheetFrame(sheet));
 }
 
 void setSheetSize(QWidget *sheet, const QSize &size)

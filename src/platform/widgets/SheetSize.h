@@ -11,6 +11,13 @@ class QWidget;
 // scrolls).
 void setSheetSize(QWidget *sheet, const QSize &size);
 
+// The frame `sheet` has or, before the window manager has framed it, that of the window it opens over (the
+// same window manager frames both alike).
+QMargins expectedSheetFrame(const QWidget *sheet);
+
+// Moves `sheet` so that it and its frame lie on the free area of its screen, as far as they fit.
+void keepSheetOnScreen(QWidget *sheet);
+
 // `size` bounded by the free area of the screen `sheet` opens on, less its window frame: the sheet's own
 // where the window manager has framed it, else that of the window it opens over.
 QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size);

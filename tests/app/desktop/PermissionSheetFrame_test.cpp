@@ -1,0 +1,56 @@
+// The accessibility permission sheet on a screen lower than the sheet (the harness's 1600 x 1000 at scale 2),
+// under a real window manager: once framed, the sheet and its title bar end on the screen.
+#include "app/AccessibilityPermissionView.h"
+
+#include "dictation/PermissionHelper.h"
+#include "support/FakeDesktop.h"
+#include "support/TestUtil.h"
+#include "support/WindowManager.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PermissionSheetDesktop, TheShrunkSheetAndItsFrameFitAScaledScreen)
+{
+    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", "2");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=PermissionSheetDesktop.TheShrunkSheetAndItsFrameFitAScaledScreen"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    testutil::WindowManager windowManager;
+    ASSERT_TRUE(testutil::WindowManager::running());
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !window.windowHandle()->frameMargins().isNull(); }, 5000));
+
+    testutil::FakeAccessibilityStatus status;
+    testutil::FakeUrlOpener opener;
+    PermissionHelper helper{&status, &opener};
+    AccessibilityPermissionView sheet(helper, &window);
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_LT(area.height(), AccessibilityPermissionView::kHeight) << "the screen must be too low for the sheet";
+    sheet.open();
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return sheet.windowHandle()->frameMargins().top() > 0 && area.contains(sheet.frameGeometry()); }, 5000))
+        << "frame " << sheet.frameGeometry().y() << " + " << sheet.frameGeometry().height() << " on "
+        << area.height();
+}
+
+}  // namespace
