@@ -2,6 +2,7 @@
 
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/AccessibleNotice.h"
 #include "platform/widgets/SheetSize.h"
 #include "platform/widgets/WrappingLabel.h"
 #include "platform/AppAccentColor.h"
@@ -318,6 +319,8 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     failedRow->setContentsMargins(0, 0, 0, 0);
     failedRow->setSpacing(16);
     // The reason names a file: its path wraps, inside a long folder name too.
+    m_notice = new AccessibleNotice(this);
+    m_notice->setObjectName(QStringLiteral("failureNotice"));
     m_saveError = new WrappingLabel(failed);
     m_saveError->setFont(style::font(TextStyle::caption));
     m_saveError->setObjectName(QStringLiteral("saveError"));
@@ -339,6 +342,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     });
     connect(m_start, &QAbstractButton::clicked, this, [this] {
         m_startClicked.start();
+        m_announcedFailure.clear();  // a new try that fails again is spoken again
         m_controller->startRecording();
     });
     // Pause and Stop take Start's place on screen: the second click of a double-click on Start lands on one.
@@ -351,7 +355,10 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
         if (!soonAfterStart())
             m_controller->stopAndSave();
     });
-    connect(m_saveAgain, &QAbstractButton::clicked, this, [this] { m_controller->retrySave(); });
+    connect(m_saveAgain, &QAbstractButton::clicked, this, [this] {
+        m_announcedFailure.clear();
+        m_controller->retrySave();
+    });
     connect(m_controller.get(), &LongRecordingController::changed, this, &LongRecordingView::refresh);
     connect(m_controller.get(), &LongRecordingController::levelsReset, this,
             [this] { m_meter->animateTo(m_controller->audioLevels()); });
@@ -391,6 +398,13 @@ void LongRecordingView::setControlEnabled(QWidget *control, bool enabled)
         if (page->hasFocus())
             control->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void LongRecordingView::announceFailure(const QString &text)
+{
+    if (!text.isEmpty() && text != m_announcedFailure)
+        m_notice->announce(text);
+    m_announcedFailure = text;
 }
 
 void LongRecordingView::refresh()
@@ -439,6 +453,12 @@ void LongRecordingView::refresh()
         }
         break;
     }
+
+    // A failure shown is spoken once, wherever the focus is.
+    const bool startFailureShown = c.startFailed() && (phase == Phase::paused || phase == Phase::idle);
+    announceFailure(phase == Phase::saveFailed ? QStringLiteral("Transcription not saved. ") + c.saveError()
+                    : startFailureShown        ? startFailureText(c.startFailure())
+                                               : QString());
 
     // Meter.
     m_meter->setActive(recording);

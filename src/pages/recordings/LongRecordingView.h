@@ -3,6 +3,8 @@
 #include "pages/recordings/LongRecordingController.h"
 
 #include <QDialog>
+
+class AccessibleNotice;
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -80,6 +82,8 @@ public:
 
 private:
     void refresh();
+    // Has screen readers speak a failure when it comes up (empty: none shown).
+    void announceFailure(const QString &text);
     void setControlEnabled(QWidget *control, bool enabled);
 
     std::shared_ptr<LongRecordingController> m_controller;
@@ -99,6 +103,8 @@ private:
     SymbolTextButton *m_stop = nullptr;
     QLabel *m_busyText = nullptr;
     QLabel *m_saveError = nullptr;
+    AccessibleNotice *m_notice = nullptr;
+    QString m_announcedFailure;
     SymbolTextButton *m_saveAgain = nullptr;
     QPointer<QWidget> m_focusAfterWait;  // the control that held the focus when it began to wait
     QElapsedTimer m_startClicked;
