@@ -8,7 +8,6 @@
 #include "support/WindowManager.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -20,17 +19,8 @@ TEST(PermissionSheetDesktop, TheShrunkSheetAndItsFrameFitAScaledScreen)
 {
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_SCALE_FACTOR", "2");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=PermissionSheetDesktop.TheShrunkSheetAndItsFrameFitAScaledScreen"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("2", &output)) << output.toStdString();
         return;
     }
     testutil::WindowManager windowManager;

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
-#include <QProcess>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -27,17 +26,8 @@ TEST(SheetSizeDesktop, AShrunkSheetEndsOnTheScreenWithItsFrame)
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         for (const char *scale : {"1", "2"}) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_SCALE_FACTOR", scale);
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--gtest_filter=SheetSizeDesktop.AShrunkSheetEndsOnTheScreenWithItsFrame"});
-            ASSERT_TRUE(child.waitForFinished(60000));
-            const QByteArray output = child.readAll();
-            EXPECT_EQ(child.exitCode(), 0) << "scale " << scale << ":\n" << output.toStdString();
-            EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+            QString output;
+            EXPECT_TRUE(testutil::passesAtScale(scale, &output)) << "scale " << scale << ":\n" << output.toStdString();
         }
         return;
     }
