@@ -25,6 +25,8 @@ TEST(SheetSizeDesktop, AShrunkSheetEndsOnTheScreenWithItsFrame)
 {
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        // One window manager for both runs (a stopped openbox leaves its mark on the root window behind).
+        testutil::WindowManager windowManager;
         for (const char *scale : {"1", "2"}) {
             QString output;
             EXPECT_TRUE(testutil::passesAtScale(scale, &output)) << "scale " << scale << ":\n" << output.toStdString();
