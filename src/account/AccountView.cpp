@@ -231,8 +231,14 @@ void AccountView::refresh()
     m_name->setText(loggedIn ? m_userSession.userName() : QString("Guest"));
     m_email->setText(loggedIn ? m_userSession.email() : QString());
     m_email->setVisible(loggedIn);
-    m_loginButton->setVisible(!loggedIn);
-    m_signOutButton->setVisible(loggedIn);
+    // Login and Sign Out take each other's place, the focus with them.
+    QWidget *focused = window()->focusWidget();
+    QWidget *shown = loggedIn ? static_cast<QWidget *>(m_signOutButton) : m_loginButton;
+    QWidget *hidden = loggedIn ? static_cast<QWidget *>(m_loginButton) : m_signOutButton;
+    shown->setVisible(true);
+    if (focused == hidden && !hidden->isHidden())
+        shown->setFocus(Qt::OtherFocusReason);
+    hidden->setVisible(false);
     m_deleteAccount->setVisible(loggedIn);
     m_totalWords->setText("Total words transcribed: " + QString::number(m_audioRecorder.totalWordsAllTime()));
 }

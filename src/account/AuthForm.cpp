@@ -32,4 +32,17 @@ bool isFormValid(AuthMode mode, const AuthFields &fields)
     return false;
 }
 
+AuthField fieldAtFault(AuthMode mode, bool passwordsDiffer)
+{
+    switch (mode) {
+    case AuthMode::login:
+        return AuthField::password;
+    case AuthMode::signup:
+        return passwordsDiffer ? AuthField::confirmPassword : AuthField::email;
+    case AuthMode::verify:
+        return AuthField::verificationCode;
+    }
+    return AuthField::email;
+}
+
 }  // namespace parlivo

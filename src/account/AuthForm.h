@@ -27,4 +27,10 @@ bool sameText(const QString &a, const QString &b);
 // characters, and its confirmation the same text. verify: a code of exactly 6 characters, of any kind.
 bool isFormValid(AuthMode mode, const AuthFields &fields);
 
+enum class AuthField { fullName, email, password, confirmPassword, verificationCode };
+
+// The field a refused submit sends the user back to, the one to correct first: the confirmation when the
+// passwords differ, the password of a refused login, the address of a refused sign-up, the code.
+AuthField fieldAtFault(AuthMode mode, bool passwordsDiffer);
+
 }  // namespace parlivo

@@ -269,22 +269,54 @@ void AuthSheet::setLoading(bool loading)
 void AuthSheet::setErrorMessage(const std::optional<QString> &message)
 {
     m_errorMessage = message;
+    if (!message && m_faultField) {
+        m_faultField->setAccessibleDescription(QString());
+        m_faultField = nullptr;
+    }
     refresh();
+}
+
+QLineEdit *AuthSheet::fieldFor(AuthField field) const
+{
+    switch (field) {
+    case AuthField::fullName:
+        return m_fullName;
+    case AuthField::email:
+        return m_email;
+    case AuthField::password:
+        return m_password;
+    case AuthField::confirmPassword:
+        return m_confirmPassword;
+    case AuthField::verificationCode:
+        return m_verificationCode;
+    }
+    return m_email;
+}
+
+void AuthSheet::showFailure(const QString &message, bool passwordsDiffer)
+{
+    setErrorMessage(std::nullopt);
+    setErrorMessage(message);
+    m_faultField = fieldFor(fieldAtFault(m_authMode, passwordsDiffer));
+    m_faultField->setAccessibleDescription(message);
+    // A field the user is typing in keeps the focus.
+    auto *typingIn = qobject_cast<QLineEdit *>(focusWidget());
+    if (m_faultField->isVisible() && !(typingIn && typingIn->hasFocus()))
+        m_faultField->setFocus(Qt::OtherFocusReason);
 }
 
 void AuthSheet::toggleMode()
 {
     m_authMode = m_authMode == AuthMode::login ? AuthMode::signup : AuthMode::login;
-    m_errorMessage.reset();
     m_confirmPassword->clear();
-    refresh();
+    setErrorMessage(std::nullopt);
 }
 
 void AuthSheet::submit()
 {
     setErrorMessage(std::nullopt);
     if (m_authMode == AuthMode::signup && !sameText(m_password->text(), m_confirmPassword->text())) {
-        setErrorMessage(QString("Passwords do not match"));
+        showFailure(QString("Passwords do not match"), true);
         return;
     }
     setLoading(true);
@@ -320,11 +352,10 @@ void AuthSheet::reset()
     ++m_presentation;
     m_authMode = AuthMode::login;
     m_isLoading = false;
-    m_errorMessage.reset();
     m_pendingEmail.clear();
     for (QLineEdit *edit : {m_fullName, m_verificationCode, m_email, m_password, m_confirmPassword})
         edit->clear();
-    refresh();
+    setErrorMessage(std::nullopt);
 }
 
 void AuthSheet::login()
@@ -370,7 +401,7 @@ void AuthSheet::handleLoginResult(const Result<AuthData> &result)
 {
     m_isLoading = false;
     if (!result.ok()) {
-        setErrorMessage(result.error().localizedDescription());
+        showFailure(result.error().localizedDescription());
         return;
     }
     refresh();
@@ -381,7 +412,7 @@ void AuthSheet::handleSignupResult(const Result<SignupData> &result)
 {
     m_isLoading = false;
     if (!result.ok()) {
-        setErrorMessage(result.error().localizedDescription());
+        showFailure(result.error().localizedDescription());
         return;
     }
     m_pendingEmail = result.value().email;
@@ -392,7 +423,7 @@ void AuthSheet::handleVerifyResult(const Result<AuthData> &result, const QString
 {
     m_isLoading = false;
     if (!result.ok()) {
-        setErrorMessage(result.error().localizedDescription());
+        showFailure(result.error().localizedDescription());
         return;
     }
     refresh();

@@ -62,6 +62,10 @@ private:
     void setAuthMode(AuthMode mode);
     void setLoading(bool loading);
     void setErrorMessage(const std::optional<QString> &message);
+    // Shows a refusal and sends the user to the field to correct, which carries the text as its accessible
+    // description: a screen reader speaks it with the field.
+    void showFailure(const QString &message, bool passwordsDiffer = false);
+    QLineEdit *fieldFor(parlivo::AuthField field) const;
     void refresh();
 
     void login();
@@ -84,6 +88,7 @@ private:
     QString m_pendingEmail;
     bool m_dismissed = false;
     quint64 m_presentation = 0;  // counts the showings that were closed
+    QPointer<QLineEdit> m_faultField;  // the field that carries the error, while one is shown
 
     QVBoxLayout *m_stack = nullptr;
     QList<QPair<QSpacerItem *, QWidget *>> m_gaps;  // the gap above each item of the stack

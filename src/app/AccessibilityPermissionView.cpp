@@ -2,6 +2,8 @@
 
 #include "dictation/PermissionHelper.h"
 #include "platform/AppAccentColor.h"
+#include "platform/widgets/SheetSize.h"
+#include "platform/widgets/WindowFrame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -241,8 +243,8 @@ void AccessibilityPermissionView::fitToContent()
         width = qMin(width, available.width());
     int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     height = qMax(kHeight, height);
-    // The window's frame, once the window system has given it one.
-    const int frame = qMax(0, frameGeometry().height() - geometry().height());
+    const QMargins margins = expectedSheetFrame(this);
+    const int frame = margins.top() + margins.bottom();
     if (available.isValid() && height + frame > available.height()) {
         // Scrolls: the scroll bar takes its width from the text.
         height = available.height() - frame;
@@ -258,8 +260,17 @@ bool AccessibilityPermissionView::isPolling() const
 
 void AccessibilityPermissionView::showEvent(QShowEvent *event)
 {
-    // The screen is known now.
+    // The screen is known now; the frame where the window manager framed the sheet before, else once it has.
     fitToContent();
+    keepSheetOnScreen(this);
+    if (knownFrameMargins(this).isNull()) {
+        whenFramed(this, [this](const QMargins &) {
+            if (!isVisible())
+                return;
+            fitToContent();
+            keepSheetOnScreen(this);
+        });
+    }
     QDialog::showEvent(event);
     if (m_timer->isActive())
         return;

@@ -2,6 +2,7 @@
 
 #include "app/MainView.h"
 #include "app/TrayIconImage.h"
+#include "platform/widgets/WindowFrame.h"
 #include "llm/LocalLLMService.h"
 #include "service/UserSession.h"
 
@@ -14,8 +15,6 @@
 #include <QStyle>
 #include <QScrollArea>
 #include <QSystemTrayIcon>
-#include <QTimer>
-#include <QWindow>
 
 namespace {
 
@@ -39,22 +38,15 @@ void placeInArea(QMainWindow *window, const QRect &area, const QMargins &frame)
     }
 }
 
-// Waits (up to two seconds) for the window manager's frame; when the framed window no longer fits `area`
-// and still has its first size, places it again with the frame counted.
+// Once the window manager has framed the window: when the framed window no longer fits `area` and still
+// has its first size, places it again with the frame counted.
 void refitOnceFramed(QMainWindow *window, const QRect &area)
 {
-    auto *timer = new QTimer(window);
-    timer->setInterval(50);
     const QSize firstSize = window->size();
-    QObject::connect(timer, &QTimer::timeout, window, [window, timer, area, firstSize, tries = 0]() mutable {
-        const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-        if (frame.isNull() && ++tries < 40)
-            return;
-        timer->deleteLater();
-        if (!frame.isNull() && window->size() == firstSize && !area.contains(window->frameGeometry()))
+    whenFramed(window, [window, area, firstSize](const QMargins &frame) {
+        if (window->size() == firstSize && !area.contains(window->frameGeometry()))
             placeInArea(window, area, frame);
     });
-    timer->start();
 }
 
 }  // namespace
@@ -132,8 +124,7 @@ void AppDelegate::showClient()
     QMargins frame;
     if (area.isValid()) {
         window->winId();
-        if (QWindow *handle = window->windowHandle())
-            frame = handle->frameMargins();
+        frame = knownFrameMargins(window);
     }
     placeInArea(window, area, frame);
     if (area.isValid() && frame.isNull())

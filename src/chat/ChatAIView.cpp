@@ -310,6 +310,9 @@ void ChatAIView::refreshInput()
 {
     if (m_input->text() != m_controller->inputText())
         m_input->setText(m_controller->inputText());
+    // A Send that goes grey under the focus hands it to the message field, not to the next control.
+    if (!m_controller->canSend() && m_sendButton->hasFocus())
+        m_input->setFocus();
     m_sendButton->setEnabled(m_controller->canSend());
 }
 

@@ -244,6 +244,31 @@ TEST_F(AccountViewTest, LoginThroughTheSheetAndEachShowingStartsEmpty)
     EXPECT_EQ(labelText(view.get(), "email"), testserver::DefaultService::kDemoEmail);
 }
 
+// From the keyboard: Space on "Login / Sign Up", a login in the sheet, and the focus is on "Sign Out" where the
+// login button was; Space on it, and the focus is back on "Login / Sign Up".
+TEST_F(AccountViewTest, LoginAndSignOutHandTheFocusToEachOther)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget *login = child(view.get(), "loginButton");
+    QWidget *signOut = child(view.get(), "signOutButton");
+    login->setFocus();
+    QTest::keyClick(login, Qt::Key_Space);
+    QPointer<AuthSheet> sheet = view->authSheet();
+    ASSERT_TRUE(sheet);
+    child<QLineEdit>(sheet, "email")->setText(testserver::DefaultService::kDemoEmail);
+    child<QLineEdit>(sheet, "password")->setText(testserver::DefaultService::kDemoPassword);
+    child<QAbstractButton>(sheet, "submit")->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !view->showingAuthSheet(); }));
+    EXPECT_EQ(view->focusWidget(), signOut);
+
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(signOut, Qt::Key_Space);
+    ASSERT_FALSE(session->isLoggedIn());
+    EXPECT_EQ(QApplication::focusWidget(), login);
+}
+
 TEST_F(AccountViewTest, PageClosedDuringALogin)
 {
     server.setReply("email_login.php",

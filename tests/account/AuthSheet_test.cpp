@@ -5,6 +5,8 @@
 #include "account/PlainButton.h"
 #include "platform/AppAccentColor.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -253,6 +255,92 @@ TEST_F(AuthSheetTest, FailedRequestsShowTheirTextAndKeepTheForm)
         EXPECT_FALSE(errorShown(*sheet));
         sheet->close();
     }
+}
+
+TEST(FieldAtFault, TheFieldToCorrectFirst)
+{
+    EXPECT_EQ(fieldAtFault(AuthMode::login, false), AuthField::password);
+    EXPECT_EQ(fieldAtFault(AuthMode::signup, true), AuthField::confirmPassword);
+    EXPECT_EQ(fieldAtFault(AuthMode::signup, false), AuthField::email);
+    EXPECT_EQ(fieldAtFault(AuthMode::verify, false), AuthField::verificationCode);
+}
+
+// From the keyboard, as a screen reader user goes: the refused request sends the focus back to the field to
+// correct, whose accessible description holds the error (screen readers speak it with the field). The
+// password keeps its text; the next submit takes the description away.
+TEST_F(AuthSheetTest, ARefusalIsSpokenWithTheFieldTheFocusReturnsTo)
+{
+    QPointer<AuthSheet> sheet = openSheet();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto description = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    // Types into the focused field, Tab after each, then Space on the focused submit button.
+    auto typeAndSubmit = [&](const QStringList &texts) {
+        for (const QString &text : texts) {
+            QTest::keyClicks(focused(), text);
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(focused(), submitButton(*sheet));
+        QTest::keyClick(focused(), Qt::Key_Space);
+        ASSERT_TRUE(waitIdle(*sheet));
+    };
+
+    child<QLineEdit>(sheet, "email")->setFocus();
+    typeAndSubmit({"demo@parlivo.test", "wrong"});
+    ASSERT_EQ(sheet->errorMessage().value_or(""), "Invalid email or password");
+    QLineEdit *password = child<QLineEdit>(sheet, "password");
+    EXPECT_EQ(focused(), password);
+    EXPECT_EQ(description(password), "Invalid email or password");
+    EXPECT_EQ(password->text(), "wrong");
+    // The field keeps it until the next try.
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(description(password), "Invalid email or password");
+
+    sheet->toggleMode();
+    EXPECT_TRUE(password->accessibleDescription().isEmpty());
+    child<QLineEdit>(sheet, "fullName")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_A);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Tab);  // the address stays
+    password->clear();
+    typeAndSubmit({"secret1", "secret1"});
+    QLineEdit *email = child<QLineEdit>(sheet, "email");
+    EXPECT_EQ(focused(), email);
+    EXPECT_EQ(description(email), "An account with this email already exists");
+    EXPECT_TRUE(password->accessibleDescription().isEmpty());
+
+    // Another address, and on to the code.
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    typeAndSubmit({"new@parlivo.test", "", ""});
+    ASSERT_EQ(sheet->authMode(), AuthMode::verify);
+    EXPECT_TRUE(email->accessibleDescription().isEmpty());
+    QLineEdit *code = child<QLineEdit>(sheet, "verificationCode");
+    code->setFocus();
+    typeAndSubmit({"000000"});
+    EXPECT_EQ(focused(), code);
+    EXPECT_EQ(description(code), "Invalid verification code");
+}
+
+// A refusal that arrives while the user types in another field leaves the focus there.
+TEST_F(AuthSheetTest, ARefusalLeavesTheFocusInTheFieldBeingTyped)
+{
+    server.setReply("email_login.php", Reply::slow(QByteArray(R"({"success":false})"), 4, 60));
+    QPointer<AuthSheet> sheet = openSheet();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    type(*sheet, "email", "demo@parlivo.test");
+    type(*sheet, "password", "wrong");
+    submit(*sheet);
+    QLineEdit *email = child<QLineEdit>(sheet, "email");
+    email->setFocus();
+    ASSERT_TRUE(waitIdle(*sheet));
+    EXPECT_EQ(QApplication::focusWidget(), email);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(child<QLineEdit>(sheet, "password"))->text(QAccessible::Description),
+              "Login failed");
 }
 
 TEST_F(AuthSheetTest, SignUpThenVerifyTheAddressTheServerReturned)

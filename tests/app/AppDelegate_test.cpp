@@ -3,6 +3,7 @@
 #include "chat/ChatAIView.h"
 #include "pages/NavigationItem.h"
 #include "pages/sidebar/SidebarView.h"
+#include "service/UserSession.h"
 
 #include "support/TestUtil.h"
 
@@ -118,6 +119,7 @@ TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
     const QStringList minimum = sizes[1].split('x');
     ASSERT_EQ(size.size(), 2);
     ASSERT_EQ(minimum.size(), 2);
+    UserSession::shared().login("4711", "Maximilian Alexander Konstantin von Habsburg-Lothringen", "max@example.test");
     delegate.showClient();
     QMainWindow *w = delegate.window();
     ASSERT_NE(w, nullptr);
@@ -135,7 +137,7 @@ TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
     // The content is never squeezed below what its layouts need: where the window is smaller, it scrolls.
     auto *view = w->findChild<MainView *>();
     ASSERT_NE(view, nullptr);
-    QApplication::processEvents();
+    testutil::spin(50);  // the layouts settle over a few turns of the event loop
     const QSize needed = view->minimumSizeHint().expandedTo(view->minimumSize());
     EXPECT_GE(view->width(), needed.width());
     EXPECT_GE(view->height(), needed.height());
@@ -146,6 +148,15 @@ TEST_F(AppDelegateTest, WindowGeometryTitleAndMinimum)
     if (size[0] != "fill") {
         EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "no scrolling where the window has room";
     }
+    // The user box makes room for a name of two lines: the avatar ends above it, and it has both lines.
+    auto *sidebar = view->findChild<SidebarView *>();
+    ASSERT_NE(sidebar, nullptr);
+    const QWidget *avatar = sidebar->findChild<QWidget *>("avatar");
+    const QLabel *name = sidebar->nameLabel();
+    ASSERT_GT(name->heightForWidth(name->width()), name->fontMetrics().lineSpacing() * 3 / 2) << "two lines";
+    EXPECT_LE(avatar->mapTo(sidebar, QPoint(0, avatar->height())).y(), name->mapTo(sidebar, QPoint(0, 0)).y());
+    EXPECT_GE(name->height(), name->heightForWidth(name->width()));
+
     const QSize firstMinimum = w->minimumSize();
     w->resize(300, 200);
     EXPECT_EQ(w->size(), firstMinimum);

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QScrollBar>
@@ -369,6 +371,39 @@ TEST_F(ChatAIViewTest, SendingThroughTheServer)
     EXPECT_EQ(view->inputField()->text(), "next");
     EXPECT_EQ(view->bubbles()[1]->timeLabel()->text(), formatChatTime(reply.timestamp));
     EXPECT_EQ(view->bubbles()[1]->bubble()->text(), "Hi <i>there</i>");
+}
+
+// Send from the keyboard goes grey under the focus: the focus returns to the message field, not to the
+// next control of the window (the sidebar, before the page).
+TEST_F(ChatAIViewTest, AfterSendTheFocusIsInTheMessageField)
+{
+    openSession("42");
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *sidebarRow = new QPushButton("Recordings", &window);
+    layout->addWidget(sidebarRow);
+    buildView();
+    layout->addWidget(view.get());
+    // The fixture owns the page: the window lets go of it first.
+    struct LetGo
+    {
+        std::unique_ptr<ChatAIView> &page;
+        ~LetGo() { page->setParent(nullptr); }
+    } letGo{view};
+    window.resize(900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitForHistoryLoads(1));
+    server.setReply("chat_qwen.php", Reply::stall());
+
+    type("Hello");
+    QTest::keyClick(view->inputField(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->sendButton());
+    QTest::keyClick(view->sendButton(), Qt::Key_Space);
+    EXPECT_EQ(bubbleTexts(), QStringList{"Hello"});
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), view->inputField());
 }
 
 TEST_F(ChatAIViewTest, ServerReplies)

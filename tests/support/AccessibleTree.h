@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 #include <QStringList>
 
@@ -48,5 +50,29 @@ inline bool doDefaultAction(QAccessibleInterface *iface)
     actions->doAction(actions->actionNames().first());
     return true;
 }
+
+// Records the notifications that were shown while it lives (their names), which screen readers speak as they
+// appear. (On the offscreen platform accessibility events are off: this watches the showing itself.)
+class NotificationRecorder : public QObject
+{
+public:
+    NotificationRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NotificationRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList shown() const { return m_shown; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(watched);
+            if (iface && iface->role() == QAccessible::Notification)
+                m_shown << iface->text(QAccessible::Name);
+        }
+        return false;
+    }
+
+private:
+    QStringList m_shown;
+};
 
 }  // namespace testutil

@@ -2,8 +2,11 @@
 
 #include "platform/Log.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QThread>
@@ -28,6 +31,21 @@ void spin(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool passesAtScale(const char *scale, QString *output)
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", QString::fromLatin1(scale));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool finished = child.waitForFinished(60000);
+    *output = QString::fromLocal8Bit(child.readAll());
+    return finished && child.exitCode() == 0 && output->contains("[  PASSED  ] 1 test");
 }
 
 LogCapture::LogCapture()

@@ -17,6 +17,11 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 // Runs the event loop for ms milliseconds.
 void spin(int ms);
 
+// Runs the current test again in a child process of this executable with QT_SCALE_FACTOR set to `scale`;
+// true when it passed there. `output` receives what it printed. (The test checks the variable to tell
+// which side it runs on.)
+bool passesAtScale(const char *scale, QString *output);
+
 // Collects every console line the app writes (see platform/Log.h) while alive.
 class LogCapture
 {

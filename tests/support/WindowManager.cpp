@@ -28,6 +28,13 @@ WindowManager::~WindowManager()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+    // openbox leaves its announcement on the root window: a later test would take it for a running one.
+    X11Connection connection;
+    if (connection.isOpen()) {
+        Display *display = connection.display();
+        XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+        XSync(display, False);
+    }
 }
 
 bool WindowManager::running()

@@ -2,6 +2,7 @@
 
 #include "pages/recordings/RecordingsStyle.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/AccessibleNotice.h"
 #include "platform/widgets/SheetSize.h"
 #include "platform/widgets/WrappingLabel.h"
 #include "platform/AppAccentColor.h"
@@ -338,6 +339,8 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     m_controls->addWidget(busy);
 
     // The text could not be stored: why, and a way to try again (the library also tries by itself).
+    m_notice = new AccessibleNotice(this);
+    m_notice->setObjectName(QStringLiteral("failureNotice"));
     std::tie(m_saveError, m_saveAgain) =
         addReasonPage(m_controls, QStringLiteral("saveError"), QStringLiteral("doc.text.fill"),
                       QStringLiteral("Save Again"), QStringLiteral("saveAgainButton"));
@@ -357,6 +360,7 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
     });
     connect(m_start, &QAbstractButton::clicked, this, [this] {
         m_startClicked.start();
+        m_announcedFailure.clear();  // a new try that fails again is spoken again
         m_controller->startRecording();
     });
     // Pause and Stop take Start's place on screen: the second click of a double-click on Start lands on one.
@@ -369,7 +373,10 @@ LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber
         if (!soonAfterStart())
             m_controller->stopAndSave();
     });
-    connect(m_saveAgain, &QAbstractButton::clicked, this, [this] { m_controller->retrySave(); });
+    connect(m_saveAgain, &QAbstractButton::clicked, this, [this] {
+        m_announcedFailure.clear();
+        m_controller->retrySave();
+    });
     connect(m_saveRecording, &QAbstractButton::clicked, this, [this] { m_controller->saveLostRecording(); });
     connect(m_controller.get(), &LongRecordingController::changed, this, &LongRecordingView::refresh);
     connect(m_controller.get(), &LongRecordingController::levelsReset, this,
@@ -410,6 +417,13 @@ void LongRecordingView::setControlEnabled(QWidget *control, bool enabled)
         if (page->hasFocus())
             control->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void LongRecordingView::announceFailure(const QString &text)
+{
+    if (!text.isEmpty() && text != m_announcedFailure)
+        m_notice->announce(text);
+    m_announcedFailure = text;
 }
 
 void LongRecordingView::refresh()
@@ -462,6 +476,13 @@ void LongRecordingView::refresh()
         }
         break;
     }
+
+    // A failure shown is spoken once, wherever the focus is.
+    const bool startFailureShown = c.startFailed() && (phase == Phase::paused || phase == Phase::idle);
+    announceFailure(phase == Phase::saveFailed  ? QStringLiteral("Transcription not saved. ") + c.saveError()
+                    : phase == Phase::inputLost ? QStringLiteral("The microphone was lost: ") + c.inputLostReason()
+                    : startFailureShown         ? startFailureText(c.startFailure())
+                                                : QString());
 
     // Meter.
     m_meter->setActive(recording);

@@ -3,6 +3,8 @@
 #include "pages/recordings/LongRecordingController.h"
 
 #include <QDialog>
+
+class AccessibleNotice;
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -82,6 +84,8 @@ public:
 
 private:
     void refresh();
+    // Has screen readers speak a failure when it comes up (empty: none shown).
+    void announceFailure(const QString &text);
     void setControlEnabled(QWidget *control, bool enabled);
 
     std::shared_ptr<LongRecordingController> m_controller;
@@ -101,6 +105,8 @@ private:
     SymbolTextButton *m_stop = nullptr;
     QLabel *m_busyText = nullptr;
     QLabel *m_saveError = nullptr;
+    AccessibleNotice *m_notice = nullptr;
+    QString m_announcedFailure;
     SymbolTextButton *m_saveAgain = nullptr;
     QLabel *m_inputLost = nullptr;
     SymbolTextButton *m_saveRecording = nullptr;

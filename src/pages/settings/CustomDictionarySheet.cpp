@@ -166,6 +166,9 @@ void CustomDictionarySheet::addWord()
         return;
     if (addition.words != dictionary())
         write(addition.words);
+    // The Add button goes grey with the empty field: the focus stays where the next word is typed.
+    if (focusWidget() == m_addButton)
+        m_addField->setFocus();
     m_addField->clear();
 }
 
@@ -184,19 +187,26 @@ void CustomDictionarySheet::startEditing(int position)
 void CustomDictionarySheet::saveEdit(int position)
 {
     const std::optional<QStringList> edited = editDictionaryWord(dictionary(), position, m_editingText);
+    const bool hadFocus = focusInRows();
     m_editingIndex.reset();
     m_editingText.clear();
     if (edited)
         write(*edited);
     else
         refresh();
+    if (hadFocus)
+        focusRowControl(position, "editButton");
 }
 
 void CustomDictionarySheet::cancelEdit()
 {
+    const std::optional<int> position = m_editingIndex;
+    const bool hadFocus = focusInRows();
     m_editingIndex.reset();
     m_editingText.clear();
     refresh();
+    if (hadFocus && position)
+        focusRowControl(*position, "editButton");
 }
 
 void CustomDictionarySheet::deleteWord(int position)
@@ -205,7 +215,11 @@ void CustomDictionarySheet::deleteWord(int position)
     if (position < 0 || position >= words.size())
         return;
     words.removeAt(position);
+    const bool hadFocus = focusInRows();
     write(words);
+    // On to the word that moved up into its place.
+    if (hadFocus)
+        focusRowControl(position, "deleteButton");
 }
 
 void CustomDictionarySheet::moveWords(const QList<int> &positions, int destination)
@@ -215,7 +229,30 @@ void CustomDictionarySheet::moveWords(const QList<int> &positions, int destinati
 
 void CustomDictionarySheet::clearAll()
 {
+    const bool hadFocus = focusWidget() == m_clearAll;
     write({});
+    if (hadFocus)
+        m_addField->setFocus();
+}
+
+bool CustomDictionarySheet::focusInRows() const
+{
+    QWidget *focused = focusWidget();
+    return focused && m_list->viewport()->isAncestorOf(focused);
+}
+
+void CustomDictionarySheet::focusRowControl(int position, const char *name)
+{
+    if (m_list->count() == 0) {
+        m_addField->setFocus();
+        return;
+    }
+    QWidget *row = rowWidget(std::min(position, m_list->count() - 1));
+    QWidget *control = row ? row->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+    if (!control)
+        return;
+    m_list->scrollToItem(m_list->item(std::min(position, m_list->count() - 1)));
+    control->setFocus();
 }
 
 void CustomDictionarySheet::onRowsMoved(int start, int end, int destination)

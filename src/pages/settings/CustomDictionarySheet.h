@@ -63,6 +63,11 @@ private:
     void updateAddButton();
     QWidget *buildRow(int position, const QString &word);
     void onRowsMoved(int start, int end, int destination);
+    // Whether the keyboard focus is in one of the rows (their widgets are rebuilt on each change).
+    bool focusInRows() const;
+    // Puts the focus on the control `name` of the row at `position`, of the last row where the list is
+    // shorter, or on the add field where it is empty.
+    void focusRowControl(int position, const char *name);
 
     ValueBinding<QStringList> m_dictionary;
     QString m_newWord;

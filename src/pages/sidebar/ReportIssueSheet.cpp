@@ -192,6 +192,8 @@ void ReportIssueSheet::handleSubmitResult(const Result<IssueReportResponse> &res
     connect(alert, &QMessageBox::finished, this, [this] {
         if (m_submitSuccess)
             accept();
+        else  // back to the text for another try, not to where Qt put the focus when Submit went grey
+            m_editor->setFocus(Qt::OtherFocusReason);
     });
     m_alert = alert;
     alert->open();

@@ -21,6 +21,8 @@ using style::TextStyle;
 
 namespace {
 
+constexpr int kUserBoxInset = 12;
+
 // A filled circle with centred text.
 class Disc : public QWidget
 {
@@ -143,7 +145,7 @@ SidebarView::SidebarView(AudioRecorder &recorder, WhisperTranscriber &transcribe
 
     // User box.
     auto *user = new QVBoxLayout;
-    user->setContentsMargins(12, 20, 12, 20);
+    user->setContentsMargins(kUserBoxInset, 20, kUserBoxInset, 20);
     user->setSpacing(8);
     auto *avatar = new Disc(70, this);
     avatar->setObjectName("avatar");
@@ -242,6 +244,19 @@ QSize SidebarView::sizeHint() const
     return {kIdealWidth, QWidget::sizeHint().height()};
 }
 
+void SidebarView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    keepRoomForName();
+}
+
+void SidebarView::keepRoomForName()
+{
+    const int height = m_name->heightForWidth(std::max(1, width() - 2 * kUserBoxInset));
+    if (height > 0 && m_name->minimumHeight() != height)
+        m_name->setMinimumHeight(height);
+}
+
 void SidebarView::setSelectedItem(NavigationItem item)
 {
     if (item == m_selectedItem)
@@ -260,6 +275,7 @@ void SidebarView::refreshUser()
     avatar->text = sidebarAvatarInitial(loggedIn, m_session.userName());
     avatar->update();
     m_name->setText(sidebarDisplayName(loggedIn, m_session.userName()));
+    keepRoomForName();
     const QString email = m_session.email();
     m_email->setFullText(email);
     m_email->setVisible(loggedIn && !email.isEmpty());

@@ -95,8 +95,14 @@ public:
 signals:
     void selectedItemChanged(NavigationItem item);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refreshUser();
+    // The name's lines at the sidebar's width are its minimum height: the column never squeezes them under
+    // the avatar where the window is low.
+    void keepRoomForName();
     void refreshStatus();
 
     AudioRecorder &m_recorder;

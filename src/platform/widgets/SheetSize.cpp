@@ -1,12 +1,46 @@
 #include "platform/widgets/SheetSize.h"
 
+#include "platform/widgets/WindowFrame.h"
+
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
 namespace {
 
-// Fits its sheet again whenever it is shown: the screen may differ and the frame be known by then.
+// The window the sheet opens over; the sheet itself when it has none.
+const QWidget *anchorOf(const QWidget *sheet)
+{
+    return sheet->parentWidget() ? sheet->parentWidget()->window() : sheet;
+}
+
+QRect availableArea(const QWidget *sheet)
+{
+    QScreen *screen = anchorOf(sheet)->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Moves the sheet, framed by `frame`, so that the frame lies on `area` as far as it fits.
+void keepOnArea(QWidget *sheet, const QRect &area, const QMargins &frame)
+{
+    const QRect outer(sheet->pos(), sheet->size().grownBy(frame));
+    QPoint pos = outer.topLeft();
+    pos.setX(std::max(area.left(), std::min(pos.x(), area.right() + 1 - outer.width())));
+    pos.setY(std::max(area.top(), std::min(pos.y(), area.bottom() + 1 - outer.height())));
+    if (pos != outer.topLeft())
+        sheet->move(pos);
+}
+
+void fit(QWidget *sheet, const QSize &size, const QMargins &frame)
+{
+    const QSize fitted = sheetSizeOnScreen(sheet, size, frame);
+    if (sheet->size() != fitted)
+        sheet->setFixedSize(fitted);
+}
+
+// Fits its sheet again whenever it is shown (the screen may differ), with the frame counted: where the
+// window manager frames the sheet only after it is shown, once more then.
 class SheetSizeKeeper : public QObject
 {
 public:
@@ -15,11 +49,22 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
-            auto *sheet = static_cast<QWidget *>(watched);
-            const QSize fitted = sheetSizeOnScreen(sheet, m_size);
-            if (sheet->size() != fitted)
-                sheet->setFixedSize(fitted);
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *sheet = static_cast<QWidget *>(watched);
+        const QRect area = availableArea(sheet);
+        const QMargins frame = expectedSheetFrame(sheet);
+        fit(sheet, m_size, frame);
+        if (area.isValid())
+            keepOnArea(sheet, area, frame);
+        if (knownFrameMargins(sheet).isNull() && area.isValid()) {
+            QPointer<SheetSizeKeeper> self(this);
+            whenFramed(sheet, [self, sheet, area](const QMargins &framed) {
+                if (!self || !sheet->isVisible())
+                    return;
+                fit(sheet, self->m_size, framed);
+                keepOnArea(sheet, area, framed);
+            });
         }
         return false;
     }
@@ -39,17 +84,30 @@ SheetSizeKeeper *keeperOf(const QWidget *sheet)
 
 }  // namespace
 
-QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size)
+QMargins expectedSheetFrame(const QWidget *sheet)
 {
-    const QWidget *anchor = sheet->parentWidget() ? sheet->parentWidget()->window() : sheet;
-    QScreen *screen = anchor->screen();
-    if (!screen)
-        return size;
-    const QRect available = screen->availableGeometry();
+    const QMargins own = knownFrameMargins(sheet);
+    return own.isNull() && anchorOf(sheet) != sheet ? knownFrameMargins(anchorOf(sheet)) : own;
+}
+
+void keepSheetOnScreen(QWidget *sheet)
+{
+    const QRect area = availableArea(sheet);
+    if (area.isValid())
+        keepOnArea(sheet, area, expectedSheetFrame(sheet));
+}
+
+QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size, const QMargins &frame)
+{
+    const QRect available = availableArea(sheet);
     if (!available.isValid())
         return size;
-    const QSize frame = sheet->isVisible() ? sheet->frameGeometry().size() - sheet->geometry().size() : QSize();
-    return size.boundedTo((available.size() - frame.expandedTo(QSize(0, 0))).expandedTo(QSize(1, 1)));
+    return size.boundedTo(available.size().shrunkBy(frame).expandedTo(QSize(1, 1)));
+}
+
+QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size)
+{
+    return sheetSizeOnScreen(sheet, size, expectedSheetFrame(sheet));
 }
 
 void setSheetSize(QWidget *sheet, const QSize &size)

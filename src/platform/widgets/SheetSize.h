@@ -1,13 +1,24 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 
 class QWidget;
 
 // Gives `sheet` the fixed size `size`, or less where the screen it opens on (its parent's) has less free room
-// (a small or scaled screen), counted again, with the window frame, each time it is shown: a sheet never
-// reaches past the screen's edges. Its layouts must be able to shrink (a list or a text box that scrolls).
+// (a small or scaled screen), counted again, with the window frame, each time it is shown: a sheet and its
+// frame never reach past the screen's edges. Its layouts must be able to shrink (a list or a text box that
+// scrolls).
 void setSheetSize(QWidget *sheet, const QSize &size);
 
-// `size` bounded by the free area of the screen `sheet` opens on, less its window frame where that is known.
+// The frame `sheet` has or, before the window manager has framed it, that of the window it opens over (the
+// same window manager frames both alike).
+QMargins expectedSheetFrame(const QWidget *sheet);
+
+// Moves `sheet` so that it and its frame lie on the free area of its screen, as far as they fit.
+void keepSheetOnScreen(QWidget *sheet);
+
+// `size` bounded by the free area of the screen `sheet` opens on, less its window frame: the sheet's own
+// where the window manager has framed it, else that of the window it opens over.
 QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size);
+QSize sheetSizeOnScreen(const QWidget *sheet, const QSize &size, const QMargins &frame);

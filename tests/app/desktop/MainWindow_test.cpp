@@ -6,7 +6,6 @@
 #include "support/WindowManager.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -19,17 +18,8 @@ TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         // The harness's 1600 x 1000 screen at 1.5 leaves 1066 x 666 for a window of 1200 x 750.
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_SCALE_FACTOR", "1.5");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=MainWindowDesktop.FirstWindowAndItsFrameFitAScaledScreen"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
         return;
     }
     testutil::WindowManager windowManager;

@@ -220,10 +220,15 @@ TEST_F(LongRecordingViewTest, StartThatFailsSaysSo)
     Services s;
     s.input.failStart = true;
     auto sheet = open(s);
+    testutil::NotificationRecorder announced;
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_TRUE(shown(sheet->statusLabel()));
     EXPECT_EQ(sheet->statusLabel()->text(), "Recording could not start");
+    // Spoken once, wherever the focus is; again when a later try fails too.
+    EXPECT_EQ(announced.shown(), QStringList{"Recording could not start"});
+    QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
+    EXPECT_EQ(announced.shown(), QStringList(2, "Recording could not start"));
 }
 
 TEST_F(LongRecordingViewTest, StartTheMicrophoneNeverAnswersSaysSoInTime)
@@ -376,8 +381,12 @@ TEST_F(LongRecordingViewTest, AMicrophoneLostEndsTheRecordingAndOffersToSaveIt)
     ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().elapsedTicks() >= 3; }, 2000));
     sheet->stopButton()->setFocus();
     const QString url = sheet->controller().recordingURL();
+    testutil::NotificationRecorder announced;
     s.input.endCapture("The sound server ended the recording stream (Entity killed)");
     ASSERT_TRUE(testutil::waitUntil([&] { return sheet->controller().phase() == Phase::inputLost; }, 2000));
+    // Spoken wherever the focus is.
+    EXPECT_EQ(announced.shown(), QStringList{"The microphone was lost: The sound server ended the recording "
+                                             "stream (Entity killed)"});
 
     EXPECT_EQ(sheet->statusLabel()->text(), "The microphone was lost");
     EXPECT_EQ(textColor(sheet->statusLabel()), parlivo::style::red());
@@ -475,8 +484,12 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     auto sheet = open(s);
     bool closed = false;
     QObject::connect(sheet.get(), &QDialog::finished, [&] { closed = true; });
+    testutil::NotificationRecorder announced;
     const QString url = recordAndStopOnAFullDisk(s, *sheet, disk);
     ASSERT_EQ(sheet->controller().phase(), Phase::saveFailed);
+    ASSERT_EQ(announced.shown().size(), 1);
+    EXPECT_TRUE(announced.shown()[0].startsWith("Transcription not saved. ")) << announced.shown()[0].toStdString();
+    EXPECT_TRUE(announced.shown()[0].contains(disk.reason())) << announced.shown()[0].toStdString();
     testutil::spin(100);
     EXPECT_FALSE(closed);
     EXPECT_EQ(s.server.requestsTo("upload_sound_text.php").size(), 1);  // the audio, which is whole
@@ -499,10 +512,11 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     ASSERT_NE(box, nullptr);
     EXPECT_LT(inSheet(box, *sheet).bottom(), inSheet(error, *sheet).top());
 
-    // Still no space: it stays open.
+    // Still no space: it stays open, and says so again.
     QTest::mouseClick(sheet->saveAgainButton(), Qt::LeftButton);
     EXPECT_FALSE(closed);
     EXPECT_EQ(sheet->controller().phase(), Phase::saveFailed);
+    EXPECT_EQ(announced.shown().size(), 2);
 
     disk.release();
     QTest::mouseClick(sheet->saveAgainButton(), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include "pages/ViewStyle.h"
 #include "platform/AppAccentColor.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -340,6 +341,63 @@ TEST_F(DictionarySheetTest, ReopeningShowsTheSavedListAndFreshEditingState)
     EXPECT_TRUE(sheet->newWord().isEmpty());
     EXPECT_FALSE(sheet->editingIndex().has_value());
     EXPECT_EQ(wordAt(*sheet, 0), "kept");
+}
+
+// From the keyboard, each action leaves the focus where the next one is near: Delete on the next word's
+// Delete (the add field once the list is empty), Save and Cancel on the word's Edit, Add and Clear All in
+// the add field. Never on Close.
+TEST_F(DictionarySheetTest, TheFocusStaysNearTheControlAfterEachAction)
+{
+    settings.manager.setCustomDictionary({"alpha", "beta", "gamma"});
+    auto sheet = open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto control = [&](int position, const char *name) {
+        return sheet->rowWidget(position)->findChild<QWidget *>(name);
+    };
+    auto press = [&](QWidget *w) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Space);
+    };
+
+    press(control(1, "deleteButton"));
+    EXPECT_EQ(sheet->dictionary(), (QStringList{"alpha", "gamma"}));
+    EXPECT_EQ(focused(), control(1, "deleteButton"));  // gamma's
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_EQ(sheet->dictionary(), QStringList{"alpha"});
+    EXPECT_EQ(focused(), control(0, "deleteButton"));  // the last word's
+
+    press(control(0, "editButton"));
+    ASSERT_EQ(focused(), sheet->editField());
+    QTest::keyClicks(focused(), "2");
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_EQ(sheet->dictionary(), QStringList{"alpha2"});
+    EXPECT_EQ(focused(), control(0, "editButton"));
+    for (const char *button : {"saveButton", "cancelButton"}) {
+        SCOPED_TRACE(button);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        ASSERT_EQ(focused(), sheet->editField());
+        press(control(0, button));
+        EXPECT_FALSE(sheet->editingIndex().has_value());
+        EXPECT_EQ(focused(), control(0, "editButton"));
+    }
+
+    sheet->addField()->setFocus();
+    QTest::keyClicks(focused(), "delta");
+    press(sheet->addButton());
+    EXPECT_EQ(sheet->dictionary(), (QStringList{"alpha2", "delta"}));
+    EXPECT_EQ(focused(), sheet->addField());
+
+    press(sheet->clearAllButton());
+    EXPECT_TRUE(sheet->dictionary().isEmpty());
+    EXPECT_EQ(focused(), sheet->addField());
+
+    sheet->setNewWord("last");
+    sheet->addWord();
+    press(control(0, "deleteButton"));
+    EXPECT_TRUE(sheet->dictionary().isEmpty());
+    EXPECT_EQ(focused(), sheet->addField());
 }
 
 }  // namespace

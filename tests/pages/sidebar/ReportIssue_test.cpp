@@ -8,6 +8,8 @@
 #include "service/NetworkService.h"
 #include "service/UserSession.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -249,6 +251,26 @@ TEST_F(ReportIssueSheetTest, FailuresKeepTheSheetAndTheTextForAnotherTry)
         EXPECT_EQ(sheet->issueText(), "Crash on start");
         EXPECT_TRUE(sheet->submitButton()->isEnabled());
     }
+}
+
+// From the keyboard: Space on Submit, the failure alert (a dialog screen readers read out), Return on its OK:
+// the focus is back in the text, not on Close, whose Space would throw the text away.
+TEST_F(ReportIssueSheetTest, AfterAFailureTheFocusReturnsToTheText)
+{
+    server.queueReplies("user_issue_report.php", {Reply::json(QJsonObject{{"success", false}})});
+    auto sheet = open(session(false, "42"));
+    sheet->setIssueText("Crash on start");
+    sheet->submitButton()->setFocus();
+    QTest::keyClick(sheet->submitButton(), Qt::Key_Space);
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->alert() != nullptr; }));
+    QMessageBox *alert = sheet->alert();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(alert)->role(), QAccessible::AlertMessage);
+    ASSERT_TRUE(testutil::waitUntil([&] { return QApplication::focusWidget() == alert->button(QMessageBox::Ok); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->alert() == nullptr; }));
+    EXPECT_TRUE(sheet->isVisible());
+    // (The offscreen platform doesn't activate the sheet again: the widget that has its focus.)
+    EXPECT_EQ(sheet->focusWidget(), sheet->findChild<QWidget *>("issueEditor"));
 }
 
 TEST_F(ReportIssueSheetTest, TransportFailureShowsTheErrorDescription)
