@@ -201,18 +201,12 @@ TEST_F(PermissionSheetTest, TheTextFitsAtEveryScale)
                          .arg(c.dpi)
                          .toUtf8());
         config.close();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
-        env.insert("QT_SCALE_FACTOR", c.scale);
-        env.insert("PARLIVO_SHEET_CASE", c.name);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PermissionSheetTest.TheTextFitsAtEveryScale"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        QString output;
+        EXPECT_TRUE(testutil::passesInChild({{"QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName()},
+                                             {"QT_SCALE_FACTOR", c.scale},
+                                             {"PARLIVO_SHEET_CASE", c.name}},
+                                            &output))
+            << c.name << ":\n" << output.toStdString();
     }
 }
 

@@ -53,17 +53,8 @@ QStringList bubbleTexts(const ChatAIView *page)
 TEST(MainWindowChat, TheConversationOutlivesThePageWhileTheHistoryFails)
 {
     if (qEnvironmentVariableIsEmpty(kChildVariable)) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildVariable, "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=MainWindowChat.TheConversationOutlivesThePageWhileTheHistoryFails"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        QString output;
+        EXPECT_TRUE(testutil::passesInChild({{kChildVariable, "1"}}, &output)) << output.toStdString();
         return;
     }
 

@@ -35,20 +35,12 @@ constexpr char kChildVariable[] = "PARLIVO_TEST_RECORDINGS_PAGE_CHILD";
 
 // The app's services load the library once, when first used: each test runs again in a child process of
 // its own, which writes its library first. True in the child.
-bool runsInChild(const char *test)
+bool runsInChild()
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         return true;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildVariable, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=RecordingsPage.%1").arg(test)});
-    EXPECT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QString output;
+    EXPECT_TRUE(testutil::passesInChild({{kChildVariable, "1"}}, &output)) << output.toStdString();
     return false;
 }
 
@@ -123,7 +115,7 @@ struct Window
 
 TEST(RecordingsPage, DeleteActsOnlyOnTheFocusedList)
 {
-    if (!runsInChild("DeleteActsOnlyOnTheFocusedList"))
+    if (!runsInChild())
         return;
     Library library;
     // Ten today, ten yesterday, newest first: "Entry 0" to "Entry 19".
@@ -222,7 +214,7 @@ private:
 
 TEST(RecordingsPage, RowTitlesStandInTheirOwnDirection)
 {
-    if (!runsInChild("RowTitlesStandInTheirOwnDirection"))
+    if (!runsInChild())
         return;
     const struct
     {
@@ -339,7 +331,7 @@ void expectReadFromTheRight(Window &w, const QString &timedTitle, const QString 
 
 TEST(RecordingsPage, RightToLeftTranscriptsReadFromTheRight)
 {
-    if (!runsInChild("RightToLeftTranscriptsReadFromTheRight"))
+    if (!runsInChild())
         return;
     Library library;
     const QStringList hebrew{"שלום,", "זהו", "ניסיון", "של", "Parlivo", "עם", "3", "מילים."};
@@ -359,7 +351,7 @@ TEST(RecordingsPage, RightToLeftTranscriptsReadFromTheRight)
 // its own, not the transcript's again.
 TEST(RecordingsPage, TabFromTheListReachesTheNamedTranscriptArea)
 {
-    if (!runsInChild("TabFromTheListReachesTheNamedTranscriptArea"))
+    if (!runsInChild())
         return;
     Library library;
     library.add(QDateTime(QDate::currentDate(), QTime(12, 0)), "Notes", "Remember the milk.");

@@ -33,12 +33,13 @@ void spin(int ms)
     loop.exec();
 }
 
-bool passesAtScale(const char *scale, QString *output)
+bool passesInChild(const QList<std::pair<QString, QString>> &environment, QString *output)
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_SCALE_FACTOR", QString::fromLatin1(scale));
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -46,6 +47,11 @@ bool passesAtScale(const char *scale, QString *output)
     const bool finished = child.waitForFinished(60000);
     *output = QString::fromLocal8Bit(child.readAll());
     return finished && child.exitCode() == 0 && output->contains("[  PASSED  ] 1 test");
+}
+
+bool passesAtScale(const char *scale, QString *output)
+{
+    return passesInChild({{QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale)}}, output);
 }
 
 LogCapture::LogCapture()

@@ -17,9 +17,13 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 // Runs the event loop for ms milliseconds.
 void spin(int ms);
 
-// Runs the current test again in a child process of this executable with QT_SCALE_FACTOR set to `scale`;
-// true when it passed there. `output` receives what it printed. (The test checks the variable to tell
-// which side it runs on.)
+// Runs the current test again in a child process of this executable, with `environment` added to this
+// process's; true when it passed there. `output` receives what it printed. (The test checks a variable it
+// sets to tell which side it runs on.) For what a process fixes once: its screens, its scale, the app's
+// shared services.
+bool passesInChild(const QList<std::pair<QString, QString>> &environment, QString *output);
+
+// passesInChild with QT_SCALE_FACTOR set to `scale`.
 bool passesAtScale(const char *scale, QString *output);
 
 // Collects every console line the app writes (see platform/Log.h) while alive.

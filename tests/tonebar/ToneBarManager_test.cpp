@@ -78,17 +78,10 @@ TEST_F(ToneBarTest, OpensOnTheScreenUnderThePointer)
             {"name": "upper", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1},
             {"name": "lower", "x": 0, "y": 1000, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1}]})");
         config.close();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=ToneBarTest.OpensOnTheScreenUnderThePointer"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        QString output;
+        EXPECT_TRUE(testutil::passesInChild({{"QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName()}},
+                                            &output))
+            << output.toStdString();
         return;
     }
     ASSERT_EQ(QGuiApplication::screens().size(), 2);

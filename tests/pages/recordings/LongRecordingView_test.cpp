@@ -111,19 +111,12 @@ TEST_F(LongRecordingViewTest, TheSheetFitsASmallScreen)
         config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
                      R"( "logicalDpi": 96, "dpr": 1}]})");
         config.close();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
-        env.insert("QT_SCALE_FACTOR", "2");
-        env.insert("PARLIVO_SMALL_SCREEN", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=LongRecordingViewTest.TheSheetFitsASmallScreen"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        QString output;
+        EXPECT_TRUE(testutil::passesInChild({{"QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName()},
+                                             {"QT_SCALE_FACTOR", "2"},
+                                             {"PARLIVO_SMALL_SCREEN", "1"}},
+                                            &output))
+            << output.toStdString();
         return;
     }
     Services s;
