@@ -94,8 +94,8 @@ private:
 
     void openStream(pa_context *context)
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, 16000, 1};
-        m_stream = pa_stream_new(context, "Dictation", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16NE, 16000, 1};
+        m_stream = pa_stream_new(context, "Dictation", &format, nullptr);
         if (!m_stream) {
             report("Cannot open the default audio input (" + pulseError(context) + ")");
             return;

@@ -50,8 +50,8 @@ public:
 private:
     void openStream(pa_context *context)
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(m_reader->sampleRate()), uint8_t(m_reader->channels())};
-        m_stream = pa_stream_new(context, "Recording", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16NE, uint32_t(m_reader->sampleRate()), uint8_t(m_reader->channels())};
+        m_stream = pa_stream_new(context, "Recording", &format, nullptr);
         if (!m_stream) {
             ended();
             return;
@@ -60,13 +60,13 @@ private:
         pa_stream_set_state_callback(m_stream, &Playback::streamState, this);
         pa_stream_set_write_callback(m_stream, &Playback::streamWrite, this);
         pa_cvolume volume;
-        pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(double(m_volume)));
+        pa_cvolume_set(&volume, format.channels, pa_sw_volume_from_linear(double(m_volume)));
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                              PA_STREAM_ADJUST_LATENCY);
         // A short buffer: playback begins once 200 ms are queued, and the position follows closely.
         pa_buffer_attr attributes;
         attributes.maxlength = uint32_t(-1);
-        attributes.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
+        attributes.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &format));
         attributes.prebuf = uint32_t(-1);
         attributes.minreq = uint32_t(-1);
         attributes.fragsize = uint32_t(-1);
