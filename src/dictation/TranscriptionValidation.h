@@ -10,9 +10,14 @@
 
 namespace transcription {
 
-// Phrases that mark an invented transcription, matched case-insensitively as substrings, in this order. A
+// Phrases that mark an invented transcription, matched case-insensitively as whole words, in this order. A
 // text is refused for them only when at most two words are left once they are taken out.
 const QStringList &errorPatterns();
+
+// Where `phrase` first stands in `text` from `from` on as whole words: not run together with a letter or
+// digit on a side where the phrase itself ends in one (scripts written without spaces excepted); -1 if
+// nowhere. Case-sensitive: lower-case both for a case-insensitive match.
+qsizetype indexOfWholePhrase(const QString &text, const QString &phrase, qsizetype from = 0);
 
 // The log line that explains why text is rejected; nothing when it is accepted.
 std::optional<QString> rejectionReason(const QString &text);

@@ -551,7 +551,11 @@ TEST_F(DictationLoopTest, ASentenceHoldingANoisePhraseIsTypedAndKept)
         {"please send the report tomorrow morning, and subscribe me to the weekly newsletter", true},
         {"I am away this week. Please unsubscribe me from the list", true},
         {"Thanks for watching the kids while I was away", true},
+        {"Unsubscribe me", true},
+        {"I subscribed.", true},
+        {"Subscribers only", true},
         {"Thanks for watching!", false},
+        {"Please SUBSCRIBE now", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.said.toStdString());

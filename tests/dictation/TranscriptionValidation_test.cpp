@@ -29,7 +29,7 @@ TEST(TranscriptionValidation, Table)
         {"👍🏽", kTooShort + "👍🏽'"},
         {"ok", std::nullopt},
         {"\u3000好的\u3000", std::nullopt},
-        // Invented phrases, case-insensitive substrings, reported as stored.
+        // Invented phrases, case-insensitive, as whole words, reported as stored.
         {"Thanks for watching!", kPattern + "Thanks for watching'"},
         {"Please SUBSCRIBE now", kPattern + "Subscribe'"},
         {"so [blank_audio] here", kPattern + "[BLANK_AUDIO]'"},
@@ -43,6 +43,23 @@ TEST(TranscriptionValidation, Table)
         {"请使用正确的中文标点符号。", kPattern + "请使用正确的中文标点符号'"},
         {"日本語の句読点を", kPattern + "日本語の句読点'"},
         {"Music", std::nullopt},  // without the brackets it is speech
+        {"Subscribe", kPattern + "Subscribe'"},
+        {"subscribe, subscribe!", kPattern + "Subscribe'"},
+        // A phrase run together with other letters is another word: short real dictations are kept.
+        {"I subscribed.", std::nullopt},
+        {"Unsubscribe.", std::nullopt},
+        {"Unsubscribe me", std::nullopt},
+        {"Subscribers only", std::nullopt},
+        {"Resubscribe now", std::nullopt},
+        {"Subscriber count", std::nullopt},
+        {"Please unsubscribe", std::nullopt},
+        {"Thanks for watchingtv", std::nullopt},
+        {"Subscribe\u00e9", std::nullopt},                        // a letter beyond ASCII
+        {"subscribe\u0301", std::nullopt},                        // a combining mark joins the word
+        {"\U0001D400subscribe", std::nullopt},                    // a letter outside the BMP
+        {"Subscribe's", kPattern + "Subscribe'"},                 // an apostrophe is a word's edge
+        {"[BLANK_AUDIO]x", kPattern + "[BLANK_AUDIO]'"},          // brackets are edges already
+        {"日本語の句読点です", kPattern + "日本語の句読点'"},     // no spaces between Japanese words
         {"[BLANK_AUDIO]", kPattern + "[BLANK_AUDIO]'"},
         // A phrase is refused with up to two other words beside it; a sentence that holds one is speech.
         {"Thanks for watching! Please subscribe!", kPattern + "Thanks for watching'"},  // 1 word left
