@@ -292,7 +292,12 @@ void DictationLoop::insertTranscription(const QString &text)
     ::insertTranscription(m_context, text);
 }
 
-void DictationLoop::handleAutoUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result)
+void DictationLoop::handleAutoUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result,
+                                           const QString &sentForUserId, const QString &currentUserId)
 {
+    if (sentForUserId != currentUserId) {
+        parlivo::logLine("⚠️ Dropped an upload answer meant for user_id " + sentForUserId);
+        return;
+    }
     parlivo::logLine(parlivo::autoUploadResultLine(result));
 }

@@ -62,8 +62,10 @@ public:
     void handleTranscriptionResult(const TranscriptionResult &result, const QString &recordingPath);
     void insertTranscription(const QString &text);
 
-    // Writes the one console line of an automatic upload's end.
-    static void handleAutoUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result);
+    // Writes the one console line of an automatic upload's end: the server's answer, or, when the session's
+    // user id is no longer the one the recording was sent for, that the answer was dropped.
+    static void handleAutoUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result,
+                                       const QString &sentForUserId, const QString &currentUserId);
 
     struct Context;
 

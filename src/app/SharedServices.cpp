@@ -39,9 +39,10 @@ struct SharedServices::Parts
         [](const QString &text) { ToneBarManager::shared().showToneBar(text, QPointF(0, 0), true); },
         [] { return UserSession::shared().userId(); },
         [](const QString &userId, const QString &path) {
-            NetworkService::shared().uploadRecording(userId, path, [](parlivo::Result<NetworkService::UploadResponse> r) {
-                DictationLoop::handleAutoUploadResult(r);
-            });
+            NetworkService::shared().uploadRecording(
+                userId, path, [userId](parlivo::Result<NetworkService::UploadResponse> r) {
+                    DictationLoop::handleAutoUploadResult(r, userId, UserSession::shared().userId());
+                });
         },
     };
 };

@@ -6,7 +6,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 class LocalLLMService;
 class NetworkService;
@@ -16,8 +19,11 @@ class UserSession;
 // The state and behaviour of the chat page, free of widgets: the conversation, the input text, whether a
 // reply is awaited or the history is loading; sending a question to the on-device model or the server
 // (with one fallback to the server after a local failure), and loading the stored conversation. It may
-// outlive its pages: the main window keeps one for every visit, and a user id that changes to another drops
-// the conversation. Main thread only.
+// outlive its pages: the main window keeps one for every visit.
+//
+// Everything belongs to the user id it was made for. When the session's id changes to another, the
+// conversation, the typed text, the typing state and the running history loads go; a reply or history page
+// that comes afterwards for the earlier id is logged and dropped. Main thread only.
 class ChatAIController : public QObject
 {
     Q_OBJECT
@@ -32,7 +38,7 @@ public:
     QString inputText() const { return m_inputText; }
     void setInputText(const QString &text);
     bool isTyping() const { return m_isTyping; }
-    bool isLoadingHistory() const { return m_pendingHistoryLoads > 0; }
+    bool isLoadingHistory() const { return !m_runningLoads.isEmpty(); }
     // Why the last history load failed, for the page to say so; empty once a load succeeds.
     QString historyError() const { return m_historyError; }
     bool isLoggedIn() const;
@@ -41,8 +47,9 @@ public:
 
     // Sends the input text (the send button and Return). Does nothing for blank text.
     void sendMessage();
-    // Asks the server for the first page of the stored conversation. When it arrives it replaces the list,
-    // except for the messages exchanged since the request, which follow it.
+    // Asks the server for the first page of the stored conversation. When it arrives it replaces the list;
+    // the messages exchanged since the request, and questions whose reply had not come by then, follow it
+    // in their order, unless the page already holds their exchange.
     void loadChatHistory();
 
     // The page came on screen: loads the history; while shown, logging in and a first user id reload it.
@@ -50,7 +57,9 @@ public:
     void pageHidden();
 
     // Completions (public so that tests can feed them directly). A history page fed directly replaces the
-    // whole list; a page longer than what was asked for is cut to it. A failed load leaves the list as it is.
+    // list but for the questions still awaiting their reply; a page longer than what was asked for is cut to
+    // it. A failed load leaves the list as it is. A local reply for another user id than the session's is
+    // dropped; a server reply fed directly answers no question of the list.
     void handleHistoryResponse(const parlivo::Result<parlivo::ChatHistoryData> &result);
     void handleLocalReply(const parlivo::ChatResponse &result, const QString &userId, const QString &prompt);
     void handleServerReply(const parlivo::Result<parlivo::ChatResponse> &result);
@@ -69,15 +78,44 @@ signals:
     void isLoggedInChanged();
 
 private:
-    void append(const ChatMessage &message);
+    // What the list knows of each message beyond what it shows.
+    struct MessageInfo
+    {
+        quint64 exchange = 0;          // its number among the messages made here (from 1); 0: from the history
+        bool awaitingReply = false;    // a question whose reply has not come yet
+        quint64 answeredBy = 0;        // a question: the exchange number of its reply, once that came
+        std::optional<qint64> record;  // the server's record of the exchange, once known
+    };
+
+    // Who a request was made for: the user id, and the number of changes of user id before it.
+    struct Asker
+    {
+        QString userId;
+        quint64 generation = 0;
+    };
+
+    // Appends a message made here and returns its exchange number.
+    quint64 append(const ChatMessage &message, MessageInfo info);
+    quint64 append(const ChatMessage &message);
+    qsizetype indexOfExchange(quint64 exchange) const;
+    // Appends `reply` as the answer to the question with exchange number `question` (0: none); an exchange
+    // that the shown history already holds is not shown twice.
+    void answer(quint64 question, const ChatMessage &reply, std::optional<qint64> record);
+    // True when no other user id has taken over since `asker` asked; otherwise logs that `what` is dropped.
+    bool isForCurrentUser(const Asker &asker, const QString &what) const;
     // `exchangedBefore`: the number of messages made on this machine when the page was asked for.
     void applyHistoryPage(const parlivo::Result<parlivo::ChatHistoryData> &result, quint64 exchangedBefore);
     void setTyping(bool typing);
     void setHistoryError(const QString &error);
-    void sendToServer(const QString &userId, const QString &prompt);
+    void sendToServer(const Asker &asker, const QString &prompt, quint64 question);
+    void receiveLocalReply(const parlivo::ChatResponse &result, const Asker &asker, const QString &prompt,
+                           quint64 question);
+    void receiveServerReply(const parlivo::Result<parlivo::ChatResponse> &result, const Asker &asker,
+                            quint64 question);
     void requestHistoryReload();
     void onLoggedInChanged();
     void onUserIdChanged();
+    void dropConversation();
 
     UserSession &m_session;
     SettingsManager &m_settings;
@@ -85,16 +123,17 @@ private:
     LocalLLMService &m_llm;
 
     QList<ChatMessage> m_messages;
-    // For each message, its number among those made on this machine (from 1), or 0 for a history message.
-    QList<quint64> m_exchangeNumbers;
+    QList<MessageInfo> m_info;  // one per message
     quint64 m_exchanged = 0;
     QString m_inputText;
     bool m_isTyping = false;
-    int m_pendingHistoryLoads = 0;
+    QSet<quint64> m_runningLoads;  // the history loads of the current user id still under way
+    quint64 m_lastLoad = 0;
     QString m_historyError;
 
     bool m_shown = false;
     bool m_reloadQueued = false;
     bool m_lastLoggedIn = false;
     QString m_lastUserId;
+    quint64 m_userGeneration = 0;  // counts the changes from one user id to another
 };

@@ -33,7 +33,16 @@ ToneBarManager &ToneBarManager::shared()
         Dependencies deps;
         deps.useCloudAI = [] { return SettingsManager::shared().useCloudAI(); };
         deps.localModel = std::make_unique<LocalLLMToneModel>(LocalLLMService::shared());
-        deps.userId = [] { return UserSession::shared().userId(); };
+        deps.userId = [] {
+            // The session is made on first use (not here: it may ask the service for an id); from the first
+            // request on, a change of its id ends what was asked for the earlier one.
+            UserSession &session = UserSession::shared();
+            static const QMetaObject::Connection watch =
+                QObject::connect(&session, &UserSession::userIdChanged, &ToneBarManager::shared(),
+                                 &ToneBarManager::dropRequestsOfOtherUsers);
+            Q_UNUSED(watch);
+            return session.userId();
+        };
         deps.server = std::make_unique<ToneBarServerRequests>(serviceBaseAddress());
         deps.copyToClipboard = [clipboard = std::make_shared<QtClipboard>()](const QString &text) {
             clipboard->setText(text);
@@ -234,6 +243,29 @@ void ToneBarManager::dropResultsOfOtherInput()
 
 // --- Rewriting ----------------------------------------------------------------------------------------
 
+QString ToneBarManager::currentUserId() const
+{
+    return m_deps.userId ? m_deps.userId() : QString();
+}
+
+bool ToneBarManager::isForCurrentUser(const QString &userId) const
+{
+    // A request made before the session had an id belongs to the first one it gets.
+    return userId.isEmpty() || userId == currentUserId();
+}
+
+void ToneBarManager::dropRequestsOfOtherUsers()
+{
+    if (m_loadingRequest.id != 0 && !isForCurrentUser(m_loadingRequest.userId)) {
+        m_loadingRequest = {};
+        setLoadingTone(std::nullopt);
+    }
+    if (m_runningTranslation.id != 0 && !isForCurrentUser(m_runningTranslation.userId)) {
+        m_runningTranslation = {};
+        setIsTranslating(false);
+    }
+}
+
 bool ToneBarManager::useLocalModel() const
 {
     const bool cloud = m_deps.useCloudAI && m_deps.useCloudAI();
@@ -260,7 +292,7 @@ void ToneBarManager::selectTone(ToneOption tone)
 
 void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
 {
-    const RewriteRequest request{++m_lastRequestId, m_showing, m_panelOpening, text, tone};
+    const RewriteRequest request{++m_lastRequestId, m_showing, m_panelOpening, text, tone, currentUserId()};
     m_latestRewrite = request.id;
     if (m_loadingTone == tone)
         m_loadingRequest = request;
@@ -278,6 +310,11 @@ void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
 
 bool ToneBarManager::acceptRewrite(const RewriteRequest &request)
 {
+    if (!isForCurrentUser(request.userId)) {
+        stopLoadingFor(request);
+        logLine("⚠️ ToneBar: Dropped tone options asked for user_id " + request.userId);
+        return false;
+    }
     if (request.showing != m_showing || request.source != m_editableSourceText) {
         stopLoadingFor(request);
         logLine("⚠️ ToneBar: Dropped tone options for an earlier text");
@@ -312,9 +349,13 @@ void ToneBarManager::applyLocalToneOptions(const std::optional<ToneTexts> &resul
     applyToneOptions(request, result, {});
 }
 
-void ToneBarManager::fetchToneOptionsFromServer(const RewriteRequest &request)
+void ToneBarManager::fetchToneOptionsFromServer(const RewriteRequest &asked)
 {
-    const QString userId = m_deps.userId ? m_deps.userId() : QString();
+    const QString userId = currentUserId();
+    RewriteRequest request = asked;
+    request.userId = userId;
+    if (m_loadingRequest.id == request.id)
+        m_loadingRequest.userId = userId;
     if (userId.isEmpty() || !m_deps.server) {
         logLine("❌ ToneBar: No user_id available");
         applyToneOptions(request, std::nullopt, serviceUnavailableReason());
@@ -406,7 +447,8 @@ void ToneBarManager::translate()
         logLine("⚠️ ToneBar: No text to translate");
         return;
     }
-    const TranslationRequest request{++m_lastRequestId, m_showing, m_panelOpening, source, m_selectedTargetLanguage};
+    const TranslationRequest request{++m_lastRequestId, m_showing, m_panelOpening,
+                                     source, m_selectedTargetLanguage, currentUserId()};
     m_runningTranslation = request;
     setIsTranslating(true);
     setTranslatedText({});
@@ -425,6 +467,14 @@ void ToneBarManager::translate()
 bool ToneBarManager::acceptTranslation(const TranslationRequest &request)
 {
     const bool latest = request.id == m_runningTranslation.id;
+    if (!isForCurrentUser(request.userId)) {
+        if (latest) {
+            m_runningTranslation = {};
+            setIsTranslating(false);
+        }
+        logLine("⚠️ ToneBar: Dropped a translation asked for user_id " + request.userId);
+        return false;
+    }
     const bool current = request.showing == m_showing && request.source == m_editableSourceText.trimmed() &&
                          request.target.id == m_selectedTargetLanguage.id;
     const bool samePanel = request.panel == m_panelOpening;
@@ -464,9 +514,13 @@ void ToneBarManager::applyLocalTranslation(const std::optional<QString> &result,
     translateViaServer(request);
 }
 
-void ToneBarManager::translateViaServer(const TranslationRequest &request)
+void ToneBarManager::translateViaServer(const TranslationRequest &asked)
 {
-    const QString userId = m_deps.userId ? m_deps.userId() : QString();
+    const QString userId = currentUserId();
+    TranslationRequest request = asked;
+    request.userId = userId;
+    if (m_runningTranslation.id == request.id)
+        m_runningTranslation.userId = userId;
     if (userId.isEmpty() || !m_deps.server) {
         logLine("❌ ToneBar: No user_id available");
         finishTranslation(request, "Translation failed: " + serviceUnavailableReason());

@@ -33,7 +33,8 @@ struct ToneBarServerReply;
 // abandons its running requests, and reopening it doesn't bring them back. Of several translations only the
 // latest counts; a tone's spinner stops with that request's own reply. Rewrites and translations always
 // belong to the current source text: changing it drops them. A rewrite with no text for the clicked tone
-// fails like any other.
+// fails like any other. Every request also remembers the user id it was made for: once another user id has
+// taken over, its spinner or progress stops and its result is dropped, local or from the server.
 class ToneBarManager : public QObject
 {
     Q_OBJECT
@@ -101,6 +102,9 @@ public:
     void copyTranslatedText();
     void translate();
     void collapseExpansion();
+    // The session's user id may have changed: the requests made for another one stop showing progress, and
+    // their results will be dropped. (shared() has it called on every change of the session's id.)
+    void dropRequestsOfOtherUsers();
 
     static QString rewriteFailurePrefix() { return QStringLiteral("Rephrase failed: "); }
     // The reason shown when a rewrite came back without text for the clicked tone.
@@ -132,6 +136,7 @@ private:
         quint64 panel = 0;
         QString source;
         ToneOption tone = ToneOption::grammar;
+        QString userId;  // the session's when asked; empty when it had none yet
     };
     struct TranslationRequest
     {
@@ -140,9 +145,10 @@ private:
         quint64 panel = 0;
         QString source;  // trimmed
         TranslationLanguage target;
+        QString userId;
     };
 
-    void fetchToneOptionsFromServer(const RewriteRequest &request);
+    void fetchToneOptionsFromServer(const RewriteRequest &asked);
     void applyLocalToneOptions(const std::optional<ToneTexts> &result, const RewriteRequest &request);
     void handleToneOptionsResponse(const ToneBarServerReply &reply, const RewriteRequest &request);
     void applyToneOptions(const RewriteRequest &request, const std::optional<ToneTexts> &texts,
@@ -151,7 +157,7 @@ private:
     bool acceptRewrite(const RewriteRequest &request);
     void stopLoadingFor(const RewriteRequest &request);
 
-    void translateViaServer(const TranslationRequest &request);
+    void translateViaServer(const TranslationRequest &asked);
     void applyLocalTranslation(const std::optional<QString> &result, const TranslationRequest &request);
     void handleTranslationResponse(const ToneBarServerReply &reply, const TranslationRequest &request);
     // True when `request` is the latest translation and still for the current text and target; a stale
@@ -163,6 +169,9 @@ private:
     // target language than the current ones.
     void dropResultsOfOtherInput();
     bool useLocalModel() const;
+    QString currentUserId() const;
+    // False when `userId` (of a request) is no longer the session's.
+    bool isForCurrentUser(const QString &userId) const;
     QRect screenAreaForPanel() const;
     void releasePanel();
     void setRewriteFailure(std::optional<ToneOption> tone, const QString &message);

@@ -704,4 +704,20 @@ TEST_F(DictationLoopTest, ATextThatCannotBeSavedIsTypedReportedAndSavedLater)
     EXPECT_EQ(m_notifier.shown.size(), 1);
 }
 
+// An automatic upload's answer is only the user's who sent it: after a sign-in as someone else it is
+// logged as dropped instead.
+TEST(DictationLoopUpload, TheAnswerIsLoggedOnlyForTheUserIdItWasSentFor)
+{
+    testutil::LogCapture log;
+    NetworkService::UploadResponse accepted;
+    accepted.success = true;
+    accepted.sound_id = 17;
+    DictationLoop::handleAutoUploadResult(accepted, "42", "42");
+    DictationLoop::handleAutoUploadResult(accepted, "42", "5151");
+    DictationLoop::handleAutoUploadResult(parlivo::ServiceError::timedOut(), "42", "5151");
+    EXPECT_EQ(log.lines(), (QStringList{"✅ Auto-uploaded transcription: 17",
+                                        "⚠️ Dropped an upload answer meant for user_id 42",
+                                        "⚠️ Dropped an upload answer meant for user_id 42"}));
+}
+
 }  // namespace

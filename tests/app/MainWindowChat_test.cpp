@@ -6,12 +6,16 @@
 #include "chat/ChatBubbleText.h"
 #include "chat/ChatBubbleView.h"
 #include "chat/ChatRoundButton.h"
+#include "chat/TypingIndicatorView.h"
 #include "fixtures/test_service_server/TestServiceServer.h"
 #include "pages/NavigationItem.h"
 #include "pages/sidebar/SidebarView.h"
+#include "service/UserSession.h"
 #include "support/TestUtil.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +23,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +53,101 @@ QStringList bubbleTexts(const ChatAIView *page)
     for (const ChatBubbleView *bubble : page->bubbles())
         texts << bubble->bubble()->text();
     return texts;
+}
+
+// One stored exchange: a question and its answer under one record number.
+struct Exchange
+{
+    qint64 record;
+    QString question;
+    QString answer;
+};
+
+QByteArray exchangesBody(const QList<Exchange> &exchanges)
+{
+    QJsonArray messages;
+    for (const Exchange &e : exchanges) {
+        for (const bool isUser : {true, false})
+            messages.append(QJsonObject{{"id", QString("%1-%2").arg(e.record).arg(isUser ? "u" : "a")},
+                                        {"record_id", e.record}, {"message", isUser ? e.question : e.answer},
+                                        {"is_user", isUser}, {"timestamp", "2024-03-05 15:07:00"},
+                                        {"formatted_time", "3:07 PM"}});
+    }
+    const QJsonObject data{{"messages", messages}, {"total_records", qint64(messages.size())}, {"limit", 50},
+                           {"offset", 0}, {"has_more", false}};
+    return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray chatReply(const QString &reply, qint64 record)
+{
+    return QJsonDocument(QJsonObject{{"success", true}, {"reply", reply}, {"record_id", record}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The main window on the shared services, signed in as `userId`, talking to a test service whose stored
+// chat history is `histories` (by user id) and whose chat replies are held until the test releases them.
+class ChatWindow
+{
+public:
+    explicit ChatWindow(const QString &userId)
+    {
+        listening = server.listen();
+        qputenv("PARLIVO_SERVICE_URL", server.baseAddress().toUtf8());
+        {
+            QSettings store("Parlivo", "Parlivo");
+            store.setValue("userId", userId);
+            store.setValue("isLoggedIn", true);
+        }
+        server.setHandler("get_chat_ai_history.php", [this](const testserver::RecordedRequest &request) {
+            return Reply::json(exchangesBody(histories.value(request.queryItems().queryItemValue("user_id"))));
+        });
+        server.setReply("chat_qwen.php", Reply::hold());
+        // Built once the store and the service address are in place: the shared services read them.
+        view = std::make_unique<MainView>();
+        view->resize(1200, 750);
+        view->show();
+        sidebar = qobject_cast<SidebarView *>(view->sidebar());
+    }
+
+    int historyRequests() const { return int(server.requestsTo("get_chat_ai_history.php").size()); }
+
+    // Settings, then Chat AI: a new page, once its history load has ended.
+    ChatAIView *visitChat()
+    {
+        const int before = historyRequests();
+        sidebar->pageButton(NavigationItem::settings)->click();
+        sidebar->pageButton(NavigationItem::chatAI)->click();
+        auto *page = qobject_cast<ChatAIView *>(view->currentPage());
+        if (!page || !testutil::waitUntil([&] {
+                return historyRequests() > before && !page->controller().isLoadingHistory();
+            }))
+            return nullptr;
+        return page;
+    }
+
+    // Types `text` into the page's message field and presses Return; true once the server holds the question.
+    bool ask(ChatAIView *page, const QString &text)
+    {
+        const int held = server.heldCount("chat_qwen.php");
+        QTest::keyClicks(page->inputField(), text);
+        QTest::keyClick(page->inputField(), Qt::Key_Return);
+        return testutil::waitUntil([&] { return server.heldCount("chat_qwen.php") == held + 1; });
+    }
+
+    testserver::TestServiceServer server;
+    bool listening = false;
+    QHash<QString, QList<Exchange>> histories;
+    std::unique_ptr<MainView> view;
+    SidebarView *sidebar = nullptr;
+};
+
+bool runsInChild()
+{
+    if (!qEnvironmentVariableIsEmpty(kChildVariable))
+        return false;
+    QString output;
+    EXPECT_TRUE(testutil::passesInChild({{kChildVariable, "1"}}, &output)) << output.toStdString();
+    return true;
 }
 
 // The shared services are made once per process, on first use: the steps run in a child of their own,
@@ -117,6 +219,98 @@ TEST(MainWindowChat, TheConversationOutlivesThePageWhileTheHistoryFails)
     ASSERT_TRUE(testutil::waitUntil([&] { return third->bubbles().size() == 2; }));
     EXPECT_EQ(bubbleTexts(third), (QStringList{"Stored question", "Stored answer"}));
     EXPECT_FALSE(third->historyErrorLabel()->isVisible());
+}
+
+// Signed in as one user, a question waits for its reply and a draft is typed; Sign Out, and someone else
+// signs in. Their chat shows their history only, an empty field, no typing bubble; the first user's reply,
+// when it comes, is dropped without ending the new user's wait for their own.
+TEST(MainWindowChat, OneUsersReplyAndDraftNeverReachTheNext)
+{
+    if (runsInChild())
+        return;
+    ChatWindow w("4242");
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.ask(page, "A's question"));
+    QTest::keyClicks(page->inputField(), "A's draft");
+    EXPECT_TRUE(page->typingIndicator()->isVisible());
+
+    w.sidebar->pageButton(NavigationItem::account)->click();
+    auto *signOut = w.view->currentPage()->findChild<QAbstractButton *>("signOutButton");
+    ASSERT_NE(signOut, nullptr);
+    signOut->click();
+    ASSERT_FALSE(UserSession::shared().isLoggedIn());
+    EXPECT_EQ(UserSession::shared().userId(), "4242");
+    // What the sign-in sheet does once the service accepts the login.
+    UserSession::shared().login("5151", "Bea", "bea@example.com");
+
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(bubbleTexts(page), (QStringList{"B's stored question", "B's stored answer"}));
+    EXPECT_EQ(page->inputField()->text(), "");
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+    EXPECT_FALSE(page->sendButton()->isEnabled());
+
+    testutil::LogCapture log;
+    ASSERT_TRUE(w.ask(page, "B's question"));
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Reply to 4242: A's question", 3))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ Dropped a chat reply meant for user_id 4242"); }));
+    EXPECT_EQ(bubbleTexts(page), (QStringList{"B's stored question", "B's stored answer", "B's question"}));
+    EXPECT_TRUE(page->typingIndicator()->isVisible()) << "B's own reply is still awaited";
+
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Reply to 5151: B's question", 4))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return page->bubbles().size() == 4; }));
+    EXPECT_EQ(bubbleTexts(page).last(), "Reply to 5151: B's question");
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+}
+
+// A question still waiting for its reply stays through a visit to Settings, after the reloaded history, and
+// its reply follows it when it comes. Once the server holds the exchange, it shows once.
+TEST(MainWindowChat, APendingQuestionStaysThroughPageVisits)
+{
+    if (runsInChild())
+        return;
+    ChatWindow w("42");
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["42"] = {{1, "Earlier question", "Earlier answer"}};
+
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.ask(page, "Pending question"));
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList asked{"Earlier question", "Earlier answer", "Pending question"};
+    EXPECT_EQ(bubbleTexts(page), asked);
+    EXPECT_TRUE(page->typingIndicator()->isVisible());
+
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Pending answer", 2))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return page->bubbles().size() == 4; }));
+    const QStringList answered = asked + QStringList{"Pending answer"};
+    EXPECT_EQ(bubbleTexts(page), answered);
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+
+    // The server has stored the exchange: the next visit shows it once, from the history.
+    w.histories["42"].append({2, "Pending question", "Pending answer"});
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(bubbleTexts(page), answered);
+
+    // The history can hold an exchange whose reply is still on its way: when the reply lands, the question's
+    // own copy goes and the exchange shows once.
+    ASSERT_TRUE(w.ask(page, "Second question"));
+    w.histories["42"].append({3, "Second question", "Second answer"});
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Second answer", 3))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !page->typingIndicator()->isVisible(); }));
+    const QStringList both = answered + QStringList{"Second question", "Second answer"};
+    EXPECT_TRUE(testutil::waitUntil([&] { return bubbleTexts(page) == both; })) << bubbleTexts(page).join(" | ").toStdString();
 }
 
 }  // namespace

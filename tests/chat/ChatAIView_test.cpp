@@ -614,6 +614,33 @@ TEST_F(ChatAIViewTest, LateHistoryGoesBeforeTheNewMessagesButNotAnotherUsersOneI
     EXPECT_FALSE(view->loadingIndicator()->isVisible());
 }
 
+// A question asked before a history load and answered while the page was on its way stays with its answer
+// (here the failure text) after the stored conversation.
+TEST_F(ChatAIViewTest, AQuestionAnsweredWhileTheHistoryLoadsStaysWithItsAnswer)
+{
+    openSession("42");
+    showView();
+    ASSERT_TRUE(waitForHistoryLoads(1));
+    server.setReply("chat_qwen.php", Reply::hold());
+    server.setReply("get_chat_ai_history.php", Reply::hold());
+    type("Asked first");
+    pressReturn();
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("chat_qwen.php") == 1; }));
+    controller().loadChatHistory();
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("get_chat_ai_history.php") == 1; }));
+
+    ASSERT_TRUE(server.releaseHeld("chat_qwen.php", Reply::html("<html>Bad Gateway</html>", 502)));
+    ASSERT_TRUE(waitForMessages(2));
+    ASSERT_TRUE(server.releaseHeld("get_chat_ai_history.php",
+                                   Reply::json(historyBody({{"1-u", "Old question", true, "8:00 AM"},
+                                                            {"1-a", "Old answer", false, "8:01 AM"}}))));
+    ASSERT_TRUE(waitForHistoryLoads(2));
+    const QStringList texts = bubbleTexts();
+    ASSERT_EQ(texts.size(), 4) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.mid(0, 3), (QStringList{"Old question", "Old answer", "Asked first"}));
+    EXPECT_TRUE(texts[3].startsWith(ChatAIController::failurePrefix()));
+}
+
 TEST_F(ChatAIViewTest, InputBarControlsHaveAccessibleNames)
 {
     openSession("42");

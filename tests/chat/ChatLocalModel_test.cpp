@@ -137,4 +137,29 @@ TEST_F(ChatLocalModelTest, ALocalReplyArrivingAfterThePageIsGoneIsIgnored)
     EXPECT_EQ(chatRequests(), 0);
 }
 
+// The on-device model's reply belongs to the user id that asked: after a sign-in as someone else it is
+// dropped, whether it would have been shown or handed to the server.
+TEST_F(ChatLocalModelTest, ALocalReplyForAnEarlierUserIdIsDropped)
+{
+    loadLocalModel();
+    for (const scripted::Reply &local : {scripted::Reply::text({"Meant for 42"}), scripted::Reply::throwing("boom")}) {
+        const std::string name = local.ending == scripted::Reply::Ending::Normal ? "answer" : "failure";
+        script->hold();
+        script->queue(local);
+        const QString asker = session->userId();
+        ask("Question of " + asker);
+        ASSERT_TRUE(testutil::waitUntil([&] { return script->responsesRunning() == 1; })) << name;
+        const int loads = historyRequests();
+        session->login(asker + "0", "Bea", "bea@example.com");
+        EXPECT_FALSE(view->typingIndicator()->isVisible()) << name;
+        ASSERT_TRUE(waitForHistoryLoads(loads + 1)) << name;
+        script->release();
+        ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ Dropped a chat reply meant for user_id " + asker); }))
+            << name;
+        testutil::spin(50);
+        EXPECT_TRUE(controller().messages().isEmpty()) << name;
+        EXPECT_EQ(chatRequests(), 0) << name;
+    }
+}
+
 }  // namespace

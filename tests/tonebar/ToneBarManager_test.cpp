@@ -655,6 +655,54 @@ TEST_F(ToneBarTest, ATonesSpinnerStopsOnlyWithItsOwnReply)
     EXPECT_FALSE(manager->expandedTone().has_value()) << "only the latest request opens its tone";
 }
 
+// A result asked for one user id never lands once another has taken over (a sign-in as someone else): the
+// spinner or progress stops at the change, and the reply is logged and dropped.
+TEST_F(ToneBarTest, ResultsAskedForAnotherUserIdAreDropped)
+{
+    testutil::LogCapture log;
+    useCloudAI = true;
+    server.setReply("get_mobile_answer.php", Reply::hold());
+    server.setReply("translate.php", Reply::hold());
+    showBar("hello");
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("get_mobile_answer.php") == 1; }));
+    userId = "777";
+    manager->dropRequestsOfOtherUsers();
+    EXPECT_FALSE(manager->loadingTone().has_value());
+    ASSERT_TRUE(server.releaseHeld("get_mobile_answer.php", Reply::json(kRewrites)));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ ToneBar: Dropped tone options asked for user_id 42"); }));
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+    EXPECT_FALSE(manager->expandedTone().has_value());
+    EXPECT_FALSE(manager->failedTone().has_value());
+
+    // The same session id again is no change; a translation's progress ends at the next one.
+    manager->toggleTranslate();
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("translate.php") == 1; }));
+    EXPECT_EQ(server.requestsTo("translate.php")[0].json().value("user_id").toString(), "777");
+    manager->dropRequestsOfOtherUsers();
+    EXPECT_TRUE(manager->isTranslating());
+    userId = "778";
+    manager->dropRequestsOfOtherUsers();
+    EXPECT_FALSE(manager->isTranslating());
+    ASSERT_TRUE(server.releaseHeld("translate.php", Reply::json(QJsonObject{{"success", true}, {"translated_text", "Hallo"}})));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ ToneBar: Dropped a translation asked for user_id 777"); }));
+    EXPECT_EQ(manager->translatedText(), "");
+
+    // The local model's results too: a local failure is not handed to the server under the new id.
+    useCloudAI = false;
+    userId = "779";
+    manager->toggleRephrase();
+    local->toneResult = std::nullopt;
+    manager->selectTone(ToneOption::grammar);
+    userId = "780";
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ ToneBar: Dropped tone options asked for user_id 779"); }));
+    EXPECT_FALSE(manager->failedTone().has_value());
+    testutil::spin(50);
+    EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 1);
+}
+
 TEST_F(ToneBarTest, RepliesAfterTheManagerIsGoneAreDropped)
 {
     useCloudAI = true;

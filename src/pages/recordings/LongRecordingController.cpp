@@ -284,17 +284,21 @@ void LongRecordingController::uploadLongRecording(const QString &url)
     m_isSaving = true;
     emit changed();
     auto self = shared_from_this();
-    m_network.uploadRecording(userId, url, [self](parlivo::Result<NetworkService::UploadResponse> result) {
+    m_network.uploadRecording(userId, url, [self, userId](parlivo::Result<NetworkService::UploadResponse> result) {
         QMetaObject::invokeMethod(
-            self.get(), [self, result = std::move(result)] { self->handleUploadResult(result); },
+            self.get(), [self, userId, result = std::move(result)] { self->handleUploadResult(result, userId); },
             Qt::QueuedConnection);
     });
 }
 
-void LongRecordingController::handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result)
+void LongRecordingController::handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result,
+                                                 const QString &userId)
 {
     m_isSaving = false;
-    if (!result.ok()) {
+    if (userId != m_session.userId()) {
+        // Another user id took over while it was on its way: its outcome is not the current user's.
+        logLine("⚠️ Dropped an upload answer meant for user_id " + userId);
+    } else if (!result.ok()) {
         logLine("❌ Upload error: " + result.error().localizedDescription());
     } else if (result.value().success) {
         logLine("✅ Uploaded long recording: " + QString::number(result.value().sound_id.value_or(0)));

@@ -79,7 +79,9 @@ public:
     // Stores the transcribed text again after a failed save; the sheet closes once it is stored.
     void retrySave();
     void uploadLongRecording(const QString &url);
-    void handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result);
+    // The upload's end: logged, and the sheet closes. An answer for a user id the session no longer has is
+    // dropped (logged as such).
+    void handleUploadResult(const parlivo::Result<NetworkService::UploadResponse> &result, const QString &userId);
 
     void startLevelMonitoring();
     void stopLevelMonitoring();

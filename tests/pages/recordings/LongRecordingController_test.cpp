@@ -176,6 +176,23 @@ TEST_F(LongRecordingTest, UploadOutcomesAreLoggedAndTheSheetClosesAnyway)
     }
 }
 
+TEST_F(LongRecordingTest, AnUploadAnswerAfterAnotherUserSignedInIsDroppedAndTheSheetCloses)
+{
+    using testserver::Reply;
+    Services s;
+    s.server.setReply("upload_sound_text.php", Reply::hold());
+    auto c = make(s);
+    recordAndStop(s, *c);
+    ASSERT_TRUE(testutil::waitUntil([&] { return s.server.heldCount("upload_sound_text.php") == 1; }, 15000));
+    EXPECT_TRUE(c->isSaving());
+    s.session->login("5151", "Bea", "bea@example.com");
+    ASSERT_TRUE(s.server.releaseHeld("upload_sound_text.php", Reply::json(QJsonObject{{"success", true}, {"sound_id", 17}})));
+    ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 5000));
+    EXPECT_FALSE(c->isSaving());
+    EXPECT_TRUE(log.hasLine("⚠️ Dropped an upload answer meant for user_id 9123456"));
+    EXPECT_FALSE(log.contains("Uploaded long recording"));
+}
+
 TEST_F(LongRecordingTest, FailedTranscriptionKeepsTheRecording)
 {
     Services s;
