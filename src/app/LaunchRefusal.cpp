@@ -30,6 +30,15 @@ LaunchRefusal noAnswerRefusal(const QString &why)
                 + QStringLiteral("\nQuit it (or end its process), then start Parlivo again.")};
 }
 
+LaunchRefusal otherMachineRefusal(const QString &host)
+{
+    return {QStringLiteral("❌ Parlivo is already running on this display, started on another computer: ") + host,
+            QStringLiteral("Parlivo is already running"),
+            QStringLiteral("Parlivo started on %1 runs on this display already. Quit it there, then start Parlivo "
+                           "again.")
+                .arg(host)};
+}
+
 void tellLaunchRefused(const LaunchRefusal &refusal, FreedesktopNotifier &notifier, int waitMs)
 {
     parlivo::logLine(refusal.logLine);

@@ -20,6 +20,8 @@ LaunchRefusal noLockFolderRefusal(const QString &why);
 LaunchRefusal lockFailedRefusal(const QString &why);
 // Another instance holds the session but did not answer.
 LaunchRefusal noAnswerRefusal(const QString &why);
+// An instance running on another machine (`host`) shows itself on this X server.
+LaunchRefusal otherMachineRefusal(const QString &host);
 
 // Logs the refusal and shows its notification, waiting at most `waitMs` for the notification server to take
 // it (the process ends right after; a desktop with no server must not hold the launch up).

@@ -4,11 +4,13 @@
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/X11InstanceMark.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -34,14 +36,15 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName("Parlivo");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch on the same X server only brings the running instance forward: two instances would
-    // both answer the hotkey and write the same files. When that can't be made sure of, it doesn't run.
+    // A second launch on the same X server, through whichever of its names, only brings the running instance
+    // forward: two instances would both answer the hotkey and write the same files. When that can't be made
+    // sure of, it doesn't run.
     QString claimError;
     const QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
     const QString basePath = parlivo::singleInstanceBasePath(display, &claimError);
     if (basePath.isEmpty())
         refuseLaunch(noLockFolderRefusal(claimError));
-    SingleInstance instance(basePath);
+    SingleInstance instance(basePath, ::getuid(), std::make_unique<X11InstanceMark>());
     switch (instance.claim(5000, &claimError)) {
     case SingleInstance::Claim::First:
         if (!claimError.isEmpty())
@@ -55,6 +58,8 @@ int main(int argc, char **argv)
         refuseLaunch(noAnswerRefusal(claimError));
     case SingleInstance::Claim::Failed:
         refuseLaunch(lockFailedRefusal(claimError));
+    case SingleInstance::Claim::OtherMachine:
+        refuseLaunch(otherMachineRefusal(claimError));
     }
 
     AppDelegate delegate;

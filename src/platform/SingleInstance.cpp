@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,10 +8,13 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -30,10 +34,15 @@ QString systemError(int err)
 }
 
 // Letters, digits, '.', '-' and '_' only.
+bool isFileNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == '.' || c == '-' || c == '_';
+}
+
 QString fileNamePart(QString text)
 {
     for (QChar &c : text)
-        if (!c.isLetterOrNumber() && c != '.' && c != '-' && c != '_')
+        if (!isFileNameCharacter(c))
             c = '_';
     return text;
 }
@@ -78,14 +87,32 @@ bool makePrivateFolder(const QString &path, uid_t user, QString *why)
     return ok;
 }
 
-// The user of the process at the other end of a local socket; -1 when it can't be told.
-qint64 peerUser(qintptr descriptor)
+// The process at the other end of a local socket; none when it can't be told.
+std::optional<ucred> peerCredentials(qintptr descriptor)
 {
     struct ucred credentials{};
     socklen_t size = sizeof credentials;
     if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return -1;
-    return credentials.uid;
+        return std::nullopt;
+    return credentials;
+}
+
+qint64 peerUser(qintptr descriptor)
+{
+    const std::optional<ucred> peer = peerCredentials(descriptor);
+    return peer ? qint64(peer->uid) : -1;
+}
+
+// A socket name as singleInstanceBasePath makes them: a plain file name, never a path.
+bool isSocketName(const QString &name)
+{
+    const QString prefix = QStringLiteral("session-");
+    const QString suffix = QStringLiteral(".socket");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    const QStringView server = QStringView(name).mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return !server.isEmpty() && server.size() <= kMaxDisplayNameLength
+           && std::all_of(server.begin(), server.end(), isFileNameCharacter);
 }
 
 }  // namespace
@@ -126,8 +153,13 @@ QString singleInstanceBasePath(const QString &display, QString *error, uid_t use
 
 }  // namespace parlivo
 
-SingleInstance::SingleInstance(const QString &basePath, uid_t user, QObject *parent)
-    : QObject(parent), m_lockPath(basePath + ".lock"), m_socketPath(basePath + ".socket"), m_user(user)
+SingleInstance::SingleInstance(const QString &basePath, uid_t user, std::unique_ptr<InstanceMark> mark,
+                               QObject *parent)
+    : QObject(parent)
+    , m_lockPath(basePath + ".lock")
+    , m_socketPath(basePath + ".socket")
+    , m_user(user)
+    , m_mark(std::move(mark))
 {
 }
 
@@ -137,71 +169,142 @@ SingleInstance::~SingleInstance()
         m_server->close();
         QFile::remove(m_socketPath);
     }
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
+    unlock();
 }
 
 SingleInstance::Claim SingleInstance::claim(int answerMs, QString *error)
 {
+    const QDeadlineTimer deadline(answerMs);
+    const QString folder = QFileInfo(m_socketPath).absolutePath();
+    const QString socketName = QFileInfo(m_socketPath).fileName();
+    auto report = [error](Claim claim, const QString &why) {
+        if (error)
+            *error = why;
+        return claim;
+    };
+    Claim verdict = Claim::NoAnswer;
+    QString why;
+    for (;;) {
+        if (m_lockFd < 0) {
+            switch (lock(&why)) {
+            case Lock::Failed:
+                return report(Claim::Failed, why);
+            case Lock::Held:
+                // A launch through this display's name holds it: it may be starting up, or quitting.
+                verdict = Claim::NoAnswer;
+                switch (askToShow(m_socketPath, -1, deadline, &why)) {
+                case Asked::Shown:
+                    return Claim::HandedOver;
+                case Asked::Foreign:
+                    return report(Claim::NoAnswer, why);
+                case Asked::Silent:
+                    break;
+                }
+                break;
+            case Lock::Taken:
+                break;
+            }
+        }
+        if (m_lockFd >= 0) {
+            InstanceMark::Holder holder;
+            const InstanceMark::Result mark =
+                m_mark ? m_mark->take(socketName, &holder) : InstanceMark::Result::Unavailable;
+            if (mark != InstanceMark::Result::Held) {
+                // The lock and the mark keep a second instance out; without the socket later launches only
+                // can't hand over to this one.
+                listen(error);
+                return Claim::First;
+            }
+            // The X server's instance was launched through another of its names (or is quitting).
+            verdict = Claim::NoAnswer;
+            if (!holder.host.isEmpty() && holder.host != QSysInfo::machineHostName()) {
+                verdict = Claim::OtherMachine;
+                why = holder.host;
+            } else if (!isSocketName(holder.socketName)) {
+                why = QString("The X server names no socket of a running Parlivo (\"%1\")").arg(holder.socketName);
+            } else {
+                switch (askToShow(folder + '/' + holder.socketName, holder.pid, deadline, &why)) {
+                case Asked::Shown:
+                    unlock();
+                    return Claim::HandedOver;
+                case Asked::Foreign:
+                    unlock();
+                    return report(Claim::NoAnswer, why);
+                case Asked::Silent:
+                    break;
+                }
+            }
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(50);
+    }
+    unlock();
+    return report(verdict, why);
+}
+
+SingleInstance::Lock SingleInstance::lock(QString *error)
+{
     // Not inherited by child processes, so a helper program outliving a crash can't keep the lock. Only a
     // file of our own counts.
-    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0) {
-        if (error)
-            *error = QString("Cannot open %1: %2").arg(m_lockPath, systemError(errno));
-        return Claim::Failed;
+    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = QString("Cannot open %1: %2").arg(m_lockPath, systemError(errno));
+        return Lock::Failed;
     }
     struct stat info{};
-    if (::fstat(m_lockFd, &info) != 0 || info.st_uid != m_user) {
-        if (error)
-            *error = QString("%1 belongs to another user").arg(m_lockPath);
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        return Claim::Failed;
+    if (::fstat(fd, &info) != 0 || info.st_uid != m_user) {
+        *error = QString("%1 belongs to another user").arg(m_lockPath);
+        ::close(fd);
+        return Lock::Failed;
     }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
-        // Holding the lock is what keeps a second instance out; without the socket later launches only can't
-        // hand over to this one.
-        listen(error);
-        return Claim::First;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_lockFd = fd;
+        return Lock::Taken;
     }
     const int err = errno;
-    ::close(m_lockFd);
-    m_lockFd = -1;
-    if (err != EWOULDBLOCK) {
-        if (error)
-            *error = QString("Cannot lock %1: %2").arg(m_lockPath, systemError(err));
-        return Claim::Failed;
-    }
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+        return Lock::Held;
+    *error = QString("Cannot lock %1: %2").arg(m_lockPath, systemError(err));
+    return Lock::Failed;
+}
 
-    // Another instance holds the session; it may not be listening yet when it has only just started.
-    const QDeadlineTimer deadline(answerMs);
-    QString lastError;
-    do {
-        QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            const qint64 peer = peerUser(socket.socketDescriptor());
-            if (peer != qint64(m_user)) {
-                if (error)
-                    *error = QString("%1 is held by another user (uid %2)").arg(m_socketPath).arg(peer);
-                return Claim::NoAnswer;
-            }
-            socket.write(kShowRequest);
-            auto remaining = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
-            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(remaining()))
-                ;
-            while (!socket.canReadLine() && socket.waitForReadyRead(remaining()))
-                ;
-            if (socket.canReadLine() && socket.readLine() == kShowAnswer)
-                return Claim::HandedOver;
-        }
-        lastError = socket.errorString();
-        QThread::msleep(50);
-    } while (!deadline.hasExpired());
-    if (error)
-        *error = lastError;
-    return Claim::NoAnswer;
+void SingleInstance::unlock()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+SingleInstance::Asked SingleInstance::askToShow(const QString &socketPath, qint64 pid, const QDeadlineTimer &deadline,
+                                                QString *error) const
+{
+    auto remaining = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(remaining())) {
+        *error = socket.errorString();
+        return Asked::Silent;
+    }
+    const std::optional<ucred> peer = peerCredentials(socket.socketDescriptor());
+    if (!peer || peer->uid != m_user) {
+        *error = QString("%1 is held by another user (uid %2)").arg(socketPath).arg(peer ? qint64(peer->uid) : -1);
+        return Asked::Foreign;
+    }
+    if (pid >= 0 && peer->pid != pid) {
+        *error = QString("%1 is not the socket of the process that holds the X server (%2)").arg(socketPath).arg(pid);
+        return Asked::Silent;
+    }
+    socket.write(kShowRequest);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(remaining()))
+        ;
+    while (!socket.canReadLine() && socket.waitForReadyRead(remaining()))
+        ;
+    if (socket.canReadLine() && socket.readLine() == kShowAnswer)
+        return Asked::Shown;
+    *error = socket.errorString();
+    return Asked::Silent;
 }
 
 bool SingleInstance::listen(QString *error)
@@ -216,6 +319,15 @@ bool SingleInstance::listen(QString *error)
         delete m_server;
         m_server = nullptr;
         return false;
+    }
+    // A quitting instance shows nothing any more: later launches find no socket and wait for the lock and the
+    // mark, which it holds until the process has ended.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            delete m_server;
+            m_server = nullptr;
+            QFile::remove(m_socketPath);
+        });
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -86,12 +89,49 @@ protected:
     QTemporaryDir m_tmp;
 };
 
-// Claims `basePath` on another thread (the running instance answers on this one's event loop).
-SingleInstance::Claim claimBeside(const QString &basePath, uid_t user, QString *error = nullptr)
+// Stands in for the X server's instance mark: held by `holder` for the first `heldTakes` takes, then free.
+class ScriptedMark : public InstanceMark
 {
-    auto later = std::async(std::launch::async, [=] {
-        SingleInstance second(basePath, user);
-        return second.claim(3000, error);
+public:
+    explicit ScriptedMark(Result result, Holder holder = {}, int heldTakes = std::numeric_limits<int>::max())
+        : m_result(result), m_holder(std::move(holder)), m_heldTakes(heldTakes)
+    {
+    }
+
+    Result take(const QString &socketName, Holder *holder) override
+    {
+        offered = socketName;
+        if (m_result != Result::Held)
+            return m_result;
+        if (m_takes++ >= m_heldTakes)
+            return Result::Taken;
+        *holder = m_holder;
+        return Result::Held;
+    }
+
+    QString offered;  // the socket name the last take named
+
+private:
+    Result m_result;
+    Holder m_holder;
+    int m_heldTakes;
+    int m_takes = 0;
+};
+
+std::unique_ptr<InstanceMark> markHeldBy(const QString &socketName, const QString &host = QSysInfo::machineHostName(),
+                                         qint64 pid = ::getpid(), int heldTakes = std::numeric_limits<int>::max())
+{
+    return std::make_unique<ScriptedMark>(InstanceMark::Result::Held, InstanceMark::Holder{socketName, host, pid},
+                                          heldTakes);
+}
+
+// Claims `basePath` on another thread (the running instance answers on this one's event loop).
+SingleInstance::Claim claimBeside(const QString &basePath, uid_t user, QString *error = nullptr,
+                                  std::unique_ptr<InstanceMark> mark = {}, int answerMs = 3000)
+{
+    auto later = std::async(std::launch::async, [=, mark = std::move(mark)]() mutable {
+        SingleInstance second(basePath, user, std::move(mark));
+        return second.claim(answerMs, error);
     });
     testutil::waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
     return later.get();
@@ -146,6 +186,123 @@ TEST_F(SingleInstanceTest, ALongDisplayNameStillGivesASocketPath)
     ASSERT_EQ(first.claim(1000, &error), SingleInstance::Claim::First);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(claimBeside(a, me), SingleInstance::Claim::HandedOver);
+}
+
+// The X server's instance was launched through another of its names (its lock is another file): the launch
+// finds it through the server's mark and hands over, offering its own socket's file name to the mark.
+TEST_F(SingleInstanceTest, AnInstanceMarkedOnTheXServerIsHandedOverToFromAnyDisplayName)
+{
+    const uid_t me = ::getuid();
+    SingleInstance first(basePath(me, "localhost:7"), me, std::make_unique<ScriptedMark>(InstanceMark::Result::Taken));
+    ASSERT_EQ(first.claim(1000), SingleInstance::Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    auto mark = markHeldBy("session-localhost_7.socket");
+    ScriptedMark *scripted = static_cast<ScriptedMark *>(mark.get());
+    QString error;
+    EXPECT_EQ(claimBeside(basePath(me, ":7"), me, &error, std::move(mark)), SingleInstance::Claim::HandedOver)
+        << error.toStdString();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(scripted->offered, "session-_7.socket");
+}
+
+// A mark that names anything but a socket of the user's own folder, or a socket another process listens on,
+// or a holder on another machine, is not handed over to (each of those sockets would answer), and the launch
+// does not start either.
+TEST_F(SingleInstanceTest, AMarkPointingElsewhereIsNotFollowed)
+{
+    const uid_t me = ::getuid();
+    SingleInstance outside(tmp() + "/session-outside", me);
+    SingleInstance plain(folder(me) + "/other", me);
+    SingleInstance running(basePath(me, ":9"), me);
+    ASSERT_FALSE(basePath(me).isEmpty());
+    for (SingleInstance *instance : {&outside, &plain, &running})
+        ASSERT_EQ(instance->claim(1000), SingleInstance::Claim::First);
+    QSignalSpy outsideShown(&outside, &SingleInstance::showRequested);
+    QSignalSpy plainShown(&plain, &SingleInstance::showRequested);
+    QSignalSpy runningShown(&running, &SingleInstance::showRequested);
+
+    const QString host = QSysInfo::machineHostName();
+    const struct
+    {
+        const char *name;
+        InstanceMark::Holder holder;
+        SingleInstance::Claim claim;
+        QString error;
+    } cases[] = {
+        {"up out of the folder", {"../session-outside.socket", host, ::getpid()}, SingleInstance::Claim::NoAnswer, {}},
+        {"a whole path", {tmp() + "/session-outside.socket", host, ::getpid()}, SingleInstance::Claim::NoAnswer, {}},
+        {"not a session's", {"other.socket", host, ::getpid()}, SingleInstance::Claim::NoAnswer, {}},
+        {"nothing", {}, SingleInstance::Claim::NoAnswer, "The X server names no socket of a running Parlivo (\"\")"},
+        {"another process", {"session-_9.socket", host, ::getpid() + 1}, SingleInstance::Claim::NoAnswer,
+         QString("%1/session-_9.socket is not the socket of the process that holds the X server (%2)")
+             .arg(folder(me))
+             .arg(::getpid() + 1)},
+        {"another machine", {"session-_9.socket", "elsewhere.example", ::getpid()},
+         SingleInstance::Claim::OtherMachine, "elsewhere.example"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_EQ(claimBeside(basePath(me), me, &error, markHeldBy(c.holder.socketName, c.holder.host, c.holder.pid),
+                              300),
+                  c.claim);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    testutil::spin(50);
+    EXPECT_EQ(outsideShown.count() + plainShown.count() + runningShown.count(), 0);
+}
+
+// A running instance that is quitting keeps its lock, or its mark, until its process has ended, and no longer
+// answers: a launch meanwhile waits, then becomes the instance. One that stays alive and silent is refused.
+TEST_F(SingleInstanceTest, ALaunchBecomesTheInstanceOnceTheHolderHasGone)
+{
+    const uid_t me = ::getuid();
+    const QString base = basePath(me);
+    ASSERT_FALSE(base.isEmpty());
+    auto holdLock = [&] {
+        const int fd = ::open(QFile::encodeName(base + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+
+    // Through the same name: the lock is held, the socket gone; the process ends a moment later.
+    int lockFd = holdLock();
+    std::thread quitting([lockFd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(lockFd);
+    });
+    QString error;
+    {
+        SingleInstance next(base, me);
+        EXPECT_EQ(next.claim(3000, &error), SingleInstance::Claim::First) << error.toStdString();
+        quitting.join();
+        EXPECT_EQ(claimBeside(base, me), SingleInstance::Claim::HandedOver) << "the new instance listens";
+    }
+
+    // Through another name: the mark stays held for a few takes, its socket refusing.
+    error.clear();
+    EXPECT_EQ(claimBeside(base, me, &error, markHeldBy("session-gone.socket", QSysInfo::machineHostName(), -1, 4)),
+              SingleInstance::Claim::First)
+        << error.toStdString();
+
+    // Alive and silent: its socket takes the connection and never answers.
+    const QString silentName = "session-silent.socket";
+    const QByteArray silentPath = QFile::encodeName(folder(me) + "/" + silentName);
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, silentPath.constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    EXPECT_EQ(claimBeside(base, me, &error, markHeldBy(silentName), 500), SingleInstance::Claim::NoAnswer);
+    ::close(silent);
+    lockFd = holdLock();
+    EXPECT_EQ(claimBeside(base, me, &error, {}, 500), SingleInstance::Claim::NoAnswer);
+    EXPECT_FALSE(error.isEmpty());
+    ::close(lockFd);
 }
 
 // Another user made our folder under the shared temporary folder first (writable for all, with a lock file

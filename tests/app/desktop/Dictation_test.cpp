@@ -3,8 +3,10 @@
 // in another application's focused field (run inside scripts/desktop).
 #include "dictation/TextInserter.h"
 #include "platform/SingleInstance.h"
+#include "platform/X11InstanceMark.h"
 #include "support/FakeNotificationServer.h"
 #include "support/SoundServer.h"
+#include "support/TcpXServer.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -269,6 +272,54 @@ TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
+// Started again while the last one is still quitting (a restart from a script: kill, then start) and its quit
+// takes a while, ending a whisper-cli that ignores the request to end: the new launch waits for the old
+// process to go and then runs as the instance.
+TEST_F(DictationDesktop, ALaunchWhileTheLastOneQuitsRunsOnceItHasGone)
+{
+    m_app.kill();
+    ASSERT_TRUE(m_app.waitForFinished(5000));
+    const QString record = m_dir.filePath("runs.jsonl");
+    const QProcessEnvironment plain = m_app.processEnvironment();
+    QProcessEnvironment stubborn = plain;
+    stubborn.insert("FAKE_WHISPER_RECORD", record);
+    stubborn.insert("FAKE_WHISPER_HANG", "stubborn");
+    m_app.setProcessEnvironment(stubborn);
+    startApp();
+    dictate();
+    QFile runs(record);
+    ASSERT_TRUE(testutil::waitUntil([&] { return runs.exists() && runs.size() > 0; }, 15000))
+        << m_log.join('\n').toStdString();
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const qint64 whisper = QJsonDocument::fromJson(runs.readLine()).object()["pid"].toInteger();
+    ASSERT_GT(whisper, 0);
+
+    QProcess next;
+    QString nextLog;
+    next.setProcessEnvironment(plain);
+    QObject::connect(&next, &QProcess::readyReadStandardOutput, [&] { nextLog += next.readAllStandardOutput(); });
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGTERM), 0);
+    next.start(testutil::fixtureProgram("parlivo"));
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    EXPECT_TRUE(m_log.contains("Quitting on signal 15 (Terminated)")) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return nextLog.contains("Keyboard monitoring started (Alt+Super)"); }, 15000))
+        << nextLog.toStdString();
+    EXPECT_EQ(next.state(), QProcess::Running) << nextLog.toStdString();
+
+    // It is the instance: the launch after it hands over to it.
+    QProcess third;
+    third.setProcessEnvironment(plain);
+    third.start(testutil::fixtureProgram("parlivo"));
+    EXPECT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return nextLog.contains("Another launch asked for the main window"); }))
+        << nextLog.toStdString();
+    next.kill();
+    next.waitForFinished(5000);
+    if (!testutil::processEnded(whisper))
+        ::kill(pid_t(whisper), SIGKILL);
+}
+
 // Dictations spoken while an earlier text is still being transcribed, into an application that takes a
 // paste: each text arrives once, in the order spoken, and none is pasted while the hotkey is held for the
 // next one; the clipboard of before comes back.
@@ -400,6 +451,31 @@ TEST_F(DictationDesktop, ARefusedLaunchSaysWhyInANotification)
     EXPECT_EQ(m_notifications.notifications().at(1).summary, "Parlivo cannot start");
     EXPECT_EQ(m_notifications.notifications().at(1).body,
               "It could not make sure it runs only once: Cannot open " + base + ".lock: Is a directory");
+
+    // An instance started on another computer shows itself on this X server (ssh -X): it can't be asked
+    // to show itself from here, and a second one on the same server does not start.
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Window remote = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    const QByteArray host = "elsewhere.example";
+    const QByteArray socket = "session-localhost_10.socket";
+    XChangeProperty(dpy, remote, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(host.constData()), int(host.size()));
+    XChangeProperty(dpy, remote, XInternAtom(dpy, "_PARLIVO_INSTANCE_SOCKET", False), XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(socket.constData()), int(socket.size()));
+    XSetSelectionOwner(dpy, XInternAtom(dpy, X11InstanceMark::selectionName(::getuid()).constData(), False), remote,
+                       CurrentTime);
+    XSync(dpy, False);
+    const QString elsewhere = launch();
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(elsewhere.contains(
+        "❌ Parlivo is already running on this display, started on another computer: elsewhere.example"))
+        << elsewhere.toStdString();
+    ASSERT_TRUE(m_notifications.waitForCount(3, 5000));
+    EXPECT_EQ(m_notifications.notifications().at(2).summary, "Parlivo is already running");
+    EXPECT_EQ(m_notifications.notifications().at(2).body,
+              "Parlivo started on elsewhere.example runs on this display already. Quit it there, then start "
+              "Parlivo again.");
 }
 
 TEST_F(DictationDesktop, AFailedTranscriptionIsToldInANotification)
@@ -498,6 +574,92 @@ TEST_F(DictationDesktop, TheSoundServerGoingAwayIsToldAndDictationWorksAgainOnce
     EXPECT_EQ(m_app.state(), QProcess::Running);
     EXPECT_EQ(m_notifications.notifications().size(), 2);
     EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The app on an X server that is also reached through TCP: the test's key presses, sound and text targets
+// go to that server as well.
+class DictationOnTcpDisplay : public DictationDesktop
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isValid()) << m_server.error().toStdString();
+        m_savedDisplay = qgetenv("DISPLAY");
+        m_savedAuthority = qgetenv("XAUTHORITY");
+        qputenv("DISPLAY", ":" + QByteArray::number(m_server.number()));
+        qputenv("XAUTHORITY", QFile::encodeName(m_server.authority()));
+        DictationDesktop::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DictationDesktop::TearDown();
+        qputenv("DISPLAY", m_savedDisplay);
+        qputenv("XAUTHORITY", m_savedAuthority);
+    }
+
+    // Launches the app through `display` and waits for it to end; false (and it is killed) when it runs on.
+    bool launchThrough(const QString &display, int *exitCode, QString *output)
+    {
+        QProcessEnvironment env = m_app.processEnvironment();
+        env.insert("DISPLAY", display);
+        QProcess launch;
+        launch.setProcessEnvironment(env);
+        launch.start(testutil::fixtureProgram("parlivo"));
+        // A refused launch's notification is answered on this thread's event loop.
+        const bool ended = testutil::waitUntil([&] { return launch.state() == QProcess::NotRunning; }, 15000);
+        if (!ended) {
+            launch.kill();
+            launch.waitForFinished(5000);
+        }
+        *exitCode = launch.exitCode();
+        *output = QString::fromUtf8(launch.readAllStandardOutput()).trimmed();
+        return ended;
+    }
+
+    testutil::TcpXServer m_server;
+    QByteArray m_savedDisplay;
+    QByteArray m_savedAuthority;
+};
+
+// One X server reached by other names ("localhost:N", an address of the host): each launch through them
+// hands over to the instance running on ":N", and one dictation is recorded and typed once. Stopped, the
+// instance still keeps a launch through another name from starting.
+TEST_F(DictationOnTcpDisplay, LaunchesThroughOtherNamesOfTheServerHandOver)
+{
+    const QString number = QString::number(m_server.number());
+    for (const QString &display : {"localhost:" + number, "127.0.0.1:" + number + ".0"}) {
+        SCOPED_TRACE(display.toStdString());
+        int code = -1;
+        QString output;
+        EXPECT_TRUE(launchThrough(display, &code, &output)) << "a second instance ran: " << output.toStdString();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(output.toStdString(), "Parlivo is already running: asked it to show its window");
+        EXPECT_TRUE(waitForLog("Another launch asked for the main window", 5000)) << m_log.join('\n').toStdString();
+        m_log.removeAll("Another launch asked for the main window");
+    }
+
+    TextTarget gtk(TextTarget::Toolkit::gtk);
+    ASSERT_TRUE(gtk.waitReady());
+    gtk.focus();
+    dictate();
+    ASSERT_TRUE(gtk.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+    testutil::spin(1500);
+    EXPECT_EQ(gtk.value(), kSentence);
+    EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 1);
+
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGSTOP), 0);
+    int code = -1;
+    QString output;
+    const bool ended = launchThrough("localhost:" + number, &code, &output);
+    ::kill(pid_t(m_app.processId()), SIGCONT);
+    EXPECT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(output.startsWith("❌ Parlivo is already running but did not answer: ")) << output.toStdString();
 }
 
 }  // namespace

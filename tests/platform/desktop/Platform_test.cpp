@@ -5,6 +5,7 @@
 #include "platform/SystemAccessibilityStatus.h"
 #include "platform/TextOffsets.h"
 #include "platform/X11FrontWindow.h"
+#include "platform/X11InstanceMark.h"
 #include "platform/XTestKeySender.h"
 #include "platform/XkbHotkeySource.h"
 
@@ -14,8 +15,14 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <optional>
 
 namespace {
 
@@ -48,6 +55,44 @@ TEST(XkbHotkeySource, SeesModifiersWhileAnotherApplicationHasTheFocus)
     xdotool({"keyup", "super"});
     ASSERT_TRUE(testutil::waitUntil([&] { return seen.last() == 0; }));
     EXPECT_EQ(source.currentModifiers(), 0u);
+}
+
+// The instance mark on the X server: one holder per user at a time, whose socket, host and process the next
+// one reads; given up when the holder goes. Requests for the selection's content are answered (refused), and
+// losing it to another client is told.
+TEST(X11InstanceMark, OneHolderPerUserFoundByTheNext)
+{
+    const uid_t user = ::getuid() + 4242;  // not the user of an app on this display
+    testutil::LogCapture log;
+    InstanceMark::Holder holder;
+    std::optional<X11InstanceMark> first(std::in_place, user);
+    ASSERT_EQ(first->take("session-_1.socket", &holder), InstanceMark::Result::Taken);
+    EXPECT_EQ(first->take("session-_1.socket", &holder), InstanceMark::Result::Taken);
+    X11InstanceMark second(user);
+    ASSERT_EQ(second.take("session-localhost_1.socket", &holder), InstanceMark::Result::Held);
+    EXPECT_EQ(holder, (InstanceMark::Holder{"session-_1.socket", QSysInfo::machineHostName(), ::getpid()}));
+    InstanceMark::Holder none;
+    EXPECT_EQ(X11InstanceMark(user + 1).take("session-_1.socket", &none), InstanceMark::Result::Taken);
+
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Atom selection = XInternAtom(dpy, X11InstanceMark::selectionName(user).constData(), False);
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(dpy, selection, XA_STRING, XInternAtom(dpy, "PARLIVO_TEST", False), window, CurrentTime);
+    XFlush(dpy);
+    XEvent answer{};
+    EXPECT_TRUE(testutil::waitUntil([&] { return XCheckTypedWindowEvent(dpy, window, SelectionNotify, &answer); }))
+        << "the holder never answered";
+    EXPECT_EQ(answer.xselection.property, Window(None));
+
+    first.reset();
+    EXPECT_EQ(second.take("session-localhost_1.socket", &holder), InstanceMark::Result::Taken);
+
+    XSetSelectionOwner(dpy, selection, window, CurrentTime);
+    XFlush(dpy);
+    EXPECT_TRUE(testutil::waitUntil([&] { return log.contains("Another program took this instance's mark"); }));
+    XDestroyWindow(dpy, window);
+    XCloseDisplay(dpy);
 }
 
 TEST(Compositing, FollowsTheOwnerOfTheCompositorSelection)
