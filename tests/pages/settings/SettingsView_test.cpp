@@ -321,7 +321,7 @@ TEST_F(SettingsViewTest, KeyboardFocusStaysInTheDictionaryAsThePageRefreshesIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     auto focused = [] { return QApplication::focusWidget(); };
     auto control = [&](int position, const char *name) {
-        QWidget *row = sheet->rowWidget(position);
+        QWidget *row = sheet ? sheet->rowWidget(position) : nullptr;
         return row ? row->findChild<QWidget *>(name) : nullptr;
     };
     // The key goes to the focused widget; then everything the change set off has run.
