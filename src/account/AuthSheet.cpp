@@ -251,7 +251,7 @@ void AuthSheet::refresh(QWidget *moveFocusTo)
     // The code field says where the code went, unless it carries a refusal.
     const QString codeDescription = m_faultField == m_verificationCode
                                         ? m_verificationCode->accessibleDescription()
-                                        : m_codePrompt->text() + " " + m_pendingEmail;
+                                        : (m_codePrompt->text() + " " + m_pendingEmail).trimmed();
     if (m_verificationCode->accessibleDescription() != codeDescription)
         m_verificationCode->setAccessibleDescription(codeDescription);
 

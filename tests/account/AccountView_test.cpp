@@ -322,22 +322,24 @@ TEST_F(AccountViewTest, PageClosedDuringALogin)
 
 // A sign-in the user cancelled is answered only after a newer one was sent from a new showing of the sheet:
 // the older answer is dropped, whatever became of the newer one, and the page and the stored session keep
-// what the newer one left.
+// what the newer one left. With nothing newer sent, the older answer still logs the user in.
 TEST_F(AccountViewTest, AnOlderSignInNeverOverridesANewerOne)
 {
     const QByteArray older = R"({"success":true,"data":{"user_id":"7001","user_name":"Older","email":"older@x"}})";
+    enum class Newer { succeeds, refused, none };
     struct Case
     {
-        const char *held;       // the older request
-        QString newerPassword;  // the newer login's: the demo account's, or one the service refuses
+        const char *held;  // the older request
+        Newer newer;       // the login sent from the next showing of the sheet
     };
     const Case cases[] = {
-        {"email_login.php", DefaultService::kDemoPassword},
-        {"verify_email.php", DefaultService::kDemoPassword},
-        {"email_login.php", "wrong"},
+        {"email_login.php", Newer::succeeds},
+        {"verify_email.php", Newer::succeeds},
+        {"email_login.php", Newer::refused},
+        {"email_login.php", Newer::none},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.held) + " then " + c.newerPassword.toStdString());
+        SCOPED_TRACE(std::string(c.held) + " then " + std::to_string(int(c.newer)));
         session->logout();
         server.resetReplies();
         log.clear();
@@ -368,20 +370,29 @@ TEST_F(AccountViewTest, AnOlderSignInNeverOverridesANewerOne)
         sheet = view->authSheet();
         ASSERT_TRUE(sheet);
         child<QLineEdit>(sheet, "email")->setText(DefaultService::kDemoEmail);
-        child<QLineEdit>(sheet, "password")->setText(c.newerPassword);
-        child<QAbstractButton>(sheet, "submit")->click();
-        const bool newerSucceeds = c.newerPassword == DefaultService::kDemoPassword;
-        if (newerSucceeds) {
+        child<QLineEdit>(sheet, "password")->setText(c.newer == Newer::succeeds ? DefaultService::kDemoPassword
+                                                                                : "wrong");
+        if (c.newer != Newer::none)
+            child<QAbstractButton>(sheet, "submit")->click();
+        if (c.newer == Newer::succeeds) {
             ASSERT_TRUE(testutil::waitUntil([&] { return !view->showingAuthSheet(); }));
-        } else {
+        } else if (c.newer == Newer::refused) {
             ASSERT_TRUE(testutil::waitUntil([&] { return sheet->errorMessage().has_value(); }));
-            child<QAbstractButton>(sheet, "cancel")->click();
         }
+        if (sheet)
+            child<QAbstractButton>(sheet, "cancel")->click();
 
         server.releaseHeld();
+        if (c.newer == Newer::none) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return session->isLoggedIn(); }));
+            EXPECT_EQ(stored("userId").toString(), "7001");
+            EXPECT_EQ(labelText(view.get(), "name"), "Older");
+            continue;
+        }
+        // The answer is dropped when it arrives, and the drop is logged.
         EXPECT_TRUE(testutil::waitUntil([&] { return log.contains("earlier sign-in"); }))
             << log.lines().join('\n').toStdString();
-        testutil::spin(50);
+        const bool newerSucceeds = c.newer == Newer::succeeds;
         EXPECT_EQ(session->isLoggedIn(), newerSucceeds);
         EXPECT_EQ(stored("isLoggedIn").toBool(), newerSucceeds);
         if (newerSucceeds) {
