@@ -5,6 +5,7 @@
 #include "platform/widgets/PlainToolTip.h"
 #include "platform/widgets/ProgressIndicator.h"
 #include "platform/AppAccentColor.h"
+#include "platform/Log.h"
 #include "service/NetworkService.h"
 #include "service/UserSession.h"
 
@@ -45,6 +46,16 @@ void applyLogin(UserSession &session, const AuthData &data, const QString &fallb
 {
     session.login(data.user_id, data.user_name.value_or(fallbackName), data.email);
     session.setIsLoggedIn(true);
+}
+
+// Whether the answer to sign-in request `request` comes too late: a newer one was sent since, from this
+// showing of the sheet or a later one, and only the latest may act. Logged.
+bool superseded(const QPointer<UserSession> &session, quint64 request, const char *what)
+{
+    if (!session || session->isLatestSignInRequest(request))
+        return false;
+    logLine(QString("⏭ Dropped the answer to an earlier sign-in request (%1): a newer one was sent").arg(what));
+    return true;
 }
 
 }  // namespace
@@ -126,7 +137,7 @@ void AuthSheet::buildUi()
     addGap(fields);
     stack->addWidget(fields, 0, Qt::AlignHCenter);
     for (QLineEdit *edit : {m_fullName, m_verificationCode, m_email, m_password, m_confirmPassword})
-        connect(edit, &QLineEdit::textChanged, this, &AuthSheet::refresh);
+        connect(edit, &QLineEdit::textChanged, this, [this] { refresh(); });
 
     // Submit: the spinner while loading, then the mode's verb, white on a rounded rectangle.
     m_submit = new PlainButton(this);
@@ -211,40 +222,80 @@ void AuthSheet::addGap(QWidget *before)
     m_gaps.append({gap, before});
 }
 
-void AuthSheet::refresh()
+QWidget *AuthSheet::firstField() const
+{
+    switch (m_authMode) {
+    case AuthMode::login:
+        return m_email;
+    case AuthMode::signup:
+        return m_fullName;
+    case AuthMode::verify:
+        return m_verificationCode;
+    }
+    return m_email;
+}
+
+void AuthSheet::refresh(QWidget *moveFocusTo)
 {
     const AuthMode mode = m_authMode;
     const bool verifying = mode == AuthMode::verify;
     m_title->setText(mode == AuthMode::login ? "Login" : mode == AuthMode::signup ? "Sign Up" : "Verify Email");
-    m_error->setVisible(m_errorMessage.has_value());
     m_error->setText(m_errorMessage.value_or(QString()));
     // The whole message stays readable when the gaps give way.
-    m_error->setMinimumHeight(m_error->heightForWidth(kFieldWidth));
+    m_error->setMinimumHeight(std::max(0, m_error->heightForWidth(kFieldWidth)));
 
-    m_fullName->setVisible(mode == AuthMode::signup);
-    m_codePrompt->setVisible(verifying);
-    m_pendingEmailLabel->setVisible(verifying);
     // An address too long for the line is shortened in the middle; the whole one is in the tool tip.
     m_pendingEmailLabel->setText(
         m_pendingEmailLabel->fontMetrics().elidedText(m_pendingEmail, Qt::ElideMiddle, kFieldWidth));
     m_pendingEmailLabel->setToolTip(plainToolTip(m_pendingEmail));
-    m_verificationCode->setVisible(verifying);
-    m_email->setVisible(!verifying);
-    m_password->setVisible(!verifying);
-    m_confirmPassword->setVisible(mode == AuthMode::signup);
+    // The code field says where the code went, unless it carries a refusal.
+    const QString codeDescription = m_faultField == m_verificationCode
+                                        ? m_verificationCode->accessibleDescription()
+                                        : (m_codePrompt->text() + " " + m_pendingEmail).trimmed();
+    if (m_verificationCode->accessibleDescription() != codeDescription)
+        m_verificationCode->setAccessibleDescription(codeDescription);
 
     m_spinner->setVisible(m_isLoading);
     m_submitText->setText(mode == AuthMode::login ? "Login" : mode == AuthMode::signup ? "Sign Up" : "Verify");
     m_submit->setBackground(m_isLoading ? accountstyle::gray() : appAccentColor(), 12);
-    m_submit->setFadesWhenDisabled(!m_isLoading);  // the gray of a running request is drawn as it is
-    m_submit->setEnabled(!m_isLoading && isFormValid());
     m_submit->setAccessibleName(m_submitText->text());
-
-    m_modeLink->setVisible(!verifying);
-    m_backLink->setVisible(verifying);
     m_modeQuestion->setText(mode == AuthMode::login ? "Don't have an account? " : "Already have an account? ");
     m_modeAction->setText(mode == AuthMode::login ? "Sign Up" : "Login");
     m_modeLink->setAccessibleName(m_modeAction->text());
+
+    // While a request runs the submit button is busy rather than disabled, so that it keeps the focus.
+    const bool submitEnabled = m_isLoading || isFormValid();
+    const std::pair<QWidget *, bool> shown[] = {
+        {m_error, m_errorMessage.has_value()},
+        {m_fullName, mode == AuthMode::signup},
+        {m_codePrompt, verifying},
+        {m_pendingEmailLabel, verifying},
+        {m_verificationCode, verifying},
+        {m_email, !verifying},
+        {m_password, !verifying},
+        {m_confirmPassword, mode == AuthMode::signup},
+        {m_modeLink, !verifying},
+        {m_backLink, verifying},
+    };
+    // What appears is shown first, and a focus on something about to be hidden or disabled moves to the
+    // mode's first field before that happens: Qt would pass it on to the next control in the Tab order.
+    for (const auto &[widget, visible] : shown)
+        if (visible)
+            widget->setVisible(true);
+    if (QWidget *focused = focusWidget(); !moveFocusTo && focused) {
+        bool losing = focused == m_submit && !submitEnabled;
+        for (const auto &[widget, visible] : shown)
+            losing = losing || (!visible && (widget == focused || widget->isAncestorOf(focused)));
+        if (losing)
+            moveFocusTo = firstField();
+    }
+    if (moveFocusTo)
+        moveFocusTo->setFocus(Qt::OtherFocusReason);
+    m_submit->setEnabled(submitEnabled);
+    m_submit->setBusy(m_isLoading);
+    for (const auto &[widget, visible] : shown)
+        if (!visible)
+            widget->setVisible(false);
 
     // A hidden item takes its gap with it.
     for (const auto &[gap, before] : m_gaps)
@@ -295,14 +346,15 @@ QLineEdit *AuthSheet::fieldFor(AuthField field) const
 
 void AuthSheet::showFailure(const QString &message, bool passwordsDiffer)
 {
-    setErrorMessage(std::nullopt);
-    setErrorMessage(message);
+    if (m_faultField)
+        m_faultField->setAccessibleDescription(QString());
+    m_errorMessage = message;
     m_faultField = fieldFor(fieldAtFault(m_authMode, passwordsDiffer));
     m_faultField->setAccessibleDescription(message);
     // A field the user is typing in keeps the focus.
     auto *typingIn = qobject_cast<QLineEdit *>(focusWidget());
-    if (m_faultField->isVisible() && !(typingIn && typingIn->hasFocus()))
-        m_faultField->setFocus(Qt::OtherFocusReason);
+    const bool typing = typingIn && typingIn->hasFocus() && typingIn->isVisible();
+    refresh(typing ? nullptr : m_faultField.data());
 }
 
 void AuthSheet::toggleMode()
@@ -314,6 +366,8 @@ void AuthSheet::toggleMode()
 
 void AuthSheet::submit()
 {
+    if (m_isLoading)
+        return;
     setErrorMessage(std::nullopt);
     if (m_authMode == AuthMode::signup && !sameText(m_password->text(), m_confirmPassword->text())) {
         showFailure(QString("Passwords do not match"), true);
@@ -363,22 +417,36 @@ void AuthSheet::login()
     QPointer<AuthSheet> self(this);
     const quint64 presentation = m_presentation;
     QPointer<UserSession> session = m_userSession;
-    m_network.emailLogin(m_email->text(), m_password->text(), [self, session, presentation](const Result<AuthData> &result) {
-        if (self && self->isOpenForReplies(presentation))
-            self->handleLoginResult(result);
-        else if (result.ok() && session)
-            applyLogin(*session, result.value(), QString());
-    });
+    const quint64 request = session ? session->beginSignInRequest() : 0;
+    m_network.emailLogin(m_email->text(), m_password->text(),
+                         [self, session, presentation, request](const Result<AuthData> &result) {
+                             const bool open = self && self->isOpenForReplies(presentation);
+                             if (superseded(session, request, "login")) {
+                                 if (open)
+                                     self->setLoading(false);
+                             } else if (open) {
+                                 self->handleLoginResult(result);
+                             } else if (result.ok() && session) {
+                                 applyLogin(*session, result.value(), QString());
+                             }
+                         });
 }
 
 void AuthSheet::signup()
 {
     QPointer<AuthSheet> self(this);
     const quint64 presentation = m_presentation;
+    QPointer<UserSession> session = m_userSession;
+    const quint64 request = session ? session->beginSignInRequest() : 0;
     m_network.signup(m_fullName->text(), m_email->text(), m_password->text(),
-                     [self, presentation](const Result<SignupData> &result) {
-                         if (self && self->isOpenForReplies(presentation))
+                     [self, session, presentation, request](const Result<SignupData> &result) {
+                         const bool open = self && self->isOpenForReplies(presentation);
+                         if (superseded(session, request, "sign-up")) {
+                             if (open)
+                                 self->setLoading(false);
+                         } else if (open) {
                              self->handleSignupResult(result);
+                         }
                      });
 }
 
@@ -387,13 +455,19 @@ void AuthSheet::verify()
     QPointer<AuthSheet> self(this);
     QPointer<UserSession> session = m_userSession;
     const quint64 presentation = m_presentation;
+    const quint64 request = session ? session->beginSignInRequest() : 0;
     const QString nameAtSending = m_fullName->text();
     m_network.verifyEmail(m_pendingEmail, m_verificationCode->text(),
-                          [self, session, presentation, nameAtSending](const Result<AuthData> &result) {
-                              if (self && self->isOpenForReplies(presentation))
+                          [self, session, presentation, request, nameAtSending](const Result<AuthData> &result) {
+                              const bool open = self && self->isOpenForReplies(presentation);
+                              if (superseded(session, request, "verification")) {
+                                  if (open)
+                                      self->setLoading(false);
+                              } else if (open) {
                                   self->handleVerifyResult(result, self->m_fullName->text());
-                              else if (result.ok() && session)
+                              } else if (result.ok() && session) {
                                   applyLogin(*session, result.value(), nameAtSending);
+                              }
                           });
 }
 
@@ -416,7 +490,9 @@ void AuthSheet::handleSignupResult(const Result<SignupData> &result)
         return;
     }
     m_pendingEmail = result.value().email;
-    setAuthMode(AuthMode::verify);
+    // The next step starts at its field, which says where the code went.
+    m_authMode = AuthMode::verify;
+    refresh(m_verificationCode);
 }
 
 void AuthSheet::handleVerifyResult(const Result<AuthData> &result, const QString &fullName)

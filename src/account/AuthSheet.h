@@ -25,7 +25,8 @@ class UserSession;
 // empty fields.
 //
 // A request outlives the sheet: when its reply arrives after the sheet was closed, a successful login or
-// verification is still applied to the session, and the closed sheet is left alone.
+// verification is still applied to the session, and the closed sheet is left alone. Only the latest request
+// of any showing acts: the answer to one sent before a newer one is dropped.
 class AuthSheet : public QDialog
 {
     Q_OBJECT
@@ -66,7 +67,10 @@ private:
     // description: a screen reader speaks it with the field.
     void showFailure(const QString &message, bool passwordsDiffer = false);
     QLineEdit *fieldFor(parlivo::AuthField field) const;
-    void refresh();
+    QWidget *firstField() const;
+    // Shows the state; `moveFocusTo` takes the keyboard focus, as does the mode's first field when the focus
+    // is on a control that goes away or is disabled.
+    void refresh(QWidget *moveFocusTo = nullptr);
 
     void login();
     void signup();

@@ -1,15 +1,76 @@
 #include "account/PlainButton.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+namespace {
+
+// What Qt's own button interface says and does, with the busy state.
+class PlainButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit PlainButtonAccessible(PlainButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    PlainButton *button() const { return static_cast<PlainButton *>(widget()); }
+    bool pressable() const { return button()->isEnabled() && !button()->isBusy(); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        if (button()->isBusy()) {
+            s.busy = true;
+            s.disabled = true;
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (pressable())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action != pressAction())
+            QAccessibleWidget::doAction(action);
+        else if (pressable())
+            button()->click();
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        return action == pressAction() ? QStringList() : QAccessibleWidget::keyBindingsForAction(action);
+    }
+};
+
+QAccessibleInterface *plainButtonFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("PlainButton"))
+        return new PlainButtonAccessible(static_cast<PlainButton *>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 PlainButton::PlainButton(QWidget *parent) : QAbstractButton(parent), m_row(new QHBoxLayout(this))
 {
+    // Before anything asks for this button's interface (setAccessibleName does).
+    static const bool installed = [] {
+        QAccessible::installFactory(plainButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     m_row->setContentsMargins(0, 0, 0, 0);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -28,16 +89,46 @@ void PlainButton::setBackground(const QColor &color, qreal cornerRadius)
     update();
 }
 
-void PlainButton::setFadesWhenDisabled(bool fades)
+void PlainButton::setBusy(bool busy)
 {
-    m_fadesWhenDisabled = fades;
-    updateFade();
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    setDown(false);
+    QAccessible::State changed;
+    changed.busy = true;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool PlainButton::hitButton(const QPoint &pos) const
+{
+    return !m_busy && QAbstractButton::hitButton(pos);
+}
+
+void PlainButton::keyPressEvent(QKeyEvent *event)
+{
+    if (m_busy && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PlainButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_busy && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
 }
 
 void PlainButton::updateFade()
 {
     // Fades the children with the background.
-    const bool faded = m_fadesWhenDisabled && !isEnabled();
+    const bool faded = !isEnabled();
     if (faded == (graphicsEffect() != nullptr))
         return;
     if (faded) {

@@ -22,18 +22,24 @@ public:
     void setBackground(const QColor &color, qreal cornerRadius);
     QColor background() const { return m_background; }
 
-    // Whether a disabled button is drawn faded (on by default).
-    void setFadesWhenDisabled(bool fades);
+    // Busy, the button ignores the pointer, Space and its accessible Press, but unlike a disabled one it keeps
+    // the keyboard focus: a second press while its work runs lands here, not on the next control. Assistive
+    // technologies are told it is busy and unavailable. It is drawn as it is.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     void updateFade();
 
     QHBoxLayout *m_row;
-    bool m_fadesWhenDisabled = true;
     QColor m_background;
     qreal m_radius = 0;
+    bool m_busy = false;
 };

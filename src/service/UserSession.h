@@ -39,6 +39,11 @@ public:
     // Ends the login; the user id stays.
     void logout();
 
+    // Sign-in requests (login, sign-up, verification), from whichever showing of the sign-in sheet: each one
+    // sent takes the next number, and only the answer to the latest may act.
+    quint64 beginSignInRequest() { return ++m_latestSignInRequest; }
+    bool isLatestSignInRequest(quint64 request) const { return request == m_latestSignInRequest; }
+
     // "9" and six digits, uniform over 9100000..9999999; logged.
     static QString generateLocalUserId();
 
@@ -64,4 +69,5 @@ private:
     QString m_userName;
     QString m_email;
     bool m_isLocalUserId = false;
+    quint64 m_latestSignInRequest = 0;
 };

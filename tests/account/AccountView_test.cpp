@@ -8,6 +8,7 @@
 #include "platform/AppAccentColor.h"
 #include "support/FakeAudio.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QUrl>
 
 using namespace parlivo;
+using testserver::DefaultService;
+using testserver::Reply;
 
 namespace {
 
@@ -108,6 +111,36 @@ protected:
             if (row->isVisibleTo(view.get()))
                 titles << row->title();
         return titles;
+    }
+
+    // The sheet as the page shows it, opened with Space on "Login / Sign Up" and active.
+    AuthSheet *openSheetFromTheKeyboard()
+    {
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QWidget *login = child(view.get(), "loginButton");
+        login->setFocus();
+        QTest::keyClick(login, Qt::Key_Space);
+        AuthSheet *sheet = view->authSheet();
+        EXPECT_NE(sheet, nullptr);
+        if (sheet) {
+            sheet->activateWindow();
+            // (QTest::qWaitForWindowActive counts a dialog active while its parent is.)
+            EXPECT_TRUE(testutil::waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+        }
+        return sheet;
+    }
+    // Types each text into the focused field and goes on with Tab.
+    static void typeAndTab(const QStringList &texts)
+    {
+        for (const QString &text : texts) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+    }
+    QVariant stored(const QString &key) const
+    {
+        return QSettings(settingsDir.path() + "/session.ini", QSettings::IniFormat).value(key);
     }
 
     QTemporaryDir docs;
@@ -285,6 +318,166 @@ TEST_F(AccountViewTest, PageClosedDuringALogin)
     EXPECT_TRUE(sheet.isNull());
     ASSERT_TRUE(testutil::waitUntil([&] { return session->isLoggedIn(); }));
     EXPECT_EQ(session->userName(), "Late");
+}
+
+// A sign-in the user cancelled is answered only after a newer one was sent from a new showing of the sheet:
+// the older answer is dropped, whatever became of the newer one, and the page and the stored session keep
+// what the newer one left. With nothing newer sent, the older answer still logs the user in.
+TEST_F(AccountViewTest, AnOlderSignInNeverOverridesANewerOne)
+{
+    const QByteArray older = R"({"success":true,"data":{"user_id":"7001","user_name":"Older","email":"older@x"}})";
+    enum class Newer { succeeds, refused, none };
+    struct Case
+    {
+        const char *held;  // the older request
+        Newer newer;       // the login sent from the next showing of the sheet
+    };
+    const Case cases[] = {
+        {"email_login.php", Newer::succeeds},
+        {"verify_email.php", Newer::succeeds},
+        {"email_login.php", Newer::refused},
+        {"email_login.php", Newer::none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " then " + std::to_string(int(c.newer)));
+        session->logout();
+        server.resetReplies();
+        log.clear();
+        server.queueReplies(c.held, {Reply::held(Reply::json(older))});
+
+        view->setShowingAuthSheet(true);
+        QPointer<AuthSheet> sheet = view->authSheet();
+        ASSERT_TRUE(sheet);
+        if (QString(c.held) == "verify_email.php") {
+            child<QAbstractButton>(sheet, "modeLink")->click();
+            child<QLineEdit>(sheet, "fullName")->setText("Older");
+            child<QLineEdit>(sheet, "email")->setText("older@x");
+            child<QLineEdit>(sheet, "password")->setText("123456");
+            child<QLineEdit>(sheet, "confirmPassword")->setText("123456");
+            child<QAbstractButton>(sheet, "submit")->click();
+            ASSERT_TRUE(testutil::waitUntil([&] { return sheet->authMode() == AuthMode::verify; }));
+            child<QLineEdit>(sheet, "verificationCode")->setText(DefaultService::kVerificationCode);
+        } else {
+            child<QLineEdit>(sheet, "email")->setText("older@x");
+            child<QLineEdit>(sheet, "password")->setText("p");
+        }
+        child<QAbstractButton>(sheet, "submit")->click();
+        ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount() == 1; }));
+        child<QAbstractButton>(sheet, "cancel")->click();
+        ASSERT_TRUE(testutil::waitUntil([&] { return sheet.isNull(); }));
+
+        view->setShowingAuthSheet(true);
+        sheet = view->authSheet();
+        ASSERT_TRUE(sheet);
+        child<QLineEdit>(sheet, "email")->setText(DefaultService::kDemoEmail);
+        child<QLineEdit>(sheet, "password")->setText(c.newer == Newer::succeeds ? DefaultService::kDemoPassword
+                                                                                : "wrong");
+        if (c.newer != Newer::none)
+            child<QAbstractButton>(sheet, "submit")->click();
+        if (c.newer == Newer::succeeds) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return !view->showingAuthSheet(); }));
+        } else if (c.newer == Newer::refused) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return sheet->errorMessage().has_value(); }));
+        }
+        if (sheet)
+            child<QAbstractButton>(sheet, "cancel")->click();
+
+        server.releaseHeld();
+        if (c.newer == Newer::none) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return session->isLoggedIn(); }));
+            EXPECT_EQ(stored("userId").toString(), "7001");
+            EXPECT_EQ(labelText(view.get(), "name"), "Older");
+            continue;
+        }
+        // The answer is dropped when it arrives, and the drop is logged.
+        EXPECT_TRUE(testutil::waitUntil([&] { return log.contains("earlier sign-in"); }))
+            << log.lines().join('\n').toStdString();
+        const bool newerSucceeds = c.newer == Newer::succeeds;
+        EXPECT_EQ(session->isLoggedIn(), newerSucceeds);
+        EXPECT_EQ(stored("isLoggedIn").toBool(), newerSucceeds);
+        if (newerSucceeds) {
+            EXPECT_EQ(session->userId(), "200001");
+            EXPECT_EQ(stored("userId").toString(), "200001");
+            EXPECT_EQ(stored("userName").toString(), "Demo User");
+            EXPECT_EQ(labelText(view.get(), "name"), "Demo User");
+        } else {
+            EXPECT_NE(session->userId(), "7001");
+            EXPECT_NE(stored("userId").toString(), "7001");
+            EXPECT_EQ(labelText(view.get(), "name"), "Guest");
+        }
+    }
+}
+
+// From the keyboard, through every step: while a request is pending the focus stays on the busy submit
+// button, which a screen reader hears as busy and unavailable, and a second Space does nothing (the mode
+// link next to it would flip the sheet). An accepted sign-up hands the focus to the code field, which says
+// where the code was sent.
+TEST_F(AccountViewTest, TheFocusStaysOnTheBusyButtonAndMovesOnToTheCode)
+{
+    QPointer<AuthSheet> sheet = openSheetFromTheKeyboard();
+    ASSERT_TRUE(sheet);
+    auto focused = [] { return QApplication::focusWidget(); };
+    QAbstractButton *submit = child<QAbstractButton>(sheet, "submit");
+    // Space on the focused submit button twice, as a double press; the answer is held until released.
+    auto pressTwiceWhileHeld = [&](const char *endpoint, AuthMode mode) {
+        ASSERT_EQ(focused(), submit) << (focused() ? focused()->objectName().toStdString() : "none");
+        server.clearRequests();
+        QTest::keyClick(focused(), Qt::Key_Space);
+        ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount() == 1; }));
+        EXPECT_TRUE(sheet->isLoading());
+        EXPECT_EQ(focused(), submit);
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(submit)->state();
+        EXPECT_TRUE(state.busy);
+        EXPECT_TRUE(state.disabled);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        EXPECT_EQ(sheet->authMode(), mode);
+        EXPECT_EQ(focused(), submit);
+        EXPECT_FALSE(sheet->errorMessage().has_value());
+        // A second request would be held as well and keep the sheet loading.
+        server.releaseHeld();
+        ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->isLoading(); }));
+        EXPECT_EQ(server.requestsTo(endpoint).size(), 1);
+    };
+
+    // A refused login: back to the password.
+    server.setReply("email_login.php", Reply::held(Reply::json(QByteArray(R"({"success":false})"))));
+    child<QLineEdit>(sheet, "email")->setFocus();
+    typeAndTab({"ada@example.test", "wrong"});
+    pressTwiceWhileHeld("email_login.php", AuthMode::login);
+    EXPECT_EQ(sheet->errorMessage().value_or(""), "Login failed");
+    EXPECT_EQ(focused(), child(sheet, "password"));
+
+    // Over to sign-up, which is accepted: on to the code.
+    sheet->toggleMode();
+    server.setReply("signup.php",
+                    Reply::held(Reply::json(QByteArray(R"({"success":true,"data":{"user_id":"1","email":"ada@example.test"}})"))));
+    child<QLineEdit>(sheet, "fullName")->setFocus();
+    QTest::keyClicks(focused(), "Ada");
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClick(focused(), Qt::Key_Tab);  // the address stays
+    child<QLineEdit>(sheet, "password")->clear();
+    typeAndTab({"secret1", "secret1"});
+    pressTwiceWhileHeld("signup.php", AuthMode::signup);
+    ASSERT_EQ(sheet->authMode(), AuthMode::verify);
+    QLineEdit *code = child<QLineEdit>(sheet, "verificationCode");
+    EXPECT_EQ(focused(), code);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(code)->text(QAccessible::Description),
+              "Enter the 6-digit code sent to: ada@example.test");
+
+    // A refused code, then the right one.
+    server.setReply("verify_email.php", Reply::held(Reply::json(QByteArray(R"({"success":false})"))));
+    typeAndTab({"000000"});
+    pressTwiceWhileHeld("verify_email.php", AuthMode::verify);
+    EXPECT_EQ(focused(), code);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(code)->text(QAccessible::Description), "Verification failed");
+    server.setReply("verify_email.php",
+                    Reply::json(QByteArray(R"({"success":true,"data":{"user_id":"1","email":"ada@example.test"}})")));
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    typeAndTab({"123456"});
+    ASSERT_EQ(focused(), submit);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(testutil::waitUntil([&] { return session->isLoggedIn(); }));
+    EXPECT_EQ(session->userName(), "Ada");
 }
 
 }  // namespace

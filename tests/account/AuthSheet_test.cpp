@@ -196,12 +196,15 @@ TEST_F(AuthSheetTest, LoginSucceedsThroughTheSession)
     type(*sheet, "password", testserver::DefaultService::kDemoPassword);
     submit(*sheet);
 
-    // While the request runs: spinner on gray, submit disabled; everything else stays usable.
+    // While the request runs: spinner on gray, submit busy (a click does nothing); everything else stays
+    // usable.
     EXPECT_TRUE(sheet->isLoading());
     EXPECT_TRUE(child<ProgressIndicator>(sheet, "spinner")->isVisible());
     EXPECT_TRUE(child<ProgressIndicator>(sheet, "spinner")->isAnimating());
-    EXPECT_FALSE(submitButton(*sheet)->isEnabled());
+    EXPECT_TRUE(child<PlainButton>(sheet, "submit")->isBusy());
     EXPECT_NE(child<PlainButton>(sheet, "submit")->background(), appAccentColor());
+    submitButton(*sheet)->click();
+    EXPECT_TRUE(sheet->isLoading());
     for (const char *name : {"email", "password", "modeLink", "cancel"})
         EXPECT_TRUE(child<QWidget>(sheet, name)->isEnabled()) << name;
 

@@ -109,7 +109,8 @@ QWidget *DictionaryWordList::rowAt(int position) const
     return it ? itemWidget(it) : nullptr;
 }
 
-DictionaryWordRow::DictionaryWordRow(const QString &word, QWidget *parent) : QWidget(parent), m_word(word)
+DictionaryWordRow::DictionaryWordRow(const QString &word, bool editing, QWidget *parent)
+    : QWidget(parent), m_word(word), m_editing(editing)
 {
     installFactory();
 }

@@ -17,14 +17,17 @@ public:
     QWidget *rowAt(int position) const;
 };
 
-// One row of the list: the word with its edit and delete buttons, or the edit field with save and cancel.
+// One row of the list: the word with its edit and delete buttons, or (editing) the edit field with save and
+// cancel.
 class DictionaryWordRow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DictionaryWordRow(const QString &word, QWidget *parent = nullptr);
+    DictionaryWordRow(const QString &word, bool editing, QWidget *parent = nullptr);
     QString word() const { return m_word; }
+    bool isEditing() const { return m_editing; }
 
 private:
     QString m_word;
+    bool m_editing;
 };

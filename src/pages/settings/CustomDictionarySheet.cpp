@@ -21,12 +21,6 @@
 using namespace parlivo;
 using style::TextStyle;
 
-namespace {
-
-constexpr int kPositionRole = Qt::UserRole + 1;
-
-}  // namespace
-
 CustomDictionarySheet::CustomDictionarySheet(ValueBinding<QStringList> dictionary, QWidget *parent)
     : QDialog(parent), m_dictionary(std::move(dictionary))
 {
@@ -180,33 +174,29 @@ void CustomDictionarySheet::startEditing(int position)
     m_editingIndex = position;
     m_editingText = words.at(position);
     refresh();
-    if (QLineEdit *field = editField())
+    if (QLineEdit *field = editField()) {
+        field->setText(m_editingText);  // a row that was editing already kept its field and text
         field->setFocus();
+    }
 }
 
 void CustomDictionarySheet::saveEdit(int position)
 {
     const std::optional<QStringList> edited = editDictionaryWord(dictionary(), position, m_editingText);
-    const bool hadFocus = focusInRows();
     m_editingIndex.reset();
     m_editingText.clear();
+    // The row shows the word again; a focus in it lands on its Edit.
     if (edited)
         write(*edited);
     else
         refresh();
-    if (hadFocus)
-        focusRowControl(position, "editButton");
 }
 
 void CustomDictionarySheet::cancelEdit()
 {
-    const std::optional<int> position = m_editingIndex;
-    const bool hadFocus = focusInRows();
     m_editingIndex.reset();
     m_editingText.clear();
     refresh();
-    if (hadFocus && position)
-        focusRowControl(*position, "editButton");
 }
 
 void CustomDictionarySheet::deleteWord(int position)
@@ -215,11 +205,23 @@ void CustomDictionarySheet::deleteWord(int position)
     if (position < 0 || position >= words.size())
         return;
     words.removeAt(position);
-    const bool hadFocus = focusInRows();
+    // A focus in the row goes on to the word that moves up into its place (the one above after the last
+    // word, the add field after the only one), before the row goes: Qt would pass it on to the next control
+    // in the Tab order by itself.
+    if (QWidget *row = rowAt(position); row && row->isAncestorOf(focusWidget())) {
+        const int next = position + 1 < m_list->count() ? position + 1 : position - 1;
+        QWidget *button = rowAt(next) ? rowAt(next)->findChild<QWidget *>("deleteButton") : nullptr;
+        if (button) {
+            m_list->scrollToItem(m_list->item(next));
+            button->setFocus(Qt::TabFocusReason);
+        } else {
+            m_addField->setFocus();
+        }
+    }
+    m_rebuilding = true;
+    delete m_list->takeItem(position);
+    m_rebuilding = false;
     write(words);
-    // On to the word that moved up into its place.
-    if (hadFocus)
-        focusRowControl(position, "deleteButton");
 }
 
 void CustomDictionarySheet::moveWords(const QList<int> &positions, int destination)
@@ -229,30 +231,11 @@ void CustomDictionarySheet::moveWords(const QList<int> &positions, int destinati
 
 void CustomDictionarySheet::clearAll()
 {
-    const bool hadFocus = focusWidget() == m_clearAll;
-    write({});
-    if (hadFocus)
-        m_addField->setFocus();
-}
-
-bool CustomDictionarySheet::focusInRows() const
-{
+    // "Clear All" goes away with the words: the focus goes to the add field first.
     QWidget *focused = focusWidget();
-    return focused && m_list->viewport()->isAncestorOf(focused);
-}
-
-void CustomDictionarySheet::focusRowControl(int position, const char *name)
-{
-    if (m_list->count() == 0) {
+    if (focused == m_clearAll || m_list->viewport()->isAncestorOf(focused))
         m_addField->setFocus();
-        return;
-    }
-    QWidget *row = rowWidget(std::min(position, m_list->count() - 1));
-    QWidget *control = row ? row->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
-    if (!control)
-        return;
-    m_list->scrollToItem(m_list->item(std::min(position, m_list->count() - 1)));
-    control->setFocus();
+    write({});
 }
 
 void CustomDictionarySheet::onRowsMoved(int start, int end, int destination)
@@ -265,53 +248,140 @@ void CustomDictionarySheet::onRowsMoved(int start, int end, int destination)
     const QStringList moved = moveDictionaryWords(dictionary(), positions, destination);
     if (m_dictionary.set)
         m_dictionary.set(moved);
-    // The list widget is still inside its drop; rebuild the rows once it is done.
+    // The list widget is still inside its drop; update the rows once it is done.
     QTimer::singleShot(0, this, &CustomDictionarySheet::refresh);
 }
 
 void CustomDictionarySheet::refresh()
 {
+    // Rows that still show their word in the right state keep their widgets, and with them the keyboard
+    // focus and what assistive technologies hold on to; the others are built again in place.
     const QStringList words = dictionary();
     m_rebuilding = true;
-    m_list->clear();
+    removeRowsFrom(int(words.size()));
     for (int i = 0; i < words.size(); ++i) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setData(kPositionRole, i);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-        QWidget *row = buildRow(i, words.at(i));
-        // Only the height: a row is as wide as the list, however long its word.
-        item->setSizeHint(QSize(0, row->sizeHint().height()));
-        m_list->setItemWidget(item, row);
+        const bool editing = m_editingIndex == i;
+        if (i == m_list->count()) {
+            auto *item = new QListWidgetItem(m_list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        }
+        DictionaryWordRow *row = rowAt(i);
+        if (!row || row->word() != words.at(i) || row->isEditing() != editing)
+            setRow(i, buildRow(words.at(i), editing));
+        else
+            row->setObjectName(QString("row_%1").arg(i));
     }
     m_rebuilding = false;
+    orderRowsForTab();
     m_body->setCurrentIndex(words.isEmpty() ? 1 : 0);
     m_count->setText(dictionaryCountText(words.size()));
     m_clearAll->setVisible(!words.isEmpty());
 }
 
-QWidget *CustomDictionarySheet::buildRow(int position, const QString &word)
+void CustomDictionarySheet::setRow(int position, DictionaryWordRow *row)
 {
-    auto *row = new DictionaryWordRow(word);
     row->setObjectName(QString("row_%1").arg(position));
+    QListWidgetItem *item = m_list->item(position);
+    // Only the height: a row is as wide as the list, however long its word.
+    item->setSizeHint(QSize(0, row->sizeHint().height()));
+    QWidget *old = m_list->itemWidget(item);
+    QWidget *focused = focusWidget();
+    const bool hadFocus = old && old->isAncestorOf(focused);
+    m_list->setItemWidget(item, row);
+    if (hadFocus) {
+        QWidget *same = focused->objectName().isEmpty() ? nullptr : row->findChild<QWidget *>(focused->objectName());
+        QWidget *first = row->findChild<QWidget *>(row->isEditing() ? "editField" : "editButton");
+        // Buttons in rows take the focus from the keyboard only.
+        (same ? same : first)->setFocus(qobject_cast<QAbstractButton *>(focused) ? Qt::TabFocusReason
+                                                                                  : Qt::OtherFocusReason);
+    }
+    if (old)
+        old->hide();  // deleted later by the list
+}
+
+void CustomDictionarySheet::removeRowsFrom(int count)
+{
+    if (m_list->count() <= count)
+        return;
+    QWidget *focused = focusWidget();
+    for (int i = count; i < m_list->count(); ++i) {
+        if (QWidget *row = rowAt(i); row && row->isAncestorOf(focused)) {
+            DictionaryWordRow *last = count > 0 ? rowAt(count - 1) : nullptr;
+            QWidget *same = last ? last->findChild<QWidget *>(focused->objectName()) : nullptr;
+            if (same)
+                same->setFocus(Qt::OtherFocusReason);
+            else
+                m_addField->setFocus();
+            break;
+        }
+    }
+    while (m_list->count() > count)
+        delete m_list->takeItem(m_list->count() - 1);
+}
+
+int CustomDictionarySheet::positionOf(const QWidget *row) const
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->itemWidget(m_list->item(i)) == row)
+            return i;
+    return -1;
+}
+
+DictionaryWordRow *CustomDictionarySheet::rowAt(int position) const
+{
+    QListWidgetItem *item = m_list->item(position);
+    return item ? static_cast<DictionaryWordRow *>(m_list->itemWidget(item)) : nullptr;
+}
+
+void CustomDictionarySheet::orderRowsForTab()
+{
+    QWidget *previous = m_list;
+    for (int i = 0; i < m_list->count(); ++i) {
+        DictionaryWordRow *row = rowAt(i);
+        if (!row)
+            continue;
+        for (const char *name : {"editField", "saveButton", "cancelButton", "editButton", "deleteButton"}) {
+            if (QWidget *control = row->findChild<QWidget *>(QString::fromLatin1(name))) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+    }
+    QWidget::setTabOrder(previous, m_clearAll);
+}
+
+DictionaryWordRow *CustomDictionarySheet::buildRow(const QString &word, bool editing)
+{
+    auto *row = new DictionaryWordRow(word, editing);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 6, 12, 6);
     const int symbolSize = 14;
-    if (m_editingIndex == position) {
+    // The row's position is looked up when it acts: rows stay while others come and go.
+    if (editing) {
         auto *field = new QLineEdit(row);
         field->setObjectName("editField");
         field->setAccessibleName("Word");
         field->setText(m_editingText);
         // textChanged, not textEdited: text written by assistive technologies counts as typed.
         connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_editingText = text; });
-        connect(field, &QLineEdit::returnPressed, this, [this, position] { saveEdit(position); });
+        connect(field, &QLineEdit::returnPressed, this, [this, row] {
+            if (const int position = positionOf(row); position >= 0)
+                saveEdit(position);
+        });
         layout->addWidget(field, 1);
         auto *save = symbolButton("checkmark.circle.fill", "Save", symbolSize, style::green(), row);
         save->setObjectName("saveButton");
-        connect(save, &QAbstractButton::clicked, this, [this, position] { saveEdit(position); });
+        connect(save, &QAbstractButton::clicked, this, [this, row] {
+            if (const int position = positionOf(row); position >= 0)
+                saveEdit(position);
+        });
         layout->addWidget(save);
         auto *cancel = symbolButton("xmark.circle.fill", "Cancel", symbolSize, style::red(), row);
         cancel->setObjectName("cancelButton");
-        connect(cancel, &QAbstractButton::clicked, this, &CustomDictionarySheet::cancelEdit);
+        connect(cancel, &QAbstractButton::clicked, this, [this, row] {
+            if (positionOf(row) >= 0)
+                cancelEdit();
+        });
         layout->addWidget(cancel);
     } else {
         // The word takes the width its buttons leave and is cut short with "…"; the tooltip holds all of it.
@@ -323,11 +393,11 @@ QWidget *CustomDictionarySheet::buildRow(int position, const QString &word)
         layout->addWidget(label, 1);
         auto *edit = symbolButton("pencil", "Edit", symbolSize, style::secondaryLabel(), row);
         edit->setObjectName("editButton");
-        connect(edit, &QAbstractButton::clicked, this, [this, position] { startEditing(position); });
+        connect(edit, &QAbstractButton::clicked, this, [this, row] { startEditing(positionOf(row)); });
         layout->addWidget(edit);
         auto *remove = symbolButton("trash", "Delete", symbolSize, style::red(), row);
         remove->setObjectName("deleteButton");
-        connect(remove, &QAbstractButton::clicked, this, [this, position] { deleteWord(position); });
+        connect(remove, &QAbstractButton::clicked, this, [this, row] { deleteWord(positionOf(row)); });
         layout->addWidget(remove);
     }
     return row;

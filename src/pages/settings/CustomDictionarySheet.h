@@ -9,6 +9,7 @@
 #include <optional>
 
 class ChromelessButton;
+class DictionaryWordRow;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -61,13 +62,18 @@ public:
 private:
     void write(const QStringList &words);
     void updateAddButton();
-    QWidget *buildRow(int position, const QString &word);
+    DictionaryWordRow *buildRow(const QString &word, bool editing);
+    // Shows `row` at `position` in place of the row there; the keyboard focus, when it was in the old row, goes
+    // to the control of the same name in the new one, else to its first control.
+    void setRow(int position, DictionaryWordRow *row);
+    // Removes the rows from `count` on; a focus inside them goes to the last row that stays, or the add field.
+    void removeRowsFrom(int count);
+    // The position of the item `row` is shown on, or -1 once it has been replaced or removed.
+    int positionOf(const QWidget *row) const;
+    DictionaryWordRow *rowAt(int position) const;
+    // Rows after the list and before "Clear All" in the Tab order, in list order.
+    void orderRowsForTab();
     void onRowsMoved(int start, int end, int destination);
-    // Whether the keyboard focus is in one of the rows (their widgets are rebuilt on each change).
-    bool focusInRows() const;
-    // Puts the focus on the control `name` of the row at `position`, of the last row where the list is
-    // shorter, or on the add field where it is empty.
-    void focusRowControl(int position, const char *name);
 
     ValueBinding<QStringList> m_dictionary;
     QString m_newWord;

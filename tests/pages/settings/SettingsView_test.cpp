@@ -18,6 +18,7 @@
 #include "support/FakeDesktop.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -300,6 +301,81 @@ TEST_F(SettingsViewTest, ScreenReaderEditsAndDeletesADictionaryWord)
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return settings->stored("customDictionary").toStringList() == QStringList{"K8s"}; }));
     EXPECT_EQ(childNames(words()), QStringList{"K8s"});
+}
+
+// The sheet as the page opens it, from the keyboard: Tab to a word's Delete and Space, over and over, deletes
+// one word after the other; Return in an edit and Space on Save or Cancel leave the focus on the word's Edit.
+// The page's own refresh after each change (it watches the store) leaves the focus where it is.
+TEST_F(SettingsViewTest, KeyboardFocusStaysInTheDictionaryAsThePageRefreshesIt)
+{
+    settings = std::make_unique<TempSettings>();
+    settings->manager.setCustomDictionary({"alpha", "beta", "gamma", "delta"});
+    SettingsView &page = open();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.dictionaryRow()->setFocus();
+    QTest::keyClick(page.dictionaryRow(), Qt::Key_Space);
+    QPointer<CustomDictionarySheet> sheet = page.dictionaryEditor();
+    ASSERT_TRUE(sheet);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto control = [&](int position, const char *name) {
+        QWidget *row = sheet ? sheet->rowWidget(position) : nullptr;
+        return row ? row->findChild<QWidget *>(name) : nullptr;
+    };
+    // The key goes to the focused widget; then everything the change set off has run.
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), k, modifiers);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    auto stored = [&] { return settings->stored("customDictionary").toStringList(); };
+
+    for (int tabs = 0; tabs < 20 && focused() != control(1, "deleteButton"); ++tabs)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), control(1, "deleteButton"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(stored(), (QStringList{"alpha", "gamma", "delta"}));
+    EXPECT_EQ(focused(), control(1, "deleteButton"));  // gamma's
+    key(Qt::Key_Space);
+    EXPECT_EQ(stored(), (QStringList{"alpha", "delta"}));
+    EXPECT_EQ(focused(), control(1, "deleteButton"));  // delta's
+    key(Qt::Key_Space);
+    EXPECT_EQ(stored(), QStringList{"alpha"});
+    EXPECT_EQ(focused(), control(0, "deleteButton"));  // the last word's
+    ASSERT_TRUE(sheet && sheet->isVisible());
+
+    key(Qt::Key_Backtab);
+    ASSERT_EQ(focused(), control(0, "editButton"));
+    key(Qt::Key_Space);
+    ASSERT_EQ(focused(), sheet->editField());
+    key(Qt::Key_End);
+    key(Qt::Key_2);
+    key(Qt::Key_Return);
+    EXPECT_EQ(stored(), QStringList{"alpha2"});
+    EXPECT_EQ(focused(), control(0, "editButton"));
+    for (const char *button : {"saveButton", "cancelButton"}) {
+        SCOPED_TRACE(button);
+        key(Qt::Key_Space);
+        ASSERT_EQ(focused(), sheet->editField());
+        for (int tabs = 0; tabs < 3 && focused() != control(0, button); ++tabs)
+            key(Qt::Key_Tab);
+        ASSERT_EQ(focused(), control(0, button));
+        key(Qt::Key_Space);
+        EXPECT_FALSE(sheet->editingIndex().has_value());
+        EXPECT_EQ(focused(), control(0, "editButton"));
+    }
+    // The rebuilt row keeps its place in the Tab order.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), control(0, "deleteButton"));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(focused(), sheet->addField());
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 }  // namespace
