@@ -1,5 +1,7 @@
 // The Chat AI page as the main window runs it: chosen in the sidebar, left for another page and chosen again,
 // each time a new page on the shared services, talking to the test service server.
+#include "account/AccountView.h"
+#include "account/AuthSheet.h"
 #include "app/MainView.h"
 #include "chat/ChatAIController.h"
 #include "chat/ChatAIView.h"
@@ -14,6 +16,7 @@
 #include "support/TestUtil.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
@@ -21,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -89,19 +93,30 @@ QByteArray chatReply(const QString &reply, qint64 record)
 class ChatWindow
 {
 public:
-    explicit ChatWindow(const QString &userId)
+    // Signed in under `userName` unless `loggedIn` is false (a guest with the id).
+    explicit ChatWindow(const QString &userId, const QString &userName = {}, bool loggedIn = true)
     {
         listening = server.listen();
         qputenv("PARLIVO_SERVICE_URL", server.baseAddress().toUtf8());
         {
             QSettings store("Parlivo", "Parlivo");
             store.setValue("userId", userId);
-            store.setValue("isLoggedIn", true);
+            store.setValue("isLoggedIn", loggedIn);
+            store.setValue("userName", userName);
         }
         server.setHandler("get_chat_ai_history.php", [this](const testserver::RecordedRequest &request) {
             return Reply::json(exchangesBody(histories.value(request.queryItems().queryItemValue("user_id"))));
         });
         server.setReply("chat_qwen.php", Reply::hold());
+        server.setHandler("email_login.php", [this](const testserver::RecordedRequest &request) {
+            const QString email = request.json().value("email").toString();
+            if (!accounts.contains(email))
+                return Reply::json(QByteArray(R"({"success":false,"message":"Invalid email or password"})"));
+            const Account &account = accounts[email];
+            const QJsonObject data{{"user_id", account.userId}, {"user_name", account.name}, {"email", email}};
+            const Reply reply = Reply::json(QJsonObject{{"success", true}, {"data", data}});
+            return heldLogins.contains(email) ? Reply::held(reply) : reply;
+        });
         // Built once the store and the service address are in place: the shared services read them.
         view = std::make_unique<MainView>();
         view->resize(1200, 750);
@@ -134,8 +149,78 @@ public:
         return testutil::waitUntil([&] { return server.heldCount("chat_qwen.php") == held + 1; });
     }
 
+    // The account page, chosen in the sidebar, in the active window.
+    AccountView *visitAccount()
+    {
+        sidebar->pageButton(NavigationItem::account)->click();
+        auto *page = qobject_cast<AccountView *>(view->currentPage());
+        view->activateWindow();
+        return page && QTest::qWaitForWindowActive(view.get()) ? page : nullptr;
+    }
+
+    // Space on the account page's "Sign Out"; true once signed out.
+    bool signOut()
+    {
+        AccountView *page = visitAccount();
+        auto *button = page ? page->findChild<QAbstractButton *>("signOutButton") : nullptr;
+        if (!button || !button->isVisible())
+            return false;
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        return !UserSession::shared().isLoggedIn();
+    }
+
+    // Space on the account page's "Login / Sign Up"; in the sheet, the address and the password typed into
+    // the focused fields, Tab from one to the next, and Space on the submit button that Tab reaches. The
+    // sheet, while the answer is on its way (null when a step failed, with a test failure).
+    QPointer<AuthSheet> signIn(const QString &email, const QString &password)
+    {
+        AccountView *page = visitAccount();
+        auto *login = page ? page->findChild<QAbstractButton *>("loginButton") : nullptr;
+        EXPECT_TRUE(login && login->isVisible());
+        if (!login || !login->isVisible())
+            return nullptr;
+        login->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(login, Qt::Key_Space);
+        QPointer<AuthSheet> sheet = page->authSheet();
+        EXPECT_TRUE(sheet);
+        if (!sheet)
+            return nullptr;
+        sheet->activateWindow();
+        EXPECT_TRUE(testutil::waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+        auto focused = [] { return QApplication::focusWidget(); };
+        EXPECT_EQ(focused(), sheet->findChild<QWidget *>("email")) << "typing starts in the address field";
+        for (const QString &text : {email, password}) {
+            QTest::keyClicks(focused(), text);
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(focused(), sheet->findChild<QWidget *>("submit"));
+        if (focused() != sheet->findChild<QWidget *>("submit"))
+            return nullptr;
+        QTest::keyClick(focused(), Qt::Key_Space);
+        EXPECT_TRUE(sheet->isLoading());
+        return sheet;
+    }
+
+    // The sign-in sheet's request, answered at once; true once the sheet has closed on `userId`.
+    bool signInAs(const QString &email, const QString &userId)
+    {
+        QPointer<AuthSheet> sheet = signIn(email, "secret");
+        return sheet && testutil::waitUntil([&] { return sheet.isNull(); }) &&
+               UserSession::shared().isLoggedIn() && UserSession::shared().userId() == userId;
+    }
+
     testserver::TestServiceServer server;
     bool listening = false;
+    // The accounts the service knows, by address: user id and name. A login whose address is in heldLogins
+    // is held until the test releases it.
+    struct Account
+    {
+        QString userId;
+        QString name;
+    };
+    QHash<QString, Account> accounts{{"ada@example.com", {"4242", "Ada"}}, {"bea@example.com", {"5151", "Bea"}}};
+    QStringList heldLogins;
     QHash<QString, QList<Exchange>> histories;
     std::unique_ptr<MainView> view;
     SidebarView *sidebar = nullptr;
@@ -311,6 +396,133 @@ TEST(MainWindowChat, APendingQuestionStaysThroughPageVisits)
     ASSERT_TRUE(testutil::waitUntil([&] { return !page->typingIndicator()->isVisible(); }));
     const QStringList both = answered + QStringList{"Second question", "Second answer"};
     EXPECT_TRUE(testutil::waitUntil([&] { return bubbleTexts(page) == both; })) << bubbleTexts(page).join(" | ").toStdString();
+}
+
+// Signed in as Ada, a question waits for its slow reply and a draft is typed; Sign Out, and Bea signs in
+// through the sheet from the keyboard. Her chat shows her history only, an empty field and no typing bubble;
+// Ada's reply, when it comes, changes nothing.
+TEST(MainWindowChat, AfterSignOutTheNextUserSignsInToTheirOwnChat)
+{
+    if (runsInChild())
+        return;
+    ChatWindow w("4242", "Ada");
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.ask(page, "A's question"));
+    QTest::keyClicks(page->inputField(), "A's draft");
+
+    ASSERT_TRUE(w.signOut());
+    EXPECT_EQ(UserSession::shared().userId(), "4242");
+    ASSERT_TRUE(w.signInAs("bea@example.com", "5151"));
+    EXPECT_EQ(w.sidebar->nameLabel()->text(), "Bea");
+
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList bees{"B's stored question", "B's stored answer"};
+    EXPECT_EQ(bubbleTexts(page), bees);
+    EXPECT_EQ(page->inputField()->text(), "");
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+    EXPECT_FALSE(page->sendButton()->isEnabled());
+
+    testutil::LogCapture log;
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Reply to A's question", 3))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ Dropped a chat reply meant for user_id 4242"); }));
+    EXPECT_EQ(bubbleTexts(page), bees);
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+}
+
+// A guest signs in as Ada, the service takes its time and she cancels; Bea signs in and is answered at once.
+// Ada's answer, when it comes, changes nothing: the app stays Bea's, in the sidebar, the account page, the
+// stored session and the chat.
+TEST(MainWindowChat, ACancelledSlowSignInNeverTakesOverFromTheNextOne)
+{
+    if (runsInChild())
+        return;
+    ChatWindow w("100001", {}, false);
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    w.heldLogins << "ada@example.com";
+    QPointer<AuthSheet> sheet = w.signIn("ada@example.com", "secret");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testutil::waitUntil([&] { return w.server.heldCount("email_login.php") == 1; }));
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet.isNull(); }));
+    EXPECT_FALSE(UserSession::shared().isLoggedIn());
+
+    ASSERT_TRUE(w.signInAs("bea@example.com", "5151"));
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList bees{"B's stored question", "B's stored answer"};
+    EXPECT_EQ(bubbleTexts(page), bees);
+
+    testutil::LogCapture log;
+    const int historyLoads = w.historyRequests();
+    w.server.releaseHeld();
+    // Handled once it is dropped, or once it has taken over.
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        return log.contains("Dropped the answer to an earlier sign-in request") ||
+               UserSession::shared().userId() != "5151";
+    }));
+    testutil::spin(50);  // anything the answer set off has had its turn
+    EXPECT_EQ(UserSession::shared().userId(), "5151");
+    EXPECT_EQ(UserSession::shared().userName(), "Bea");
+    EXPECT_EQ(QSettings("Parlivo", "Parlivo").value("userId").toString(), "5151");
+    EXPECT_EQ(w.sidebar->nameLabel()->text(), "Bea");
+    EXPECT_EQ(bubbleTexts(page), bees);
+    EXPECT_EQ(w.historyRequests(), historyLoads);
+    AccountView *account = w.visitAccount();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->findChild<QLabel *>("name")->text(), "Bea");
+}
+
+// Ada asks and, before the reply comes, Bea signs in and out, and Ada signs in again. The question went with
+// Ada's first conversation: its reply, when it comes, is not shown in her new one, nor taken for the answer
+// to the question she asks now.
+TEST(MainWindowChat, AReplyToAQuestionFromAnEarlierSignInIsNotShown)
+{
+    if (runsInChild())
+        return;
+    ChatWindow w("4242", "Ada");
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.ask(page, "A's first question"));
+    ASSERT_TRUE(w.signOut());
+    ASSERT_TRUE(w.signInAs("bea@example.com", "5151"));
+    ASSERT_NE(w.visitChat(), nullptr);
+    ASSERT_TRUE(w.signOut());
+    ASSERT_TRUE(w.signInAs("ada@example.com", "4242"));
+
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList stored{"A's stored question", "A's stored answer"};
+    EXPECT_EQ(bubbleTexts(page), stored);
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+    ASSERT_TRUE(w.ask(page, "A's second question"));
+
+    testutil::LogCapture log;
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Answer to the first", 3))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("Dropped a chat reply"); }));
+    const QStringList asked = stored + QStringList{"A's second question"};
+    EXPECT_EQ(bubbleTexts(page), asked);
+    EXPECT_TRUE(page->typingIndicator()->isVisible()) << "the second question is still awaiting its reply";
+
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Answer to the second", 4))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !page->typingIndicator()->isVisible(); }));
+    const QStringList answered = stored + QStringList{"A's second question", "Answer to the second"};
+    EXPECT_EQ(bubbleTexts(page), answered);
 }
 
 }  // namespace
