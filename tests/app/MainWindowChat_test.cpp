@@ -223,7 +223,10 @@ TEST(MainWindowChat, AfterSignOutTheNextUserSignsInToTheirOwnChat)
     ChatAIView *page = w.visitChat();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(w.ask(page, "A's question"));
-    QTest::keyClicks(page->inputField(), "A's draft");
+    // A draft in Hebrew, typed from the right.
+    const QString draft = QString::fromUtf8("טיוטה של עדה, 2 שורות");
+    typeText(page->inputField(), draft);
+    ASSERT_EQ(page->inputField()->text(), draft);
 
     ASSERT_TRUE(w.signOut());
     EXPECT_EQ(UserSession::shared().userId(), "4242");
@@ -319,18 +322,19 @@ TEST(MainWindowChat, AReplyToAQuestionFromAnEarlierSignInIsNotShown)
     const QStringList stored{"A's stored question", "A's stored answer"};
     EXPECT_EQ(bubbleTexts(page), stored);
     EXPECT_FALSE(page->typingIndicator()->isVisible());
-    ASSERT_TRUE(w.ask(page, "A's second question"));
+    const QString second = QString::fromUtf8("השאלה השנייה של עדה?");
+    ASSERT_TRUE(w.ask(page, second));
 
     testutil::LogCapture log;
     ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Answer to the first", 3))));
     ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("Dropped a chat reply"); }));
-    const QStringList asked = stored + QStringList{"A's second question"};
+    const QStringList asked = stored + QStringList{second};
     EXPECT_EQ(bubbleTexts(page), asked);
     EXPECT_TRUE(page->typingIndicator()->isVisible()) << "the second question is still awaiting its reply";
 
     ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Answer to the second", 4))));
     ASSERT_TRUE(testutil::waitUntil([&] { return !page->typingIndicator()->isVisible(); }));
-    const QStringList answered = stored + QStringList{"A's second question", "Answer to the second"};
+    const QStringList answered = stored + QStringList{second, "Answer to the second"};
     EXPECT_EQ(bubbleTexts(page), answered);
 }
 

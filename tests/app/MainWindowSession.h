@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
@@ -31,6 +32,22 @@
 #include <memory>
 
 using testserver::Reply;
+
+// Types `text` into `widget` one key press at a time: ASCII as QTest::keyClicks types it, any other character
+// as a keyboard layout that has it sends it.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, c.toLatin1());
+            continue;
+        }
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &event);
+        }
+    }
+}
 
 // One stored exchange: a question and its answer under one record number.
 struct Exchange
@@ -111,7 +128,7 @@ public:
     bool ask(ChatAIView *page, const QString &text)
     {
         const int held = server.heldCount("chat_qwen.php");
-        QTest::keyClicks(page->inputField(), text);
+        typeText(page->inputField(), text);
         QTest::keyClick(page->inputField(), Qt::Key_Return);
         return testutil::waitUntil([&] { return server.heldCount("chat_qwen.php") == held + 1; });
     }
