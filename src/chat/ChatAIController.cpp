@@ -330,8 +330,9 @@ void ChatAIController::onUserIdChanged()
 void ChatAIController::dropConversation()
 {
     // The conversation outlives the page, not the user: another account never sees it, nor what was typed
-    // or awaited for the earlier one.
+    // or awaited for the earlier one, nor what the on-device model kept of it.
     ++m_userGeneration;
+    m_llm.resetChatConversation();
     if (!m_messages.isEmpty()) {
         m_messages.clear();
         m_info.clear();

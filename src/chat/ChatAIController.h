@@ -22,8 +22,9 @@ class UserSession;
 // outlive its pages: the main window keeps one for every visit.
 //
 // Everything belongs to the user id it was made for. When the session's id changes to another, the
-// conversation, the typed text, the typing state and the running history loads go; a reply or history page
-// that comes afterwards for the earlier id is logged and dropped. Main thread only.
+// conversation, the typed text, the typing state and the running history loads go, and the on-device model
+// starts its conversation afresh; a reply or history page that comes afterwards for the earlier id is logged
+// and dropped. Main thread only.
 class ChatAIController : public QObject
 {
     Q_OBJECT

@@ -231,6 +231,17 @@ void LocalLLMService::translateText(const QString &text, const QString &targetLa
     });
 }
 
+void LocalLLMService::resetChatConversation()
+{
+    // An engine loaded later starts with no conversation.
+    if (!m_isModelLoaded)
+        return;
+    m_queue->async([core = std::weak_ptr<Core>(m_core)] {
+        if (const std::shared_ptr<Core> c = core.lock())
+            c->engine.resetConversation();
+    });
+}
+
 void LocalLLMService::generateChatReply(const QString &prompt, PieceCallback onPiece, ChatCompletion completion)
 {
     auto failure = [](const QString &error) {

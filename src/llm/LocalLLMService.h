@@ -72,6 +72,8 @@ public:
     // A reply to the prompt, continuing the engine's conversation. onPiece (optional) gets each decoded piece
     // on the main thread, all of them before the completion. success false with error when it fails.
     void generateChatReply(const QString &prompt, PieceCallback onPiece, ChatCompletion completion);
+    // Forgets the engine's conversation before the next request runs (a chat for someone else).
+    void resetChatConversation();
 
     // The tone prompts in the order they run: grammar, funny, formal, casual, social, polite.
     static QList<QPair<ToneOption, QString>> buildTonePrompts(const QString &text);

@@ -248,19 +248,30 @@ QString ToneBarManager::currentUserId() const
     return m_deps.userId ? m_deps.userId() : QString();
 }
 
-bool ToneBarManager::isForCurrentUser(const QString &userId) const
+void ToneBarManager::noteUserId()
 {
     // A request made before the session had an id belongs to the first one it gets.
-    return userId.isEmpty() || userId == currentUserId();
+    const QString userId = currentUserId();
+    if (userId.isEmpty() || userId == m_knownUserId)
+        return;
+    if (!m_knownUserId.isEmpty())
+        ++m_userGeneration;
+    m_knownUserId = userId;
+}
+
+bool ToneBarManager::isForCurrentUser(quint64 userGeneration)
+{
+    noteUserId();
+    return userGeneration == m_userGeneration;
 }
 
 void ToneBarManager::dropRequestsOfOtherUsers()
 {
-    if (m_loadingRequest.id != 0 && !isForCurrentUser(m_loadingRequest.userId)) {
+    if (m_loadingRequest.id != 0 && !isForCurrentUser(m_loadingRequest.userGeneration)) {
         m_loadingRequest = {};
         setLoadingTone(std::nullopt);
     }
-    if (m_runningTranslation.id != 0 && !isForCurrentUser(m_runningTranslation.userId)) {
+    if (m_runningTranslation.id != 0 && !isForCurrentUser(m_runningTranslation.userGeneration)) {
         m_runningTranslation = {};
         setIsTranslating(false);
     }
@@ -292,7 +303,9 @@ void ToneBarManager::selectTone(ToneOption tone)
 
 void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
 {
-    const RewriteRequest request{++m_lastRequestId, m_showing, m_panelOpening, text, tone, currentUserId()};
+    noteUserId();
+    const RewriteRequest request{++m_lastRequestId, m_showing, m_panelOpening, text, tone, currentUserId(),
+                                 m_userGeneration};
     m_latestRewrite = request.id;
     if (m_loadingTone == tone)
         m_loadingRequest = request;
@@ -310,7 +323,7 @@ void ToneBarManager::fetchToneOptions(const QString &text, ToneOption tone)
 
 bool ToneBarManager::acceptRewrite(const RewriteRequest &request)
 {
-    if (!isForCurrentUser(request.userId)) {
+    if (!isForCurrentUser(request.userGeneration)) {
         stopLoadingFor(request);
         logLine("⚠️ ToneBar: Dropped tone options asked for user_id " + request.userId);
         return false;
@@ -447,8 +460,9 @@ void ToneBarManager::translate()
         logLine("⚠️ ToneBar: No text to translate");
         return;
     }
-    const TranslationRequest request{++m_lastRequestId, m_showing, m_panelOpening,
-                                     source, m_selectedTargetLanguage, currentUserId()};
+    noteUserId();
+    const TranslationRequest request{++m_lastRequestId, m_showing, m_panelOpening, source,
+                                     m_selectedTargetLanguage, currentUserId(), m_userGeneration};
     m_runningTranslation = request;
     setIsTranslating(true);
     setTranslatedText({});
@@ -467,7 +481,7 @@ void ToneBarManager::translate()
 bool ToneBarManager::acceptTranslation(const TranslationRequest &request)
 {
     const bool latest = request.id == m_runningTranslation.id;
-    if (!isForCurrentUser(request.userId)) {
+    if (!isForCurrentUser(request.userGeneration)) {
         if (latest) {
             m_runningTranslation = {};
             setIsTranslating(false);

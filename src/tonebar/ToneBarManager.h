@@ -34,7 +34,8 @@ struct ToneBarServerReply;
 // latest counts; a tone's spinner stops with that request's own reply. Rewrites and translations always
 // belong to the current source text: changing it drops them. A rewrite with no text for the clicked tone
 // fails like any other. Every request also remembers the user id it was made for: once another user id has
-// taken over, its spinner or progress stops and its result is dropped, local or from the server.
+// taken over, its spinner or progress stops and its result is dropped, local or from the server, also when
+// the first user id is back by the time it comes.
 class ToneBarManager : public QObject
 {
     Q_OBJECT
@@ -137,6 +138,7 @@ private:
         QString source;
         ToneOption tone = ToneOption::grammar;
         QString userId;  // the session's when asked; empty when it had none yet
+        quint64 userGeneration = 0;
     };
     struct TranslationRequest
     {
@@ -146,6 +148,7 @@ private:
         QString source;  // trimmed
         TranslationLanguage target;
         QString userId;
+        quint64 userGeneration = 0;
     };
 
     void fetchToneOptionsFromServer(const RewriteRequest &asked);
@@ -170,8 +173,10 @@ private:
     void dropResultsOfOtherInput();
     bool useLocalModel() const;
     QString currentUserId() const;
-    // False when `userId` (of a request) is no longer the session's.
-    bool isForCurrentUser(const QString &userId) const;
+    // Counts a change of the session's id from one to another (a first id is no change).
+    void noteUserId();
+    // False when another user id has taken over since a request of `userGeneration` was made.
+    bool isForCurrentUser(quint64 userGeneration);
     QRect screenAreaForPanel() const;
     void releasePanel();
     void setRewriteFailure(std::optional<ToneOption> tone, const QString &message);
@@ -210,6 +215,8 @@ private:
     quint64 m_showing = 0;          // counts showings of the bar
     quint64 m_panelOpening = 0;     // counts changes of the open panel
     quint64 m_lastRequestId = 0;
+    QString m_knownUserId;          // the session's id as last seen
+    quint64 m_userGeneration = 0;   // counts the changes from one user id to another
     RewriteRequest m_loadingRequest;   // the request the spinner of loadingTone waits for (id 0: none)
     quint64 m_latestRewrite = 0;       // only the latest rewrite expands its tone
     TranslationRequest m_runningTranslation;  // the latest translation while it runs (id 0: none)

@@ -1,37 +1,15 @@
 // The Chat AI page as the main window runs it: chosen in the sidebar, left for another page and chosen again,
 // each time a new page on the shared services, talking to the test service server.
-#include "app/MainView.h"
-#include "chat/ChatAIController.h"
-#include "chat/ChatAIView.h"
+#include "MainWindowSession.h"
+
 #include "chat/ChatBubbleText.h"
 #include "chat/ChatBubbleView.h"
 #include "chat/ChatRoundButton.h"
 #include "chat/TypingIndicatorView.h"
-#include "fixtures/test_service_server/TestServiceServer.h"
-#include "pages/NavigationItem.h"
-#include "pages/sidebar/SidebarView.h"
-#include "service/UserSession.h"
-#include "support/TestUtil.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
-#include <QProcess>
-#include <QSettings>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
-
-using testserver::Reply;
 
 constexpr const char *kChildVariable = "PARLIVO_TEST_MAIN_WINDOW_CHAT";
 
@@ -55,99 +33,15 @@ QStringList bubbleTexts(const ChatAIView *page)
     return texts;
 }
 
-// One stored exchange: a question and its answer under one record number.
-struct Exchange
-{
-    qint64 record;
-    QString question;
-    QString answer;
-};
-
-QByteArray exchangesBody(const QList<Exchange> &exchanges)
-{
-    QJsonArray messages;
-    for (const Exchange &e : exchanges) {
-        for (const bool isUser : {true, false})
-            messages.append(QJsonObject{{"id", QString("%1-%2").arg(e.record).arg(isUser ? "u" : "a")},
-                                        {"record_id", e.record}, {"message", isUser ? e.question : e.answer},
-                                        {"is_user", isUser}, {"timestamp", "2024-03-05 15:07:00"},
-                                        {"formatted_time", "3:07 PM"}});
-    }
-    const QJsonObject data{{"messages", messages}, {"total_records", qint64(messages.size())}, {"limit", 50},
-                           {"offset", 0}, {"has_more", false}};
-    return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
-}
-
 QByteArray chatReply(const QString &reply, qint64 record)
 {
     return QJsonDocument(QJsonObject{{"success", true}, {"reply", reply}, {"record_id", record}})
         .toJson(QJsonDocument::Compact);
 }
 
-// The main window on the shared services, signed in as `userId`, talking to a test service whose stored
-// chat history is `histories` (by user id) and whose chat replies are held until the test releases them.
-class ChatWindow
-{
-public:
-    explicit ChatWindow(const QString &userId)
-    {
-        listening = server.listen();
-        qputenv("PARLIVO_SERVICE_URL", server.baseAddress().toUtf8());
-        {
-            QSettings store("Parlivo", "Parlivo");
-            store.setValue("userId", userId);
-            store.setValue("isLoggedIn", true);
-        }
-        server.setHandler("get_chat_ai_history.php", [this](const testserver::RecordedRequest &request) {
-            return Reply::json(exchangesBody(histories.value(request.queryItems().queryItemValue("user_id"))));
-        });
-        server.setReply("chat_qwen.php", Reply::hold());
-        // Built once the store and the service address are in place: the shared services read them.
-        view = std::make_unique<MainView>();
-        view->resize(1200, 750);
-        view->show();
-        sidebar = qobject_cast<SidebarView *>(view->sidebar());
-    }
-
-    int historyRequests() const { return int(server.requestsTo("get_chat_ai_history.php").size()); }
-
-    // Settings, then Chat AI: a new page, once its history load has ended.
-    ChatAIView *visitChat()
-    {
-        const int before = historyRequests();
-        sidebar->pageButton(NavigationItem::settings)->click();
-        sidebar->pageButton(NavigationItem::chatAI)->click();
-        auto *page = qobject_cast<ChatAIView *>(view->currentPage());
-        if (!page || !testutil::waitUntil([&] {
-                return historyRequests() > before && !page->controller().isLoadingHistory();
-            }))
-            return nullptr;
-        return page;
-    }
-
-    // Types `text` into the page's message field and presses Return; true once the server holds the question.
-    bool ask(ChatAIView *page, const QString &text)
-    {
-        const int held = server.heldCount("chat_qwen.php");
-        QTest::keyClicks(page->inputField(), text);
-        QTest::keyClick(page->inputField(), Qt::Key_Return);
-        return testutil::waitUntil([&] { return server.heldCount("chat_qwen.php") == held + 1; });
-    }
-
-    testserver::TestServiceServer server;
-    bool listening = false;
-    QHash<QString, QList<Exchange>> histories;
-    std::unique_ptr<MainView> view;
-    SidebarView *sidebar = nullptr;
-};
-
 bool runsInChild()
 {
-    if (!qEnvironmentVariableIsEmpty(kChildVariable))
-        return false;
-    QString output;
-    EXPECT_TRUE(testutil::passesInChild({{kChildVariable, "1"}}, &output)) << output.toStdString();
-    return true;
+    return ::runsInChild(kChildVariable);
 }
 
 // The shared services are made once per process, on first use: the steps run in a child of their own,
@@ -228,7 +122,7 @@ TEST(MainWindowChat, OneUsersReplyAndDraftNeverReachTheNext)
 {
     if (runsInChild())
         return;
-    ChatWindow w("4242");
+    SessionWindow w("4242");
     ASSERT_TRUE(w.listening);
     ASSERT_NE(w.sidebar, nullptr);
     w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
@@ -275,7 +169,7 @@ TEST(MainWindowChat, APendingQuestionStaysThroughPageVisits)
 {
     if (runsInChild())
         return;
-    ChatWindow w("42");
+    SessionWindow w("42");
     ASSERT_TRUE(w.listening);
     ASSERT_NE(w.sidebar, nullptr);
     w.histories["42"] = {{1, "Earlier question", "Earlier answer"}};
@@ -311,6 +205,137 @@ TEST(MainWindowChat, APendingQuestionStaysThroughPageVisits)
     ASSERT_TRUE(testutil::waitUntil([&] { return !page->typingIndicator()->isVisible(); }));
     const QStringList both = answered + QStringList{"Second question", "Second answer"};
     EXPECT_TRUE(testutil::waitUntil([&] { return bubbleTexts(page) == both; })) << bubbleTexts(page).join(" | ").toStdString();
+}
+
+// Signed in as Ada, a question waits for its slow reply and a draft is typed; Sign Out, and Bea signs in
+// through the sheet from the keyboard. Her chat shows her history only, an empty field and no typing bubble;
+// Ada's reply, when it comes, changes nothing.
+TEST(MainWindowChat, AfterSignOutTheNextUserSignsInToTheirOwnChat)
+{
+    if (runsInChild())
+        return;
+    SessionWindow w("4242", "Ada");
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.ask(page, "A's question"));
+    // A draft in Hebrew, typed from the right.
+    const QString draft = QString::fromUtf8("טיוטה של עדה, 2 שורות");
+    typeText(page->inputField(), draft);
+    ASSERT_EQ(page->inputField()->text(), draft);
+
+    ASSERT_TRUE(w.signOut());
+    EXPECT_EQ(UserSession::shared().userId(), "4242");
+    ASSERT_TRUE(w.signInAs("bea@example.com", "5151"));
+    EXPECT_EQ(w.sidebar->nameLabel()->text(), "Bea");
+
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList bees{"B's stored question", "B's stored answer"};
+    EXPECT_EQ(bubbleTexts(page), bees);
+    EXPECT_EQ(page->inputField()->text(), "");
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+    EXPECT_FALSE(page->sendButton()->isEnabled());
+
+    testutil::LogCapture log;
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Reply to A's question", 3))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.hasLine("⚠️ Dropped a chat reply meant for user_id 4242"); }));
+    EXPECT_EQ(bubbleTexts(page), bees);
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+}
+
+// A guest signs in as Ada, the service takes its time and she cancels; Bea signs in and is answered at once.
+// Ada's answer, when it comes, changes nothing: the app stays Bea's, in the sidebar, the account page, the
+// stored session and the chat.
+TEST(MainWindowChat, ACancelledSlowSignInNeverTakesOverFromTheNextOne)
+{
+    if (runsInChild())
+        return;
+    SessionWindow w("100001", {}, false);
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    w.heldLogins << "ada@example.com";
+    QPointer<AuthSheet> sheet = w.signIn("ada@example.com", "secret");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testutil::waitUntil([&] { return w.server.heldCount("email_login.php") == 1; }));
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet.isNull(); }));
+    EXPECT_FALSE(UserSession::shared().isLoggedIn());
+
+    ASSERT_TRUE(w.signInAs("bea@example.com", "5151"));
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList bees{"B's stored question", "B's stored answer"};
+    EXPECT_EQ(bubbleTexts(page), bees);
+
+    testutil::LogCapture log;
+    const int historyLoads = w.historyRequests();
+    w.server.releaseHeld();
+    // Handled once it is dropped, or once it has taken over.
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        return log.contains("Dropped the answer to an earlier sign-in request") ||
+               UserSession::shared().userId() != "5151";
+    }));
+    testutil::spin(50);  // anything the answer set off has had its turn
+    EXPECT_EQ(UserSession::shared().userId(), "5151");
+    EXPECT_EQ(UserSession::shared().userName(), "Bea");
+    EXPECT_EQ(QSettings("Parlivo", "Parlivo").value("userId").toString(), "5151");
+    EXPECT_EQ(w.sidebar->nameLabel()->text(), "Bea");
+    EXPECT_EQ(bubbleTexts(page), bees);
+    EXPECT_EQ(w.historyRequests(), historyLoads);
+    AccountView *account = w.visitAccount();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->findChild<QLabel *>("name")->text(), "Bea");
+}
+
+// Ada asks and, before the reply comes, Bea signs in and out, and Ada signs in again. The question went with
+// Ada's first conversation: its reply, when it comes, is not shown in her new one, nor taken for the answer
+// to the question she asks now.
+TEST(MainWindowChat, AReplyToAQuestionFromAnEarlierSignInIsNotShown)
+{
+    if (runsInChild())
+        return;
+    SessionWindow w("4242", "Ada");
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["5151"] = {{2, "B's stored question", "B's stored answer"}};
+
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(w.ask(page, "A's first question"));
+    ASSERT_TRUE(w.signOut());
+    ASSERT_TRUE(w.signInAs("bea@example.com", "5151"));
+    ASSERT_NE(w.visitChat(), nullptr);
+    ASSERT_TRUE(w.signOut());
+    ASSERT_TRUE(w.signInAs("ada@example.com", "4242"));
+
+    page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    const QStringList stored{"A's stored question", "A's stored answer"};
+    EXPECT_EQ(bubbleTexts(page), stored);
+    EXPECT_FALSE(page->typingIndicator()->isVisible());
+    const QString second = QString::fromUtf8("השאלה השנייה של עדה?");
+    ASSERT_TRUE(w.ask(page, second));
+
+    testutil::LogCapture log;
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Answer to the first", 3))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("Dropped a chat reply"); }));
+    const QStringList asked = stored + QStringList{second};
+    EXPECT_EQ(bubbleTexts(page), asked);
+    EXPECT_TRUE(page->typingIndicator()->isVisible()) << "the second question is still awaiting its reply";
+
+    ASSERT_TRUE(w.server.releaseHeld("chat_qwen.php", Reply::json(chatReply("Answer to the second", 4))));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !page->typingIndicator()->isVisible(); }));
+    const QStringList answered = stored + QStringList{second, "Answer to the second"};
+    EXPECT_EQ(bubbleTexts(page), answered);
 }
 
 }  // namespace

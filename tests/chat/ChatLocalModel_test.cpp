@@ -163,3 +163,31 @@ TEST_F(ChatLocalModelTest, ALocalReplyForAnEarlierUserIdIsDropped)
 }
 
 }  // namespace
+
+namespace {
+
+// The on-device model's conversation goes with the user id it was held for: after a sign-in as someone else
+// the next question starts from a fresh one, while a sign-out and a sign-in under the same id go on with it.
+TEST_F(ChatLocalModelTest, ASignInAsSomeoneElseStartsTheModelsConversationAfresh)
+{
+    loadLocalModel();
+    ask("Ada's secret");
+    ASSERT_TRUE(waitForMessages(2));
+    EXPECT_EQ(script->resets(), 0);
+
+    session->logout();
+    session->login("42", "Ada", "ada@example.com");
+    ask("Ada again");
+    ASSERT_TRUE(waitForMessages(4));
+    EXPECT_EQ(script->resets(), 0) << "the same user id goes on with its conversation";
+
+    session->logout();
+    session->login("43", "Bea", "bea@example.com");
+    ask("Bea's question");
+    ASSERT_TRUE(testutil::waitUntil([&] { return script->prompts().size() == 3; }));
+    // The queue runs in order: the reset came before Bea's question.
+    ASSERT_TRUE(testutil::waitUntil([&] { return controller().messages().size() == 2; }));
+    EXPECT_EQ(script->resets(), 1);
+}
+
+}  // namespace

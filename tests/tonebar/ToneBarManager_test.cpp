@@ -703,6 +703,53 @@ TEST_F(ToneBarTest, ResultsAskedForAnotherUserIdAreDropped)
     EXPECT_EQ(server.requestsTo("get_mobile_answer.php").size(), 1);
 }
 
+// A sign-in as someone else ends what was asked before it, also when the first user id comes back before the
+// answer: a spinner or progress that stopped at the change is never followed by its result, rewrite or
+// translation. What is asked afterwards lands.
+TEST_F(ToneBarTest, ResultsAskedBeforeAChangeOfUserStayDroppedWhenTheFirstUserIdComesBack)
+{
+    testutil::LogCapture log;
+    useCloudAI = true;
+    server.setReply("get_mobile_answer.php", Reply::hold());
+    server.setReply("translate.php", Reply::hold());
+    showBar("hello");
+    const auto signInAsBAndBackAsA = [&] {
+        userId = "777";
+        manager->dropRequestsOfOtherUsers();
+        userId = "42";
+        manager->dropRequestsOfOtherUsers();
+    };
+
+    manager->toggleRephrase();
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("get_mobile_answer.php") == 1; }));
+    signInAsBAndBackAsA();
+    EXPECT_FALSE(manager->loadingTone().has_value());
+    ASSERT_TRUE(server.releaseHeld("get_mobile_answer.php", Reply::json(kRewrites)));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return log.contains("ToneBar: Dropped tone options") || !manager->toneTexts().isEmpty(); }));
+    EXPECT_TRUE(manager->toneTexts().isEmpty());
+    EXPECT_FALSE(manager->expandedTone().has_value());
+
+    manager->selectTone(ToneOption::grammar);
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("get_mobile_answer.php") == 1; }));
+    ASSERT_TRUE(server.releaseHeld("get_mobile_answer.php", Reply::json(kRewrites)));
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->expandedTone() == ToneOption::grammar; }));
+    EXPECT_EQ(manager->toneText(ToneOption::grammar), "G text");
+
+    manager->toggleTranslate();
+    manager->translate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("translate.php") == 1; }));
+    signInAsBAndBackAsA();
+    EXPECT_FALSE(manager->isTranslating());
+    log.clear();
+    ASSERT_TRUE(server.releaseHeld("translate.php", Reply::json(QJsonObject{{"success", true}, {"translated_text", "Hallo"}})));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return log.contains("ToneBar: Dropped a translation") || !manager->translatedText().isEmpty(); }));
+    EXPECT_TRUE(log.hasLine("⚠️ ToneBar: Dropped a translation asked for user_id 42")) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(manager->translatedText(), "");
+}
+
 TEST_F(ToneBarTest, RepliesAfterTheManagerIsGoneAreDropped)
 {
     useCloudAI = true;

@@ -37,6 +37,10 @@ protected:
 TEST_F(AuthSheetKeyboard, SignUpAndVerifyWithDoublePresses)
 {
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {  // also at scale 2, in a child of its own
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("2", &output)) << output.toStdString();
+    }
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());
     AudioRecorder recorder(&input, &output, docs.path());

@@ -28,6 +28,10 @@ namespace {
 TEST(DictionaryKeyboard, DeleteAndEditKeepTheFocusInTheList)
 {
     ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {  // also at scale 2, in a child of its own
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("2", &output)) << output.toStdString();
+    }
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());
     QTemporaryDir tmp;
