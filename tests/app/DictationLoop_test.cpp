@@ -243,6 +243,7 @@ TEST_F(DictationLoopTest, AMicrophoneLostUnderTheKeysIsToldAndWhatWasHeardIsType
     // The next dictation records and types as usual; a release with nothing lost transcribes nothing more.
     const QString next = dictate();
     ASSERT_TRUE(testutil::waitUntil([&] { return m_recorder.loadTranscription(next) == kSaid; }, 10000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return whisperRuns() == 4; }, 10000));  // its segments too
     m_desktop.hotkeys.press(HotkeySource::Super);
     m_desktop.hotkeys.press(0);
     testutil::spin(DictationLoop::kTranscribeDelayMs + 300);
