@@ -243,6 +243,7 @@ TEST_F(DictationLoopTest, AMicrophoneLostUnderTheKeysIsToldAndWhatWasHeardIsType
     // The next dictation records and types as usual; a release with nothing lost transcribes nothing more.
     const QString next = dictate();
     ASSERT_TRUE(testutil::waitUntil([&] { return m_recorder.loadTranscription(next) == kSaid; }, 10000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return whisperRuns() == 4; }, 10000));  // its segments too
     m_desktop.hotkeys.press(HotkeySource::Super);
     m_desktop.hotkeys.press(0);
     testutil::spin(DictationLoop::kTranscribeDelayMs + 300);
@@ -445,7 +446,7 @@ TEST_F(DictationLoopTest, AMicrophoneThatNeverStartsFailsInTimeAndKeepsTheAppAns
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(m_recorder.isStarting());
     EXPECT_FALSE(m_recorder.isRecording());
-    ASSERT_TRUE(testutil::waitUntil([&] { return !m_notifier.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(testutil::holdsWithin([&] { return !m_notifier.shown.isEmpty(); }, 5000));
     EXPECT_GE(clock.elapsed(), CaptureSession::kStartTimeoutMs - 50);
     EXPECT_GE(ticks, 20);  // the event loop ran all along
     EXPECT_EQ(m_notifier.shown[0].title, "Recording could not start");
@@ -467,7 +468,7 @@ TEST_F(DictationLoopTest, AMicrophoneThatNeverStartsFailsInTimeAndKeepsTheAppAns
     m_notifier.shown.clear();
     m_desktop.hotkeys.press(kHotkey);
     m_desktop.hotkeys.press(0);
-    ASSERT_TRUE(testutil::waitUntil([&] { return !m_notifier.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(testutil::holdsWithin([&] { return !m_notifier.shown.isEmpty(); }, 5000));
     EXPECT_EQ(m_notifier.shown[0].title, "Recording could not start");
 
     // A microphone that starts only after the keys went up: that recording holds nothing the user said and

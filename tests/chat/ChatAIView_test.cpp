@@ -694,12 +694,13 @@ TEST_F(ChatAIViewTest, TypingIndicatorBobsWhileShown)
     controller().setInputText("hi");
     controller().sendMessage();
     EXPECT_TRUE(typing->isAnimating());
+    // Up to near the full lift and back down, never beyond the lift.
     qreal lowest = 0;
-    testutil::waitUntil([&] {
-        lowest = std::min(lowest, typing->animationOffset());
-        return false;
-    }, 600);
-    EXPECT_LT(lowest, -4.0);
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        const qreal offset = typing->animationOffset();
+        lowest = std::min(lowest, offset);
+        return lowest < -4.0 && offset > lowest + 1.0;
+    }, 2000));
     EXPECT_GE(lowest, TypingIndicatorView::kLift);
     // Below the last message, which stays the scroll target.
     EXPECT_GT(typing->mapTo(view.get(), QPoint()).y(), view->bubbles().last()->mapTo(view.get(), QPoint()).y());

@@ -15,6 +15,8 @@ TEST(TerminationSignals, EachSignalOfASessionsEndReachesTheEventLoop)
 {
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signalNumber);
+        // A run started in the background of a script inherits SIGINT ignored, which the catcher keeps.
+        ::signal(signalNumber, SIG_DFL);
         TerminationSignals catcher;
         QSignalSpy received(&catcher, &TerminationSignals::received);
         ASSERT_EQ(::raise(signalNumber), 0);

@@ -2,6 +2,7 @@
 
 #include "support/TestUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -92,14 +93,15 @@ bool SoundServer::answers()
 {
     QProcess pactl;
     pactl.start("pactl", {"info"});
-    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    return pactl.waitForFinished(busyMachineMs(5000)) && pactl.exitStatus() == QProcess::NormalExit &&
+           pactl.exitCode() == 0;
 }
 
 QStringList recordingStreams()
 {
     QProcess pactl;
     pactl.start("pactl", {"list", "short", "source-outputs"});
-    pactl.waitForFinished(5000);
+    pactl.waitForFinished(busyMachineMs(5000));
     QStringList indexes;
     for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         indexes << line.section('\t', 0, 0);
@@ -125,7 +127,8 @@ bool killRecordingStream(const QString &index)
     } outcome;
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         bool asked = false;
-        for (int round = 0; round < 200 && !outcome.done; ++round) {
+        const QDeadlineTimer deadline(busyMachineMs(2000));
+        while (!outcome.done && !deadline.hasExpired()) {
             const pa_context_state_t state = pa_context_get_state(context);
             if (!PA_CONTEXT_IS_GOOD(state))
                 break;

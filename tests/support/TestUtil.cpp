@@ -12,11 +12,29 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace testutil {
+
+int busyMachineMs(int idleMs)
+{
+    static const double factor = [] {
+        bool ok = false;
+        const double scale = qEnvironmentVariable("PARLIVO_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && scale > 0 ? scale : kBusyMachineFactor;
+    }();
+    return int(std::min<double>(idleMs * factor, std::numeric_limits<int>::max()));
+}
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    return holdsWithin(pred, busyMachineMs(timeoutMs));
+}
+
+bool holdsWithin(const std::function<bool()> &pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
@@ -44,7 +62,7 @@ bool passesInChild(const QList<std::pair<QString, QString>> &environment, QStrin
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    const bool finished = child.waitForFinished(60000);
+    const bool finished = child.waitForFinished(busyMachineMs(60000));
     *output = QString::fromLocal8Bit(child.readAll());
     return finished && child.exitCode() == 0 && output->contains("[  PASSED  ] 1 test");
 }

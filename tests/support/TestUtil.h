@@ -11,8 +11,19 @@
 
 namespace testutil {
 
-// Runs the event loop until pred() holds or timeoutMs passes; returns pred()'s last value.
+// Deadlines in the tests are what an idle machine needs. Beside other work (a build: four busy threads a
+// core) a test's own work, and that of the processes it waits for, runs several times slower, so a wait
+// gives up only after kBusyMachineFactor times its deadline ($PARLIVO_TEST_TIME_SCALE, a number, sets another
+// factor). A wait ends as soon as its condition holds: the stretch costs time only when a test fails.
+constexpr double kBusyMachineFactor = 5;
+int busyMachineMs(int idleMs);
+
+// Runs the event loop until pred() holds or busyMachineMs(timeoutMs) passes; returns pred()'s last value.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+// Runs the event loop until pred() holds or ms pass by the wall clock, unstretched: for a time limit the code
+// under test keeps with its own timer, which fires in time on a busy machine too. Never for work to be done.
+bool holdsWithin(const std::function<bool()> &pred, int ms);
 
 // Runs the event loop for ms milliseconds.
 void spin(int ms);

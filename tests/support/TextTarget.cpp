@@ -42,7 +42,7 @@ TextTarget::~TextTarget()
 
 bool TextTarget::waitReady(int timeoutMs)
 {
-    if (!m_process.waitForStarted(timeoutMs))
+    if (!m_process.waitForStarted(busyMachineMs(timeoutMs)))
         return false;
     return waitFor("ready", timeoutMs, 0);
 }

@@ -13,7 +13,7 @@ WindowManager::WindowManager()
     if (running())
         return;
     m_process.start("openbox", {"--sm-disable"});
-    m_process.waitForStarted(3000);
+    m_process.waitForStarted(busyMachineMs(3000));
     // It announces itself before it has taken over the screen's windows: give it a moment after that.
     if (waitUntil([] { return running(); }, 5000))
         spin(500);

@@ -128,11 +128,19 @@ protected:
         return testutil::waitUntil([&] { return m_log.contains(line); }, timeoutMs);
     }
 
+    // Presses Alt+Super and waits until the app records.
+    void holdHotkey()
+    {
+        const auto recordings = [this] { return m_log.filter("✅ Started recording to: ").size(); };
+        const qsizetype before = recordings();
+        ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
+        ASSERT_TRUE(testutil::waitUntil([&] { return recordings() > before; })) << m_log.join('\n').toStdString();
+    }
+
     // Holds Alt+Super while the sentence plays into the microphone.
     void dictate()
     {
-        ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
-        testutil::spin(200);
+        holdHotkey();
         ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", m_speech}), 0);
         testutil::spin(300);
         ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
@@ -343,8 +351,7 @@ TEST_F(DictationDesktop, DictationsSpokenDuringASlowTranscriptionArePastedOnceEa
     target.focus();
     dictate();
     // The second is held while the first text arrives and for well over a second after it.
-    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
-    testutil::spin(200);
+    holdHotkey();
     ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", m_speech}), 0);
     ASSERT_TRUE(waitForLog("🎯 Attempting to insert: 'One....'", 10000)) << m_log.join('\n').toStdString();
     testutil::spin(1500);
@@ -540,8 +547,7 @@ TEST_F(DictationDesktop, TheSoundServerGoingAwayIsToldAndDictationWorksAgainOnce
     ASSERT_TRUE(target.waitReady());
     target.focus();
 
-    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
-    testutil::spin(200);
+    holdHotkey();
     ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", m_speech}), 0);
     ASSERT_TRUE(server.kill());
     ASSERT_TRUE(m_notifications.waitForCount(1, 5000)) << m_log.join('\n').toStdString();

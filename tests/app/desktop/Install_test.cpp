@@ -129,7 +129,8 @@ TEST(Install, InstalledAppFindsItsResourcesAndShowsItsWindow)
         << log.join('\n').toStdString();
 
     ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
-    testutil::spin(200);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !log.filter("✅ Started recording to: ").isEmpty(); }))
+        << log.join('\n').toStdString();
     ASSERT_EQ(QProcess::execute("paplay", {"--device=mic_feed", speech}), 0);
     testutil::spin(300);
     ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);

@@ -2,9 +2,9 @@
 // on the null speaker.
 #include "dictation/AudioRecorder.h"
 #include "dictation/CaptureSession.h"
-#include "platform/PulseAudioInput.h"
 #include "platform/PulseAudioOutput.h"
 #include "platform/WavFile.h"
+#include "support/CountingInput.h"
 #include "support/SoundServer.h"
 #include "support/TestUtil.h"
 
@@ -24,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using testutil::CountingInput;
 
 // Power of each 100 ms stretch of a mono file.
 std::vector<float> windowLevels(const QString &path)
@@ -47,7 +49,7 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
               0);
 
     testutil::LogCapture log;
-    PulseAudioInput input;
+    CountingInput input;
     PulseAudioOutput output;
     AudioRecorder recorder(&input, &output, work.filePath("Documents"));
     EXPECT_TRUE(log.hasLine("✅ Microphone permission already granted"));
@@ -57,7 +59,7 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
     recorder.startRecording();
     ASSERT_TRUE(testutil::waitUntil([&] { return recorder.isRecording(); }, CaptureSession::kStartTimeoutMs));
     const qint64 startMs = recorded.restart();
-    testutil::spin(500);
+    ASSERT_TRUE(input.waitForMore(0.5));
 
     QProcess feed;
     feed.start("paplay", {"--device=mic_feed", speech});
@@ -68,7 +70,7 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
         return feed.state() == QProcess::NotRunning;
     }, 20000);
     ASSERT_EQ(feed.exitCode(), 0) << feed.readAllStandardError().toStdString();
-    testutil::spin(500);
+    ASSERT_TRUE(input.waitForMore(0.5));  // the end of the speech, however late the server hands it over
     recorder.stopRecording();
     const double seconds = recorded.nsecsElapsed() / 1e9;
 
@@ -81,7 +83,7 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
     EXPECT_EQ(reader->sampleRate(), 16000);
     EXPECT_EQ(reader->channels(), 1);
     EXPECT_EQ(reader->format(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    EXPECT_NEAR(reader->durationSeconds(), seconds, 0.3);
+    EXPECT_EQ(reader->frames(), input.delivered());
 
     const std::vector<float> levels = windowLevels(path);
     ASSERT_GT(levels.size(), 10u);
@@ -94,11 +96,16 @@ TEST(AudioRecorderDesktop, RecordsSpeechFromTheMicrophoneAndPlaysItBack)
     played.start();
     recorder.playRecording(recorder.recordings().front());
     ASSERT_TRUE(recorder.isPlaying());
-    EXPECT_TRUE(testutil::waitUntil([&] { return !recorder.isPlaying(); }, int(seconds * 1000) + 6000));
+    double reached = 0;
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        reached = std::max(reached, output.position());
+        return !recorder.isPlaying();
+    }, int(seconds * 1000) + 6000));
     const double playedSeconds = played.nsecsElapsed() / 1e9;
     EXPECT_GT(playedSeconds, reader->durationSeconds() - 0.3);
-    // The null speaker reports the drained stream up to about two seconds late.
-    EXPECT_LT(playedSeconds, reader->durationSeconds() + 3.0);
+    // Ended where the server's clock reached the end of the file (the null speaker reports the drained stream
+    // up to about two seconds late, later still on a busy machine).
+    EXPECT_GT(reached, reader->durationSeconds() - 0.5);
     std::printf("started in %lld ms, recorded %.3f s, file %.3f s, loudest %.1f dB, played %.3f s\n",
                 (long long)startMs, seconds, reader->durationSeconds(), double(loudest), playedSeconds);
 }
@@ -115,7 +122,7 @@ TEST(AudioRecorderDesktop, ASuspendedMicrophoneFailsTheStartInTimeAndIsReleasedW
 {
     QTemporaryDir work;
     testutil::LogCapture log;
-    PulseAudioInput input;
+    CountingInput input;
     PulseAudioOutput output;
     AudioRecorder recorder(&input, &output, work.filePath("Documents"));
     const QStringList streamsBefore = testutil::recordingStreams();
@@ -135,7 +142,7 @@ TEST(AudioRecorderDesktop, ASuspendedMicrophoneFailsTheStartInTimeAndIsReleasedW
         why = error;
     });
     EXPECT_LT(clock.elapsed(), 500);
-    ASSERT_TRUE(testutil::waitUntil([&] { return started.has_value(); }, CaptureSession::kStartTimeoutMs + 3000));
+    ASSERT_TRUE(testutil::holdsWithin([&] { return started.has_value(); }, CaptureSession::kStartTimeoutMs + 3000));
     const qint64 answeredAfter = clock.elapsed();
     EXPECT_FALSE(*started);
     EXPECT_TRUE(why.contains("did not start within 2 seconds")) << why.toStdString();
@@ -154,11 +161,11 @@ TEST(AudioRecorderDesktop, ASuspendedMicrophoneFailsTheStartInTimeAndIsReleasedW
     recorder.startRecording([&](bool ok, const QString &) { started = ok; });
     ASSERT_TRUE(testutil::waitUntil([&] { return started.has_value(); }, CaptureSession::kStartTimeoutMs + 1000));
     EXPECT_TRUE(*started);
-    testutil::spin(300);
+    ASSERT_TRUE(input.waitForMore(0.3));
     recorder.stopRecording();
     auto reader = WavReader::open(recorder.currentRecordingURL(), nullptr);
     ASSERT_TRUE(reader);
-    EXPECT_GT(reader->frames(), 16000 / 10);
+    EXPECT_EQ(reader->frames(), input.delivered());
     std::printf("suspended start given up after %lld ms, %d heartbeat ticks\n", (long long)answeredAfter, ticks);
 }
 
@@ -191,12 +198,12 @@ TEST(AudioRecorderDesktop, TheSoundServerGoingAwayEndsTheRecordingAndRecordingWo
     ASSERT_TRUE(server.isValid());
     QTemporaryDir work;
     testutil::LogCapture log;
-    PulseAudioInput input;
+    CountingInput input;
     PulseAudioOutput output;
     AudioRecorder recorder(&input, &output, work.filePath("Documents"));
     ASSERT_TRUE(startAndWait(recorder).first);
     const QString path = recorder.currentRecordingURL();
-    testutil::spin(1000);
+    ASSERT_TRUE(input.waitForMore(1.0));
     QSignalSpy lost(&recorder, &AudioRecorder::recordingInputLost);
     QElapsedTimer recorded;
     recorded.start();
@@ -209,7 +216,7 @@ TEST(AudioRecorderDesktop, TheSoundServerGoingAwayEndsTheRecordingAndRecordingWo
     ASSERT_EQ(recorder.recordings().size(), 1);
     auto reader = WavReader::open(path, nullptr);
     ASSERT_TRUE(reader);
-    EXPECT_NEAR(reader->durationSeconds(), 1.0, 0.3);
+    EXPECT_EQ(reader->frames(), input.delivered());
 
     QElapsedTimer refused;
     refused.start();
@@ -221,11 +228,11 @@ TEST(AudioRecorderDesktop, TheSoundServerGoingAwayEndsTheRecordingAndRecordingWo
 
     ASSERT_TRUE(server.restart());
     ASSERT_TRUE(startAndWait(recorder).first) << log.lines().join('\n').toStdString();
-    testutil::spin(500);
+    ASSERT_TRUE(input.waitForMore(0.5));
     recorder.stopRecording();
     reader = WavReader::open(recorder.currentRecordingURL(), nullptr);
     ASSERT_TRUE(reader);
-    EXPECT_NEAR(reader->durationSeconds(), 0.5, 0.2);
+    EXPECT_EQ(reader->frames(), input.delivered());
     EXPECT_EQ(recorder.recordings().size(), 2);
 }
 
@@ -233,7 +240,7 @@ TEST(AudioRecorderDesktop, TheSoundServerGoingAwayEndsTheRecordingAndRecordingWo
 TEST(AudioRecorderDesktop, AStreamTheServerEndsEndsTheRecording)
 {
     QTemporaryDir work;
-    PulseAudioInput input;
+    CountingInput input;
     PulseAudioOutput output;
     AudioRecorder recorder(&input, &output, work.filePath("Documents"));
     const QStringList before = testutil::recordingStreams();
@@ -242,17 +249,14 @@ TEST(AudioRecorderDesktop, AStreamTheServerEndsEndsTheRecording)
     for (const QString &index : before)
         ours.removeAll(index);
     ASSERT_EQ(ours.size(), 1);
-    QElapsedTimer recorded;
-    recorded.start();
-    testutil::spin(700);
+    ASSERT_TRUE(input.waitForMore(0.7));
     QSignalSpy lost(&recorder, &AudioRecorder::recordingInputLost);
     ASSERT_TRUE(testutil::killRecordingStream(ours.front()));
     EXPECT_EQ(waitForInputLost(lost, 2000), "The sound server ended the recording stream (Entity killed)");
-    const double seconds = recorded.nsecsElapsed() / 1e9;
     EXPECT_FALSE(recorder.isRecording());
     auto reader = WavReader::open(recorder.currentRecordingURL(), nullptr);
     ASSERT_TRUE(reader);
-    EXPECT_NEAR(reader->durationSeconds(), seconds, 0.3);
+    EXPECT_EQ(reader->frames(), input.delivered());
     EXPECT_EQ(testutil::recordingStreams(), before);
 }
 

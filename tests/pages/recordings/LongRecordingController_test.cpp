@@ -411,7 +411,7 @@ TEST_F(LongRecordingTest, StartAndResumeThatTheMicrophoneNeverAnswersFailInTime)
     EXPECT_TRUE(c->isStarting());
     EXPECT_EQ(c->phase(), Phase::idle);
     c->startRecording();  // a second click adds no start
-    ASSERT_TRUE(testutil::waitUntil([&] { return c->startFailed(); }, CaptureSession::kStartTimeoutMs + 2000));
+    ASSERT_TRUE(testutil::holdsWithin([&] { return c->startFailed(); }, CaptureSession::kStartTimeoutMs + 2000));
     EXPECT_FALSE(c->isStarting());
     EXPECT_EQ(c->phase(), Phase::idle);
     EXPECT_EQ(s.input.abandonedStarts, 1);
@@ -434,7 +434,7 @@ TEST_F(LongRecordingTest, StartAndResumeThatTheMicrophoneNeverAnswersFailInTime)
     EXPECT_TRUE(c->isResuming());
     c->togglePause();  // ignored while the resume waits
     EXPECT_EQ(c->phase(), Phase::paused);
-    ASSERT_TRUE(testutil::waitUntil([&] { return c->startFailed(); }, CaptureSession::kStartTimeoutMs + 2000));
+    ASSERT_TRUE(testutil::holdsWithin([&] { return c->startFailed(); }, CaptureSession::kStartTimeoutMs + 2000));
     EXPECT_FALSE(c->isResuming());
     EXPECT_EQ(c->phase(), Phase::paused);
     s.input.answerAbandonedStart();

@@ -231,8 +231,8 @@ TEST_F(LongRecordingViewTest, StartTheMicrophoneNeverAnswersSaysSoInTime)
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->startButton()->isEnabled());  // waiting for the microphone
-    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->statusLabel()->text() == "Recording could not start"; },
-                                    CaptureSession::kStartTimeoutMs + 2000));
+    ASSERT_TRUE(testutil::holdsWithin([&] { return sheet->statusLabel()->text() == "Recording could not start"; },
+                                      CaptureSession::kStartTimeoutMs + 2000));
     EXPECT_TRUE(shown(sheet->startButton()));
     EXPECT_TRUE(sheet->startButton()->isEnabled());
     EXPECT_TRUE(sheet->isVisible());

@@ -109,13 +109,13 @@ TEST_F(ReferFriendSheetTest, CopyPutsTheFullTextOnTheClipboardAndFlipsTheLabel)
 TEST_F(ReferFriendSheetTest, ASecondCopyDoesNotPostponeTheFirstReset)
 {
     auto sheet = open();
-    sheet->setCopiedResetDelay(400);
+    sheet->setCopiedResetDelay(1000);
     sheet->copyToClipboard();
-    testutil::spin(250);
+    testutil::spin(300);
     sheet->copyToClipboard();
     EXPECT_TRUE(sheet->copied());
-    // 500 ms after the first copy: its reset has run, though the second one's is still pending.
-    testutil::spin(250);
+    // 1.1 s after the first copy: its reset has run, though the second one's is still pending.
+    testutil::spin(800);
     EXPECT_FALSE(sheet->copied());
     EXPECT_EQ(sheet->copyButton()->text(), "Copy Link");
 }

@@ -2,10 +2,10 @@
 // killed and started again under them, or ends their stream.
 #include "pages/recordings/LongRecordingView.h"
 #include "pages/recordings/RecordingPlayback.h"
-#include "platform/PulseAudioInput.h"
 #include "platform/PulseAudioOutput.h"
 #include "platform/WavFile.h"
 #include "pages/recordings/RecordingsStyle.h"
+#include "support/CountingInput.h"
 #include "support/SoundServer.h"
 
 #include "../RecordingsTestSupport.h"
@@ -24,7 +24,7 @@ using Phase = LongRecordingController::Phase;
 // The recordings services with the real microphone.
 struct LiveServices : recordingstest::Services
 {
-    PulseAudioInput microphone;
+    testutil::CountingInput microphone;
     PulseAudioOutput speaker;
     LiveServices() : Services("")
     {
@@ -85,10 +85,10 @@ TEST(SoundServerRestart, TheLongRecordingSheetSaysTheMicrophoneWasLostAndSavesWh
     ASSERT_TRUE(server.restart());
     EXPECT_EQ(sheet->timeLabel()->text(), frozen);
 
-    // The clock and the file agree on what was recorded.
+    // The file holds all that was captured.
     auto reader = WavReader::open(url, nullptr);
     ASSERT_TRUE(reader);
-    EXPECT_NEAR(reader->durationSeconds(), sheet->controller().elapsedTime(), 0.3);
+    EXPECT_EQ(reader->frames(), s.microphone.delivered());
     EXPECT_TRUE(saveLostRecording(*sheet, url));
     EXPECT_EQ(s.recorder->recordings().size(), 1);
 
@@ -118,7 +118,8 @@ TEST(SoundServerRestart, AStreamTheServerEndsLeavesRecordingAndIsSaved)
         "The microphone was lost: The sound server ended the recording stream (Entity killed)"))
         << sheet->inputLostLabel()->text().toStdString();
     EXPECT_TRUE(saveLostRecording(*sheet, url));
-    EXPECT_GT(WavReader::open(url, nullptr)->durationSeconds(), 0.6);
+    EXPECT_GT(s.microphone.delivered(), 0);
+    EXPECT_EQ(WavReader::open(url, nullptr)->frames(), s.microphone.delivered());
 }
 
 // The detail pane's playback: the server going away ends it, and once it is back it plays again.
