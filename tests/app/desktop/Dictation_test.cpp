@@ -146,6 +146,32 @@ protected:
         ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
     }
 
+    // Starts the app again with a whisper-cli that never finishes (`hang`: "1", or "stubborn" to ignore
+    // SIGTERM too), dictates, and gives the pid of the whisper-cli working on it (0 when none ran). The
+    // environment the app had before is returned in *plain.
+    qint64 startWithHangingWhisper(const QString &hang, QProcessEnvironment *plain = nullptr)
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        const QString record = m_dir.filePath("runs.jsonl");
+        QFile::remove(record);
+        QProcessEnvironment env = m_app.processEnvironment();
+        if (plain)
+            *plain = env;
+        env.insert("FAKE_WHISPER_RECORD", record);
+        env.insert("FAKE_WHISPER_HANG", hang);
+        m_app.setProcessEnvironment(env);
+        startApp();
+        dictate();
+        QFile runs(record);
+        if (!testutil::waitUntil([&] { return runs.exists() && runs.size() > 0; }, 15000) ||
+            !runs.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(runs.readLine()).object()["pid"].toInteger();
+    }
+
     testutil::FakeNotificationServer m_notifications;
     QTemporaryDir m_dir;
     QString m_speech;
@@ -285,22 +311,9 @@ TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
 // process to go and then runs as the instance.
 TEST_F(DictationDesktop, ALaunchWhileTheLastOneQuitsRunsOnceItHasGone)
 {
-    m_app.kill();
-    ASSERT_TRUE(m_app.waitForFinished(5000));
-    const QString record = m_dir.filePath("runs.jsonl");
-    const QProcessEnvironment plain = m_app.processEnvironment();
-    QProcessEnvironment stubborn = plain;
-    stubborn.insert("FAKE_WHISPER_RECORD", record);
-    stubborn.insert("FAKE_WHISPER_HANG", "stubborn");
-    m_app.setProcessEnvironment(stubborn);
-    startApp();
-    dictate();
-    QFile runs(record);
-    ASSERT_TRUE(testutil::waitUntil([&] { return runs.exists() && runs.size() > 0; }, 15000))
-        << m_log.join('\n').toStdString();
-    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-    const qint64 whisper = QJsonDocument::fromJson(runs.readLine()).object()["pid"].toInteger();
-    ASSERT_GT(whisper, 0);
+    QProcessEnvironment plain;
+    const qint64 whisper = startWithHangingWhisper("stubborn", &plain);
+    ASSERT_GT(whisper, 0) << m_log.join('\n').toStdString();
 
     QProcess next;
     QString nextLog;
@@ -370,26 +383,10 @@ TEST_F(DictationDesktop, DictationsSpokenDuringASlowTranscriptionArePastedOnceEa
 // stops it, and a killed app takes it along. The recording stays, untranscribed.
 TEST_F(DictationDesktop, AnAppEndedDuringATranscriptionLeavesNoWhisperCli)
 {
-    const QString record = m_dir.filePath("runs.jsonl");
     for (const int signalNumber : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signalNumber);
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.kill();
-            ASSERT_TRUE(m_app.waitForFinished(5000));
-        }
-        QFile::remove(record);
-        QProcessEnvironment env = m_app.processEnvironment();
-        env.insert("FAKE_WHISPER_RECORD", record);
-        env.insert("FAKE_WHISPER_HANG", "1");
-        m_app.setProcessEnvironment(env);
-        startApp();
-        dictate();
-        QFile runs(record);
-        ASSERT_TRUE(testutil::waitUntil([&] { return runs.exists() && runs.size() > 0; }, 15000))
-            << m_log.join('\n').toStdString();
-        ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-        const qint64 whisper = QJsonDocument::fromJson(runs.readLine()).object()["pid"].toInteger();
-        ASSERT_GT(whisper, 0);
+        const qint64 whisper = startWithHangingWhisper("1");
+        ASSERT_GT(whisper, 0) << m_log.join('\n').toStdString();
 
         ASSERT_EQ(::kill(pid_t(m_app.processId()), signalNumber), 0);
         ASSERT_TRUE(m_app.waitForFinished(10000));
