@@ -294,7 +294,8 @@ TEST_F(DictationDesktop, ALaunchAfterACrashStartsAndTakesOverTheSession)
     ASSERT_TRUE(QFileInfo::exists(socket));
 
     startApp();
-    EXPECT_FALSE(mainWindow().isEmpty());
+    // The window is mapped a moment after the hotkey is armed.
+    EXPECT_TRUE(testutil::waitUntil([] { return !mainWindow().isEmpty(); }));
     EXPECT_FALSE(m_log.join('\n').contains("A later launch can't bring this one forward")) << m_log.join('\n').toStdString();
 
     QProcess next;
