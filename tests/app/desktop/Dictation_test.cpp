@@ -146,6 +146,19 @@ protected:
         ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
     }
 
+    // One dictation into a GTK field is typed there once and kept as one recording.
+    void dictateOnceIntoGtk()
+    {
+        TextTarget gtk(TextTarget::Toolkit::gtk);
+        ASSERT_TRUE(gtk.waitReady());
+        gtk.focus();
+        dictate();
+        ASSERT_TRUE(gtk.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+        testutil::spin(1500);
+        EXPECT_EQ(gtk.value(), kSentence);
+        EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 1);
+    }
+
     // Starts the app again with a whisper-cli that never finishes (`hang`: "1", or "stubborn" to ignore
     // SIGTERM too), dictates, and gives the pid of the whisper-cli working on it (0 when none ran). The
     // environment the app had before is returned in *plain.
@@ -270,14 +283,7 @@ TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)
         m_log.removeAll("Another launch asked for the main window");
     }
 
-    TextTarget gtk(TextTarget::Toolkit::gtk);
-    ASSERT_TRUE(gtk.waitReady());
-    gtk.focus();
-    dictate();
-    ASSERT_TRUE(gtk.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
-    testutil::spin(1500);
-    EXPECT_EQ(gtk.value(), kSentence);
-    EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(dictateOnceIntoGtk());
     EXPECT_EQ(m_log.count("Stopped recording, saved to: " +
                           QDir(appDir() + "/recordings").entryInfoList({"*.wav"}, QDir::Files).value(0).filePath()),
               1);
@@ -647,14 +653,7 @@ TEST_F(DictationOnTcpDisplay, LaunchesThroughOtherNamesOfTheServerHandOver)
         m_log.removeAll("Another launch asked for the main window");
     }
 
-    TextTarget gtk(TextTarget::Toolkit::gtk);
-    ASSERT_TRUE(gtk.waitReady());
-    gtk.focus();
-    dictate();
-    ASSERT_TRUE(gtk.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
-    testutil::spin(1500);
-    EXPECT_EQ(gtk.value(), kSentence);
-    EXPECT_EQ(QDir(appDir() + "/recordings").entryList({"*.wav"}, QDir::Files).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(dictateOnceIntoGtk());
 
     ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGSTOP), 0);
     int code = -1;
