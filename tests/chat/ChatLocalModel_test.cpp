@@ -175,18 +175,22 @@ TEST_F(ChatLocalModelTest, ASignInAsSomeoneElseStartsTheModelsConversationAfresh
     ASSERT_TRUE(waitForMessages(2));
     EXPECT_EQ(script->resets(), 0);
 
-    session->logout();
-    session->login("42", "Ada", "ada@example.com");
+    // Each sign-in reloads the page's history, which replaces the list: ask once it is in.
+    auto signIn = [&](const QString &userId, const QString &name) {
+        session->logout();
+        const int loads = historyRequests();
+        session->login(userId, name, name.toLower() + "@example.com");
+        return waitForHistoryLoads(loads + 1);
+    };
+    ASSERT_TRUE(signIn("42", "Ada"));
     ask("Ada again");
-    ASSERT_TRUE(waitForMessages(4));
+    ASSERT_TRUE(testutil::waitUntil([&] { return script->prompts().size() == 2 && !controller().isTyping(); }));
     EXPECT_EQ(script->resets(), 0) << "the same user id goes on with its conversation";
 
-    session->logout();
-    session->login("43", "Bea", "bea@example.com");
+    ASSERT_TRUE(signIn("43", "Bea"));
     ask("Bea's question");
-    ASSERT_TRUE(testutil::waitUntil([&] { return script->prompts().size() == 3; }));
     // The queue runs in order: the reset came before Bea's question.
-    ASSERT_TRUE(testutil::waitUntil([&] { return controller().messages().size() == 2; }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return script->prompts().size() == 3 && !controller().isTyping(); }));
     EXPECT_EQ(script->resets(), 1);
 }
 
