@@ -196,7 +196,8 @@ TEST_F(TextInserterDesktop, TerminalsGetCtrlShiftV)
                           QString("stty raw -echo; head -c %1 > '%2'").arg(text.toUtf8().size()).arg(out)});
     ASSERT_TRUE(xterm.waitForStarted());
     QProcess search;
-    search.start("xdotool", {"search", "--sync", "--name", "parlivo-terminal"});
+    // Named before it is mapped, and an unmapped window can't take the focus: wait until it is visible.
+    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "parlivo-terminal"});
     ASSERT_TRUE(search.waitForFinished(10000));
     const QString window = QString::fromUtf8(search.readAllStandardOutput()).trimmed().split('\n').first();
     ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
