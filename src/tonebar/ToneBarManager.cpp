@@ -21,6 +21,18 @@ using namespace parlivo;
 
 namespace {
 
+// `asked` as sent to the server under `userId`; the copy the bar keeps of it (`running`, when it is the same
+// request) notes the id too, so that a change of user id drops the answer.
+template <typename Request>
+Request askedFor(const Request &asked, const QString &userId, Request &running)
+{
+    Request request = asked;
+    request.userId = userId;
+    if (running.id == request.id)
+        running.userId = userId;
+    return request;
+}
+
 // The pointer is this far below the point the bar is shown at.
 constexpr qreal kAbovePointer = 50;
 constexpr int kLoggedCharacters = 50;
@@ -365,10 +377,7 @@ void ToneBarManager::applyLocalToneOptions(const std::optional<ToneTexts> &resul
 void ToneBarManager::fetchToneOptionsFromServer(const RewriteRequest &asked)
 {
     const QString userId = currentUserId();
-    RewriteRequest request = asked;
-    request.userId = userId;
-    if (m_loadingRequest.id == request.id)
-        m_loadingRequest.userId = userId;
+    const RewriteRequest request = askedFor(asked, userId, m_loadingRequest);
     if (userId.isEmpty() || !m_deps.server) {
         logLine("❌ ToneBar: No user_id available");
         applyToneOptions(request, std::nullopt, serviceUnavailableReason());
@@ -531,10 +540,7 @@ void ToneBarManager::applyLocalTranslation(const std::optional<QString> &result,
 void ToneBarManager::translateViaServer(const TranslationRequest &asked)
 {
     const QString userId = currentUserId();
-    TranslationRequest request = asked;
-    request.userId = userId;
-    if (m_runningTranslation.id == request.id)
-        m_runningTranslation.userId = userId;
+    const TranslationRequest request = askedFor(asked, userId, m_runningTranslation);
     if (userId.isEmpty() || !m_deps.server) {
         logLine("❌ ToneBar: No user_id available");
         finishTranslation(request, "Translation failed: " + serviceUnavailableReason());
