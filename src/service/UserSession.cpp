@@ -66,6 +66,7 @@ void UserSession::loadSession()
 
 void UserSession::login(const QString &userId, const QString &userName, const QString &email)
 {
+    m_accountChanged = true;
     setIsLoggedIn(true);
     assignUserId(userId);
     m_userName = userName;
@@ -81,6 +82,7 @@ void UserSession::login(const QString &userId, const QString &userName, const QS
 
 void UserSession::logout()
 {
+    m_accountChanged = true;
     setIsLoggedIn(false);
     m_userName.clear();
     emit userNameChanged();
@@ -107,6 +109,13 @@ void UserSession::ensureUserId()
 
 void UserSession::handleOpenAppResult(const Result<OpenAppData> &result)
 {
+    if (m_accountChanged) {
+        logLine(result.ok() ? "⏭ Dropped the user_id from the server (" + result.value().user_id +
+                                  "): an account signed in or out first, keeping user_id " + m_userId
+                            : "⏭ Dropped the failed user_id request (" + result.error().localizedDescription() +
+                                  "): an account signed in or out first, keeping user_id " + m_userId);
+        return;
+    }
     if (result.ok()) {
         const QString id = result.value().user_id;
         assignUserId(id);

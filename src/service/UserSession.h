@@ -34,9 +34,10 @@ public:
     void setIsLoggedIn(bool loggedIn);
 
     void loadSession();
-    // A successful login or e-mail verification: replaces the id, keeps isLocalUserId as it is.
+    // A successful login or e-mail verification: replaces the id, keeps isLocalUserId as it is. From then on
+    // the first launch's user id request, if still on its way, changes nothing.
     void login(const QString &userId, const QString &userName, const QString &email);
-    // Ends the login; the user id stays.
+    // Ends the login; the user id stays (and a user id request still on its way changes nothing).
     void logout();
 
     // Sign-in requests (login, sign-up, verification), from whichever showing of the sign-in sheet: each one
@@ -70,4 +71,7 @@ private:
     QString m_email;
     bool m_isLocalUserId = false;
     quint64 m_latestSignInRequest = 0;
+    // Set by a login or logout: the account changed while "open_app.php" was on its way, so its answer (or
+    // failure) is dropped rather than replacing the account's id.
+    bool m_accountChanged = false;
 };

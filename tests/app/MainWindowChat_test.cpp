@@ -338,4 +338,64 @@ TEST(MainWindowChat, AReplyToAQuestionFromAnEarlierSignInIsNotShown)
     EXPECT_EQ(bubbleTexts(page), answered);
 }
 
+// A first launch asks the service for a user id; Ada signs in from the keyboard before that answer (or its
+// time-out) comes. The late outcome changes nothing: the stored id, the account page, the draft and the next
+// question stay Ada's. The shared services live as long as the process: one first launch per test.
+void signInBeforeTheFirstLaunchsIdAnswer(bool timesOut)
+{
+    const QByteArray deviceId = R"({"success":true,"data":{"user_id":"1001"}})";
+    SessionWindow w("", "", false, timesOut ? Reply::stall() : Reply::held(Reply::json(deviceId)));
+    ASSERT_TRUE(w.listening);
+    ASSERT_NE(w.sidebar, nullptr);
+    w.histories["4242"] = {{1, "A's stored question", "A's stored answer"}};
+    w.histories["1001"] = {{2, "The device's question", "The device's answer"}};
+    ASSERT_TRUE(testutil::waitUntil([&] { return w.server.requestsTo("open_app.php").size() == 1; }));
+    ASSERT_TRUE(UserSession::shared().userId().isEmpty());
+
+    ASSERT_TRUE(w.signInAs("ada@example.com", "4242"));
+    ChatAIView *page = w.visitChat();
+    ASSERT_NE(page, nullptr);
+    typeText(page->inputField(), "A's draft");
+
+    testutil::LogCapture log;
+    if (timesOut) {
+        ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("⏭ Dropped the failed user_id request ("); },
+                                        2 * NetworkService::kOpenAppTimeoutMs));
+    } else {
+        w.server.releaseHeld();
+        ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("⏭ Dropped the user_id from the server (1001)"); }));
+    }
+    testutil::spin(100);
+    EXPECT_TRUE(UserSession::shared().isLoggedIn());
+    EXPECT_EQ(UserSession::shared().userId(), "4242");
+    EXPECT_FALSE(UserSession::shared().isLocalUserId());
+    {
+        QSettings store("Parlivo", "Parlivo");
+        EXPECT_EQ(store.value("userId").toString(), "4242");
+        EXPECT_TRUE(store.value("isLoggedIn").toBool());
+        EXPECT_EQ(store.value("userName").toString(), "Ada");
+        EXPECT_FALSE(store.value("isLocalUserId").toBool());
+    }
+    EXPECT_EQ(bubbleTexts(page), (QStringList{"A's stored question", "A's stored answer"}));
+    EXPECT_EQ(page->inputField()->text(), "A's draft");
+
+    page->inputField()->clear();
+    ASSERT_TRUE(w.ask(page, "A's next question"));
+    const auto asked = w.server.requestsTo("chat_qwen.php");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().json().value("user_id").toString(), "4242");
+}
+
+TEST(MainWindowChat, ASignInBeforeTheFirstLaunchsLateIdKeepsTheAccount)
+{
+    if (!runsInChild())
+        signInBeforeTheFirstLaunchsIdAnswer(false);
+}
+
+TEST(MainWindowChat, ASignInBeforeTheFirstLaunchsIdTimeOutKeepsTheAccount)
+{
+    if (!runsInChild())
+        signInBeforeTheFirstLaunchsIdAnswer(true);
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using testserver::Reply;
 
@@ -77,17 +78,24 @@ inline QByteArray exchangesBody(const QList<Exchange> &exchanges)
 class SessionWindow
 {
 public:
-    // Signed in under `userName` unless `loggedIn` is false (a guest with the id).
-    explicit SessionWindow(const QString &userId, const QString &userName = {}, bool loggedIn = true)
+    // Signed in under `userName` unless `loggedIn` is false (a guest with the id). With no id, a first launch:
+    // the app asks "open_app.php", which answers `openApp` (the test service's own answer when not given).
+    explicit SessionWindow(const QString &userId, const QString &userName = {}, bool loggedIn = true,
+                           const std::optional<Reply> &openApp = std::nullopt)
     {
         listening = server.listen();
         qputenv("PARLIVO_SERVICE_URL", server.baseAddress().toUtf8());
         {
             QSettings store("Parlivo", "Parlivo");
-            store.setValue("userId", userId);
+            if (userId.isEmpty())
+                store.remove("userId");
+            else
+                store.setValue("userId", userId);
             store.setValue("isLoggedIn", loggedIn);
             store.setValue("userName", userName);
         }
+        if (openApp)
+            server.setReply("open_app.php", *openApp);
         server.setHandler("get_chat_ai_history.php", [this](const testserver::RecordedRequest &request) {
             return Reply::json(exchangesBody(histories.value(request.queryItems().queryItemValue("user_id"))));
         });

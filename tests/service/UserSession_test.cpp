@@ -199,6 +199,55 @@ TEST_F(UserSessionTest, LoginAndLogout)
     EXPECT_EQ(restarted->userId(), "777");
 }
 
+// A login or logout that lands while the first launch's "open_app.php" is on its way wins: the late answer,
+// whether an id or a failure, changes and stores nothing.
+TEST_F(UserSessionTest, AnAccountChangeBeforeTheFirstIdAnswerKeepsTheAccount)
+{
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        bool logOutAfter;
+        QString droppedLine;
+    } cases[] = {
+        {"an issued id", Reply::json(QByteArray(R"({"success":true,"data":{"user_id":"1001"}})")), false,
+         "⏭ Dropped the user_id from the server (1001): an account signed in or out first, keeping user_id 777"},
+        {"a refusal", Reply::json(QByteArray(R"({"success":false,"message":"Busy"})")), false,
+         "⏭ Dropped the failed user_id request (Busy): an account signed in or out first, keeping user_id 777"},
+        {"a server error", Reply::html("<h1>Internal Server Error</h1>", 500), false,
+         "⏭ Dropped the failed user_id request (The server answered HTTP 500): an account signed in or out first"},
+        {"an id after a logout", Reply::json(QByteArray(R"({"success":true,"data":{"user_id":"1001"}})")), true,
+         "⏭ Dropped the user_id from the server (1001): an account signed in or out first, keeping user_id 777"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store()->clear();
+        log.clear();
+        server.setReply("open_app.php", Reply::held(c.reply));
+        const int before = int(server.requestsTo("open_app.php").size());
+        auto session = open();
+        ASSERT_TRUE(testutil::waitUntil([&] { return server.heldCount("open_app.php") == 1; }));
+        session->login("777", "Ann", "ann@x.io");
+        if (c.logOutAfter)
+            session->logout();
+        QSignalSpy idChanged(session.get(), &UserSession::userIdChanged);
+        QSignalSpy localChanged(session.get(), &UserSession::isLocalUserIdChanged);
+
+        server.releaseHeld();
+        ASSERT_TRUE(testutil::waitUntil([&] { return log.lines().size() == 1; })) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.lines()[0].startsWith(c.droppedLine)) << log.lines()[0].toStdString();
+        EXPECT_EQ(session->userId(), "777");
+        EXPECT_EQ(session->isLoggedIn(), !c.logOutAfter);
+        EXPECT_FALSE(session->isLocalUserId());
+        EXPECT_EQ(idChanged.count(), 0);
+        EXPECT_EQ(localChanged.count(), 0);
+        auto s = store();
+        EXPECT_EQ(s->value("userId").toString(), "777");
+        EXPECT_FALSE(s->contains("isLocalUserId"));
+        EXPECT_EQ(server.requestsTo("open_app.php").size(), before + 1);
+    }
+}
+
 TEST_F(UserSessionTest, LoadsWhatIsStored)
 {
     {
