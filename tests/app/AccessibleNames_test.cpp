@@ -179,7 +179,7 @@ TEST_F(AccessibleNamesTest, RecordingsPageWithADetailAndTheLongRecordingSheet)
     ASSERT_TRUE(play && play->isVisibleTo(&page));
     EXPECT_ALL_NAMED(&page);
 
-    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network);
+    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network, *s.settings);
     sheet.show();
     EXPECT_ALL_NAMED(&sheet);
     sheet.controller().startRecording();

@@ -38,7 +38,7 @@ TEST(LongRecordingDuringDictation, TheSheetRefusesAndTheDictationIsTranscribedWh
     const QString dictation = s.recorder->currentRecordingURL();
     s.input.pushConstant(3000, 4000);
 
-    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network);
+    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network, *s.settings);
     sheet.open();
     QApplication::processEvents();
     const QRect start(sheet.startButton()->mapTo(&sheet, QPoint(0, 0)), sheet.startButton()->size());
@@ -76,7 +76,7 @@ TEST(LongRecordingDuringDictation, ADictationReleasedWhileTheSheetTranscribesFol
     DictationLoop loop({s.recorder.get(), s.transcriber.get(), &monitor, s.settings.get()});
     loop.setupKeyboardMonitor();
 
-    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network);
+    LongRecordingView sheet(*s.recorder, *s.transcriber, *s.session, *s.network, *s.settings);
     sheet.controller().startRecording();
     ASSERT_EQ(sheet.controller().phase(), LongRecordingController::Phase::recording);
     const QString longRecording = s.recorder->currentRecordingURL();

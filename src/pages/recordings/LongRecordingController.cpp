@@ -4,6 +4,7 @@
 #include "dictation/TranscriptionFailureNotice.h"
 #include "platform/Log.h"
 #include "service/UserSession.h"
+#include "settings/SettingsManager.h"
 
 #include <QRandomGenerator>
 
@@ -15,18 +16,21 @@ using parlivo::logLine;
 std::shared_ptr<LongRecordingController> LongRecordingController::create(AudioRecorder &recorder,
                                                                          WhisperTranscriber &transcriber,
                                                                          UserSession &session,
-                                                                         NetworkService &network)
+                                                                         NetworkService &network,
+                                                                         const SettingsManager &settings)
 {
     return std::shared_ptr<LongRecordingController>(
-        new LongRecordingController(recorder, transcriber, session, network));
+        new LongRecordingController(recorder, transcriber, session, network, settings));
 }
 
 LongRecordingController::LongRecordingController(AudioRecorder &recorder, WhisperTranscriber &transcriber,
-                                                 UserSession &session, NetworkService &network)
+                                                 UserSession &session, NetworkService &network,
+                                                 const SettingsManager &settings)
     : m_recorder(recorder),
       m_transcriber(transcriber),
       m_session(session),
       m_network(network),
+      m_settings(settings),
       m_audioLevels(kLevelCount, kLevelFloor),
       m_jitter([] { return QRandomGenerator::global()->bounded(0.2) - 0.1; })
 {
@@ -275,6 +279,11 @@ void LongRecordingController::finish()
 
 void LongRecordingController::uploadLongRecording(const QString &url)
 {
+    if (!m_settings.autoUploadEnabled()) {
+        logLine(QStringLiteral("☁️ Auto Upload is off: the long recording stays on this machine"));
+        finish();
+        return;
+    }
     const QString userId = m_session.userId();
     if (userId.isEmpty()) {
         logLine(QStringLiteral("⚠️ No user_id for cloud upload"));

@@ -13,10 +13,12 @@
 
 class AudioRecorder;
 class DesktopNotifier;
+class SettingsManager;
 class UserSession;
 
 // The state and steps of one long recording made from its sheet: record, pause and resume, then stop,
-// transcribe the whole file, store the text and upload the recording when a user id is known. Lives in a
+// transcribe the whole file, store the text and, with "Auto Upload" on, upload the recording when a user id
+// is known. Lives in a
 // shared_ptr: the transcription's and the upload's completions hold it, so they still finish their work
 // after the sheet has closed. Main thread only.
 class LongRecordingController : public QObject, public std::enable_shared_from_this<LongRecordingController>
@@ -31,7 +33,8 @@ public:
     static constexpr int kLevelIntervalMs = 50;
 
     static std::shared_ptr<LongRecordingController> create(AudioRecorder &recorder, WhisperTranscriber &transcriber,
-                                                           UserSession &session, NetworkService &network);
+                                                           UserSession &session, NetworkService &network,
+                                                           const SettingsManager &settings);
     ~LongRecordingController() override;
 
     // Told why a transcription failed (none: only the log says it).
@@ -78,6 +81,8 @@ public:
     void handleTranscriptionResult(const TranscriptionResult &result, const QString &url);
     // Stores the transcribed text again after a failed save; the sheet closes once it is stored.
     void retrySave();
+    // Sends the recording when "Auto Upload" is on and a user id is known; otherwise it stays here and the
+    // sheet closes.
     void uploadLongRecording(const QString &url);
     // The upload's end: logged, and the sheet closes. An answer for a user id the session no longer has is
     // dropped (logged as such).
@@ -110,7 +115,7 @@ signals:
 
 private:
     LongRecordingController(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
-                            NetworkService &network);
+                            NetworkService &network, const SettingsManager &settings);
     void stopClock();
     void finishStart(bool started);
     void finishResume(bool resumed);
@@ -124,6 +129,7 @@ private:
     DesktopNotifier *m_notifier = nullptr;
     UserSession &m_session;
     NetworkService &m_network;
+    const SettingsManager &m_settings;
 
     bool m_isRecording = false;
     bool m_isPaused = false;

@@ -183,8 +183,8 @@ void LongRecordingLevelMeter::paintEvent(QPaintEvent *)
 // --- Sheet
 
 LongRecordingView::LongRecordingView(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
-                                     NetworkService &network, QWidget *parent)
-    : QDialog(parent), m_controller(LongRecordingController::create(recorder, transcriber, session, network))
+                                     NetworkService &network, const SettingsManager &settings, QWidget *parent)
+    : QDialog(parent), m_controller(LongRecordingController::create(recorder, transcriber, session, network, settings))
 {
     setObjectName(QStringLiteral("longRecordingSheet"));
     setWindowTitle(QStringLiteral("Long Recording"));

@@ -17,6 +17,7 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
+class SettingsManager;
 class ProgressIndicator;
 class SymbolButton;
 class SymbolTextButton;
@@ -59,7 +60,7 @@ public:
     static constexpr int kClickGuardMs = 500;
 
     LongRecordingView(AudioRecorder &recorder, WhisperTranscriber &transcriber, UserSession &session,
-                      NetworkService &network, QWidget *parent = nullptr);
+                      NetworkService &network, const SettingsManager &settings, QWidget *parent = nullptr);
     ~LongRecordingView() override;
 
     LongRecordingController &controller() const { return *m_controller; }

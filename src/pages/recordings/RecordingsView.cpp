@@ -393,7 +393,8 @@ void RecordingsView::showLongRecording()
     if (!m_services.whisperTranscriber || !m_services.userSession || !m_services.networkService)
         return;
     auto *sheet = new LongRecordingView(*m_services.audioRecorder, *m_services.whisperTranscriber,
-                                        *m_services.userSession, *m_services.networkService, this);
+                                        *m_services.userSession, *m_services.networkService,
+                                        *m_services.settingsManager, this);
     sheet->controller().setNotifier(m_services.notifier);
     m_longRecording = sheet;
     connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);

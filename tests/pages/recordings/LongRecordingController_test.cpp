@@ -55,7 +55,7 @@ class LongRecordingTest : public ::testing::Test
 protected:
     std::shared_ptr<LongRecordingController> make(Services &s)
     {
-        auto c = LongRecordingController::create(*s.recorder, *s.transcriber, *s.session, *s.network);
+        auto c = LongRecordingController::create(*s.recorder, *s.transcriber, *s.session, *s.network, *s.settings);
         QObject::connect(c.get(), &LongRecordingController::dismissRequested, [this] { ++dismissals; });
         return c;
     }
@@ -102,7 +102,7 @@ TEST_F(LongRecordingTest, LevelsScrollLeftWithinTheFloorAndTheTop)
 TEST_F(LongRecordingTest, RecordsTranscribesStoresAndUploads)
 {
     Services s;
-    s.settings->setAutoUploadEnabled(false);  // not consulted for long recordings
+    s.settings->setAutoUploadEnabled(true);
     auto c = make(s);
     EXPECT_EQ(c->phase(), Phase::idle);
 
@@ -137,9 +137,35 @@ TEST_F(LongRecordingTest, RecordsTranscribesStoresAndUploads)
     EXPECT_TRUE(log.hasLine("✅ Uploaded long recording: 1"));
 }
 
+// With "Auto Upload" off (as it starts), the recording and its text stay here: nothing is sent, as Guest or
+// signed in, and the sheet closes once the text is stored.
+TEST_F(LongRecordingTest, WithAutoUploadOffNothingIsSent)
+{
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "guest");
+        Services s;
+        ASSERT_FALSE(s.settings->autoUploadEnabled());
+        if (signedIn)
+            s.session->login("5151", "Bea", "bea@example.com");
+        auto c = make(s);
+        dismissals = 0;
+        log.clear();
+        bool saved = false;
+        QObject::connect(c.get(), &LongRecordingController::changed, [&] { saved = saved || c->isSaving(); });
+        const QString url = recordAndStop(s, *c);
+        ASSERT_TRUE(testutil::waitUntil([&] { return dismissals == 1; }, 15000));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(url, "txt")), "Hello from the fake whisper.");
+        EXPECT_TRUE(log.hasLine("☁️ Auto Upload is off: the long recording stays on this machine"));
+        testutil::spin(100);
+        EXPECT_TRUE(s.server.requestsTo("upload_sound_text.php").isEmpty());
+    }
+}
+
 TEST_F(LongRecordingTest, WithoutUserIdTheTextStaysLocalAndTheSheetCloses)
 {
     Services s("");
+    s.settings->setAutoUploadEnabled(true);
     ASSERT_TRUE(s.session->userId().isEmpty());
     auto c = make(s);
     bool saved = false;
@@ -163,6 +189,7 @@ TEST_F(LongRecordingTest, UploadOutcomesAreLoggedAndTheSheetClosesAnyway)
     };
     for (const auto &[reply, line] : cases) {
         Services s;
+        s.settings->setAutoUploadEnabled(true);
         s.server.setReply("upload_sound_text.php", reply);
         auto c = make(s);
         dismissals = 0;
@@ -180,6 +207,7 @@ TEST_F(LongRecordingTest, AnUploadAnswerAfterAnotherUserSignedInIsDroppedAndTheS
 {
     using testserver::Reply;
     Services s;
+    s.settings->setAutoUploadEnabled(true);
     s.server.setReply("upload_sound_text.php", Reply::hold());
     auto c = make(s);
     recordAndStop(s, *c);
@@ -371,6 +399,7 @@ TEST_F(LongRecordingTest, CleanupStopsTheRecorderOnceWithoutTranscribing)
 TEST_F(LongRecordingTest, WorkGoesOnAfterTheSheetLetsGo)
 {
     Services s;
+    s.settings->setAutoUploadEnabled(true);
     QString url;
     {
         auto c = make(s);

@@ -33,7 +33,7 @@ class LongRecordingViewTest : public ::testing::Test
 protected:
     std::unique_ptr<LongRecordingView> open(Services &s)
     {
-        auto sheet = std::make_unique<LongRecordingView>(*s.recorder, *s.transcriber, *s.session, *s.network);
+        auto sheet = std::make_unique<LongRecordingView>(*s.recorder, *s.transcriber, *s.session, *s.network, *s.settings);
         sheet->open();
         QApplication::processEvents();
         return sheet;
@@ -138,6 +138,7 @@ TEST_F(LongRecordingViewTest, TheSheetFitsASmallScreen)
 TEST_F(LongRecordingViewTest, ControlsFollowRecordingPausingAndTranscribing)
 {
     Services s("");
+    s.settings->setAutoUploadEnabled(true);
     s.input.pushConstant(0, 1);
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
@@ -196,6 +197,7 @@ TEST_F(LongRecordingViewTest, ClosingWhileRecordingKeepsTheRecordingUntranscribe
 TEST_F(LongRecordingViewTest, ClosingWhileTranscribingLetsTheWorkFinish)
 {
     Services s;
+    s.settings->setAutoUploadEnabled(true);
     auto sheet = open(s);
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     s.input.pushConstant(2000, 8000);
@@ -462,6 +464,7 @@ TEST_F(LongRecordingViewTest, StartDuringADictationSaysWhyUntilTheDictationEnds)
 TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
 {
     Services s;
+    s.settings->setAutoUploadEnabled(true);
     // The store's whole folder on a disk of its own, deep in folders with long names: the reason names the path.
     s.recorder.reset();
     const QString documents =

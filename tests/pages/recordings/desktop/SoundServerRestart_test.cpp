@@ -47,7 +47,7 @@ std::unique_ptr<LongRecordingView> openAndRecord(LiveServices &s, int ticks)
         writer->write(samples.constData(), samples.size());
         writer->close();
     }
-    auto sheet = std::make_unique<LongRecordingView>(*s.recorder, *s.transcriber, *s.session, *s.network);
+    auto sheet = std::make_unique<LongRecordingView>(*s.recorder, *s.transcriber, *s.session, *s.network, *s.settings);
     sheet->open();
     QTest::mouseClick(sheet->startButton(), Qt::LeftButton);
     QProcess::startDetached("paplay", {"--device=mic_feed", tone});
