@@ -51,7 +51,13 @@ void refitOnceFramed(QMainWindow *window, const QRect &area)
 
 }  // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent), m_quitAction(new QAction(tr("Quit"), this))
+{
+    // The menu's Quit, and Ctrl+Q in the main window: where no tray shows the menu, that is the way out.
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutVisibleInContextMenu(true);
+    connect(m_quitAction, &QAction::triggered, this, &AppDelegate::quitApp);
+}
 
 AppDelegate::~AppDelegate()
 {
@@ -74,10 +80,7 @@ void AppDelegate::buildStatusItem()
     QAction *show = m_menu->addAction(tr("Show Client"));
     connect(show, &QAction::triggered, this, &AppDelegate::showClient);
     m_menu->addSeparator();
-    QAction *quit = m_menu->addAction(tr("Quit"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutVisibleInContextMenu(true);
-    connect(quit, &QAction::triggered, this, &AppDelegate::quitApp);
+    m_menu->addAction(m_quitAction);
 
     m_statusItem = new QSystemTrayIcon(microphoneIcon(), this);
     m_statusItem->setToolTip("Parlivo");
@@ -108,6 +111,7 @@ void AppDelegate::showClient()
     auto *window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle("Parlivo");
+    window->addAction(m_quitAction);
     // On a screen smaller than the content needs (a small or scaled screen), the window fits the screen and
     // its content scrolls instead of being squeezed below what its layouts need.
     auto *scroll = new QScrollArea(window);

@@ -34,6 +34,8 @@ public:
     QMainWindow *window() const { return m_window; }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *menu() const { return m_menu; }
+    // "Quit" (Ctrl+Q), in the menu and in the main window.
+    QAction *quitAction() const { return m_quitAction; }
 
 signals:
     void windowCreated(QMainWindow *window);
@@ -43,5 +45,6 @@ private:
 
     QSystemTrayIcon *m_statusItem = nullptr;
     QMenu *m_menu = nullptr;
+    QAction *m_quitAction;
     QPointer<QMainWindow> m_window;
 };

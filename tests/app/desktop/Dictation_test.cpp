@@ -414,6 +414,32 @@ TEST_F(DictationDesktop, AnAppEndedDuringATranscriptionLeavesNoWhisperCli)
     }
 }
 
+// Without a tray host the main window is the only way in: Ctrl+Q there, pressed on the keyboard, quits as the
+// menu's Quit does (whisper-cli ended, the instance released), and the next launch starts.
+TEST_F(DictationDesktop, CtrlQInTheMainWindowQuitsWhereNoTrayShows)
+{
+    QProcessEnvironment plain;
+    const qint64 whisper = startWithHangingWhisper("1", &plain);
+    ASSERT_GT(whisper, 0) << m_log.join('\n').toStdString();
+    QString window;
+    ASSERT_TRUE(testutil::waitUntil([&] { return !(window = mainWindow()).isEmpty(); })) << "opened at launch";
+
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+q"}), 0);
+    ASSERT_TRUE(m_app.waitForFinished(15000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    EXPECT_TRUE(testutil::processEnded(whisper)) << "whisper-cli " << whisper << " outlived the quit";
+    if (!testutil::processEnded(whisper))
+        ::kill(pid_t(whisper), SIGKILL);
+
+    m_app.setProcessEnvironment(plain);
+    startApp();
+    EXPECT_FALSE(m_log.contains("Parlivo is already running: asked it to show its window"));
+    EXPECT_TRUE(testutil::waitUntil([&] { return !mainWindow().isEmpty(); })) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
 // A launch that cannot go on says why in a notification, not only on an output no one sees when it was
 // started from the desktop's menu.
 TEST_F(DictationDesktop, ARefusedLaunchSaysWhyInANotification)
