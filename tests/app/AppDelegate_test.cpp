@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,35 @@ TEST_F(AppDelegateTest, QuitEndsTheEventLoop)
     guard.start(3000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(timedOut);
+}
+
+// Where no tray shows the menu, Ctrl+Q in the main window quits, also with the focus in a text field; a
+// plain "q" is only typed.
+TEST_F(AppDelegateTest, CtrlQInTheMainWindowQuits)
+{
+    delegate.showClient();
+    QMainWindow *window = delegate.window();
+    ASSERT_NE(window, nullptr);
+    auto *view = window->findChild<MainView *>();
+    ASSERT_NE(view, nullptr);
+    qobject_cast<SidebarView *>(view->sidebar())->pageButton(NavigationItem::chatAI)->click();
+    auto *chat = qobject_cast<ChatAIView *>(view->currentPage());
+    ASSERT_NE(chat, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    chat->inputField()->setFocus();
+    QSignalSpy quits(delegate.quitAction(), &QAction::triggered);
+    QTest::keyClick(chat->inputField(), Qt::Key_Q);
+    EXPECT_EQ(quits.count(), 0);
+    EXPECT_EQ(chat->inputField()->text(), "q");
+
+    QTimer::singleShot(0, chat->inputField(), [&] { QTest::keyClick(chat->inputField(), Qt::Key_Q, Qt::ControlModifier); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(1); });
+    guard.start(3000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(quits.count(), 1);
 }
 
 TEST(MainViewLayout, SidebarListsPagesAndSelectsThem)
