@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace parlivo {
 
@@ -47,27 +48,63 @@ std::optional<QStringList> editDictionaryWord(const QStringList &words, int posi
     return edited;
 }
 
-QStringList moveDictionaryWords(const QStringList &words, const QList<int> &positions, int destination)
+QList<int> movedDictionaryOrder(qsizetype count, const QList<int> &positions, int destination)
 {
     QList<int> moving;
     for (int position : positions)
-        if (position >= 0 && position < words.size() && !moving.contains(position))
+        if (position >= 0 && position < count && !moving.contains(position))
             moving << position;
     std::sort(moving.begin(), moving.end());
-    destination = std::clamp(destination, 0, int(words.size()));
+    destination = std::clamp(destination, 0, int(count));
 
-    QStringList before;
-    QStringList moved;
-    QStringList after;
-    for (int i = 0; i < words.size(); ++i) {
+    QList<int> before;
+    QList<int> after;
+    for (int i = 0; i < count; ++i) {
         if (moving.contains(i))
-            moved << words.at(i);
-        else if (i < destination)
-            before << words.at(i);
-        else
-            after << words.at(i);
+            continue;
+        (i < destination ? before : after) << i;
     }
-    return before + moved + after;
+    return before + moving + after;
+}
+
+QStringList moveDictionaryWords(const QStringList &words, const QList<int> &positions, int destination)
+{
+    QStringList moved;
+    for (int i : movedDictionaryOrder(words.size(), positions, destination))
+        moved << words.at(i);
+    return moved;
+}
+
+std::optional<int> positionAfterRemoval(int position, int removed)
+{
+    if (position == removed)
+        return std::nullopt;
+    return position > removed ? position - 1 : position;
+}
+
+std::optional<int> followDictionaryWord(const QStringList &before, int position, const QStringList &after)
+{
+    if (position < 0 || position >= before.size())
+        return std::nullopt;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    if (position < head)
+        return position;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    if (position >= before.size() - tail)
+        return int(position + after.size() - before.size());
+
+    // Inside the changed stretch.
+    const QString &word = before.at(position);
+    std::optional<int> nearest;
+    for (qsizetype i = head; i < after.size() - tail; ++i)
+        if (after.at(i) == word && (!nearest || std::abs(i - position) < std::abs(*nearest - position)))
+            nearest = int(i);
+    return nearest;
 }
 
 QString dictionaryCountText(qsizetype count)

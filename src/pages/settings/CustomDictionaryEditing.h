@@ -31,6 +31,17 @@ std::optional<QStringList> editDictionaryWord(const QStringList &words, int posi
 // `destination` (at the end when destination equals the list's length). Positions out of range are ignored.
 QStringList moveDictionaryWords(const QStringList &words, const QList<int> &positions, int destination);
 
+// The same move as a new order of old positions: entry i is the old position of the word that ends up at i.
+QList<int> movedDictionaryOrder(qsizetype count, const QList<int> &positions, int destination);
+
+// Where the word at `position` stands once the word at `removed` is gone; none when it is the one removed.
+std::optional<int> positionAfterRemoval(int position, int removed);
+
+// Where the word at `position` of `before` stands in `after`, a list changed elsewhere; none once it is gone.
+// The words the two lists share at their start and at their end keep their identity; inside the stretch that
+// changed, the word is looked up by its text, the occurrence nearest its old position first.
+std::optional<int> followDictionaryWord(const QStringList &before, int position, const QStringList &after);
+
 // "<n> word" + "s" unless n is 1 + " in dictionary".
 QString dictionaryCountText(qsizetype count);
 

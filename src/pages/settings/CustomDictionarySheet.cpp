@@ -150,15 +150,37 @@ void CustomDictionarySheet::write(const QStringList &words)
 {
     if (m_dictionary.set)
         m_dictionary.set(words);
+    m_shownWords = words;
     refresh();
+}
+
+void CustomDictionarySheet::endEdit()
+{
+    m_editingIndex.reset();
+    m_editingWord.clear();
+    m_editingText.clear();
+}
+
+std::optional<int> CustomDictionarySheet::currentPosition(int position)
+{
+    if (position < 0 || position >= m_shownWords.size())
+        return std::nullopt;
+    const QStringList words = dictionary();
+    if (words == m_shownWords)
+        return position;
+    const std::optional<int> now = followDictionaryWord(m_shownWords, position, words);
+    refresh();
+    return now;
 }
 
 void CustomDictionarySheet::addWord()
 {
-    const DictionaryAddition addition = addDictionaryWord(dictionary(), m_newWord);
+    if (dictionary() != m_shownWords)
+        refresh();
+    const DictionaryAddition addition = addDictionaryWord(m_shownWords, m_newWord);
     if (!addition.clearField)
         return;
-    if (addition.words != dictionary())
+    if (addition.words != m_shownWords)
         write(addition.words);
     // The Add button goes grey with the empty field: the focus stays where the next word is typed.
     if (focusWidget() == m_addButton)
@@ -168,11 +190,12 @@ void CustomDictionarySheet::addWord()
 
 void CustomDictionarySheet::startEditing(int position)
 {
-    const QStringList words = dictionary();
-    if (position < 0 || position >= words.size())
+    const std::optional<int> now = currentPosition(position);
+    if (!now)
         return;
-    m_editingIndex = position;
-    m_editingText = words.at(position);
+    m_editingIndex = *now;
+    m_editingWord = m_shownWords.at(*now);
+    m_editingText = m_editingWord;
     refresh();
     if (QLineEdit *field = editField()) {
         field->setText(m_editingText);  // a row that was editing already kept its field and text
@@ -182,9 +205,12 @@ void CustomDictionarySheet::startEditing(int position)
 
 void CustomDictionarySheet::saveEdit(int position)
 {
-    const std::optional<QStringList> edited = editDictionaryWord(dictionary(), position, m_editingText);
-    m_editingIndex.reset();
-    m_editingText.clear();
+    const std::optional<int> now = currentPosition(position);
+    // Only the word the edit was started on is written over.
+    std::optional<QStringList> edited;
+    if (now && now == m_editingIndex && m_shownWords.at(*now) == m_editingWord)
+        edited = editDictionaryWord(m_shownWords, *now, m_editingText);
+    endEdit();
     // The row shows the word again; a focus in it lands on its Edit.
     if (edited)
         write(*edited);
@@ -194,17 +220,24 @@ void CustomDictionarySheet::saveEdit(int position)
 
 void CustomDictionarySheet::cancelEdit()
 {
-    m_editingIndex.reset();
-    m_editingText.clear();
+    endEdit();
     refresh();
 }
 
 void CustomDictionarySheet::deleteWord(int position)
 {
-    QStringList words = dictionary();
-    if (position < 0 || position >= words.size())
+    const std::optional<int> now = currentPosition(position);
+    if (!now)
         return;
+    position = *now;
+    QStringList words = m_shownWords;
     words.removeAt(position);
+    // An edit below stays with its word; an edit of the word itself ends.
+    if (m_editingIndex) {
+        m_editingIndex = positionAfterRemoval(*m_editingIndex, position);
+        if (!m_editingIndex)
+            endEdit();
+    }
     // A focus in the row goes on to the word that moves up into its place (the one above after the last
     // word, the add field after the only one), before the row goes: Qt would pass it on to the next control
     // in the Tab order by itself.
@@ -226,11 +259,17 @@ void CustomDictionarySheet::deleteWord(int position)
 
 void CustomDictionarySheet::moveWords(const QList<int> &positions, int destination)
 {
-    write(moveDictionaryWords(dictionary(), positions, destination));
+    if (dictionary() != m_shownWords)
+        refresh();
+    const QList<int> order = movedDictionaryOrder(m_shownWords.size(), positions, destination);
+    if (m_editingIndex)
+        m_editingIndex = int(order.indexOf(*m_editingIndex));
+    write(moveDictionaryWords(m_shownWords, positions, destination));
 }
 
 void CustomDictionarySheet::clearAll()
 {
+    endEdit();
     // "Clear All" goes away with the words: the focus goes to the add field first.
     QWidget *focused = focusWidget();
     if (focused == m_clearAll || m_list->viewport()->isAncestorOf(focused))
@@ -245,18 +284,33 @@ void CustomDictionarySheet::onRowsMoved(int start, int end, int destination)
     QList<int> positions;
     for (int i = start; i <= end; ++i)
         positions << i;
-    const QStringList moved = moveDictionaryWords(dictionary(), positions, destination);
+    const QList<int> order = movedDictionaryOrder(m_shownWords.size(), positions, destination);
+    if (m_editingIndex)
+        m_editingIndex = int(order.indexOf(*m_editingIndex));
+    m_shownWords = moveDictionaryWords(m_shownWords, positions, destination);
     if (m_dictionary.set)
-        m_dictionary.set(moved);
+        m_dictionary.set(m_shownWords);
     // The list widget is still inside its drop; update the rows once it is done.
     QTimer::singleShot(0, this, &CustomDictionarySheet::refresh);
 }
 
 void CustomDictionarySheet::refresh()
 {
+    const QStringList words = dictionary();
+    // A change made elsewhere: the edit follows its word, or ends with it. A focus in the edit row goes along.
+    QWidget *focused = focusWidget();
+    DictionaryWordRow *editRow = m_editingIndex ? rowAt(*m_editingIndex) : nullptr;
+    const QString editFocus =
+        editRow && editRow->isEditing() && editRow->isAncestorOf(focused) ? focused->objectName() : QString();
+    if (m_editingIndex && words != m_shownWords) {
+        m_editingIndex = followDictionaryWord(m_shownWords, *m_editingIndex, words);
+        if (!m_editingIndex || words.at(*m_editingIndex) != m_editingWord)
+            endEdit();
+    }
+    m_shownWords = words;
+
     // Rows that still show their word in the right state keep their widgets, and with them the keyboard
     // focus and what assistive technologies hold on to; the others are built again in place.
-    const QStringList words = dictionary();
     m_rebuilding = true;
     removeRowsFrom(int(words.size()));
     for (int i = 0; i < words.size(); ++i) {
@@ -272,6 +326,11 @@ void CustomDictionarySheet::refresh()
             row->setObjectName(QString("row_%1").arg(i));
     }
     m_rebuilding = false;
+    if (!editFocus.isEmpty() && m_editingIndex) {
+        DictionaryWordRow *row = rowAt(*m_editingIndex);
+        if (QWidget *same = row ? row->findChild<QWidget *>(editFocus) : nullptr; same && !same->hasFocus())
+            same->setFocus(Qt::OtherFocusReason);
+    }
     orderRowsForTab();
     m_body->setCurrentIndex(words.isEmpty() ? 1 : 0);
     m_count->setText(dictionaryCountText(words.size()));

@@ -19,7 +19,8 @@ class SymbolView;
 
 // The modal sheet in which the custom dictionary is kept: words are added, edited in place, dragged into a new
 // order, deleted and cleared. Every change writes the whole list through the binding at once; there is no
-// save step. The edit state follows a position in the list, not a word.
+// save step. An edit stays with the word it was started on while words come and go around it, and ends when
+// that word goes.
 class CustomDictionarySheet : public QDialog
 {
     Q_OBJECT
@@ -44,7 +45,8 @@ public:
     void moveWords(const QList<int> &positions, int destination);
     void clearAll();
 
-    // Shows the list as the binding holds it now (the holder calls it when the list changed elsewhere).
+    // Shows the list as the binding holds it now (the holder calls it when the list changed elsewhere). An edit
+    // follows its word to where it stands now, or ends when the word is gone.
     void refresh();
 
     // Widgets, for tests and the holder.
@@ -60,7 +62,12 @@ public:
     QLineEdit *editField() const;
 
 private:
+    // Stores `words` and shows them; the edit state has already been brought in line with them.
     void write(const QStringList &words);
+    void endEdit();
+    // Where the word shown at `position` stands in the list the binding holds now, which is then shown (they
+    // differ until the holder's refresh after a change made elsewhere has run); none once the word is gone.
+    std::optional<int> currentPosition(int position);
     void updateAddButton();
     DictionaryWordRow *buildRow(const QString &word, bool editing);
     // Shows `row` at `position` in place of the row there; the keyboard focus, when it was in the old row, goes
@@ -78,7 +85,9 @@ private:
     ValueBinding<QStringList> m_dictionary;
     QString m_newWord;
     std::optional<int> m_editingIndex;
+    QString m_editingWord;  // the word the edit was started on
     QString m_editingText;
+    QStringList m_shownWords;  // the list as the rows show it
 
     QLineEdit *m_addField;
     ChromelessButton *m_addButton;

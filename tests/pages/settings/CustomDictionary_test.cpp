@@ -94,6 +94,50 @@ TEST(DictionaryEditing, MovePlacesWordsBeforeTheDestination)
         EXPECT_EQ(moveDictionaryWords(abc, c.positions, c.destination), c.result);
 }
 
+TEST(DictionaryEditing, MoveOrderTellsWhereEachWordWent)
+{
+    EXPECT_EQ(movedDictionaryOrder(3, {0}, 3), (QList<int>{1, 2, 0}));
+    EXPECT_EQ(movedDictionaryOrder(4, {3, 1}, 0), (QList<int>{1, 3, 0, 2}));
+    EXPECT_EQ(movedDictionaryOrder(2, {5}, 0), (QList<int>{0, 1}));
+}
+
+TEST(DictionaryEditing, EditedWordIsFollowedThroughRemovalsAndOutsideChanges)
+{
+    EXPECT_EQ(positionAfterRemoval(2, 0), 1);
+    EXPECT_EQ(positionAfterRemoval(2, 3), 2);
+    EXPECT_EQ(positionAfterRemoval(2, 2), std::nullopt);
+
+    const QStringList words{"alpha", "beta", "gamma", "delta", "omega"};
+    const struct
+    {
+        QStringList before;
+        int position;
+        QStringList after;
+        std::optional<int> followed;
+    } cases[] = {
+        {words, 2, words, 2},
+        {words, 2, {"beta", "gamma", "delta", "omega"}, 1},                     // removed above
+        {words, 2, {"alpha", "beta", "gamma", "omega"}, 2},                     // removed below
+        {words, 2, {"new", "alpha", "beta", "gamma", "delta", "omega"}, 3},     // inserted above
+        {words, 2, {"alpha", "beta", "delta", "omega"}, std::nullopt},          // the word itself removed
+        {words, 2, {"alpha", "beta", "GAMMA", "delta", "omega"}, std::nullopt}, // the word itself changed
+        {words, 2, {}, std::nullopt},                                           // cleared
+        {words, 2, {"gamma", "alpha", "beta", "delta", "omega"}, 0},            // moved up
+        {words, 0, {"beta", "gamma", "delta", "omega", "alpha"}, 4},            // moved to the end
+        {words, 2, {"beta", "gamma"}, 1},                                       // several removed
+        // Equal words: the one edited, not its twin.
+        {{"a", "x", "a"}, 2, {"x", "a"}, 1},
+        {{"a", "x", "a"}, 0, {"x", "a"}, std::nullopt},
+        {{"a", "x", "a"}, 2, {"a", "a"}, 1},
+        {{"a", "x", "a"}, 2, {"a", "x"}, std::nullopt},
+        {{"b", "a", "b"}, 2, {"b", "a", "c"}, std::nullopt},
+        {words, 7, words, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(followDictionaryWord(c.before, c.position, c.after), c.followed)
+            << c.before.join(',').toStdString() << " @" << c.position << " -> " << c.after.join(',').toStdString();
+}
+
 TEST(DictionaryEditing, CountText)
 {
     EXPECT_EQ(dictionaryCountText(0), "0 words in dictionary");
@@ -211,9 +255,11 @@ TEST_F(DictionarySheetTest, EditInPlaceSavesTrimmedTextKeepsOldWordWhenBlankAndC
     EXPECT_EQ(stored(), (QStringList{"alpha", "Beta two", "alpha"}));
 }
 
-TEST_F(DictionarySheetTest, EditModeStaysWithThePositionWhenWordsAboveAreDeleted)
+// The edit belongs to the word it was started on: rows deleted, added or dragged around it leave it there with
+// its typed text; deleting the word itself or "Clear All" ends it; a save writes over that word only.
+TEST_F(DictionarySheetTest, EditStaysWithItsWordAsOtherWordsComeAndGo)
 {
-    settings.manager.setCustomDictionary({"one", "two", "three"});
+    settings.manager.setCustomDictionary({"one", "two", "three", "four"});
     auto sheet = open();
     sheet->startEditing(1);
     sheet->setEditingText("typed");
@@ -222,18 +268,51 @@ TEST_F(DictionarySheetTest, EditModeStaysWithThePositionWhenWordsAboveAreDeleted
     sheet->setEditingText("typed");
 
     click(sheet->rowWidget(0)->findChild<QWidget *>("deleteButton"));
-    EXPECT_EQ(stored(), (QStringList{"two", "three"}));
-    // Position 2 no longer exists: no row is in edit mode, but the state is kept.
-    EXPECT_EQ(sheet->editingIndex(), 2);
-    EXPECT_EQ(sheet->editField(), nullptr);
-    EXPECT_EQ(wordAt(*sheet, 0), "two");
-    EXPECT_EQ(wordAt(*sheet, 1), "three");
-
-    // Back in range (a word added at the end): the edit field shows there with the typed text.
-    sheet->setNewWord("four");
-    sheet->addWord();
+    EXPECT_EQ(stored(), (QStringList{"two", "three", "four"}));
+    EXPECT_EQ(sheet->editingIndex(), 1);
     ASSERT_NE(sheet->editField(), nullptr);
     EXPECT_EQ(sheet->editField()->text(), "typed");
+    EXPECT_EQ(wordAt(*sheet, 0), "two");
+    EXPECT_EQ(wordAt(*sheet, 2), "four");
+
+    sheet->setNewWord("five");
+    sheet->addWord();
+    sheet->moveWords({1}, 4);  // the edited row dragged to the end
+    EXPECT_EQ(stored(), (QStringList{"two", "four", "five", "three"}));
+    EXPECT_EQ(sheet->editingIndex(), 3);
+    EXPECT_EQ(sheet->editField()->text(), "typed");
+    ASSERT_TRUE(sheet->list()->model()->moveRow(QModelIndex(), 3, QModelIndex(), 0));
+    EXPECT_EQ(sheet->editingIndex(), 0);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return sheet->editField() && sheet->rowWidget(0)->isAncestorOf(sheet->editField()); }));
+    EXPECT_EQ(sheet->editField()->text(), "typed");
+    EXPECT_EQ(wordAt(*sheet, 1), "two");
+
+    // A save for another row does not write the edit there.
+    sheet->saveEdit(1);
+    EXPECT_EQ(stored(), (QStringList{"three", "two", "four", "five"}));
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+
+    // Deleting the edited word ends the edit.
+    sheet->startEditing(2);
+    sheet->setEditingText("typed");
+    sheet->deleteWord(2);
+    EXPECT_EQ(stored(), (QStringList{"three", "two", "five"}));
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+    EXPECT_TRUE(sheet->editingText().isEmpty());
+    EXPECT_EQ(sheet->editField(), nullptr);
+}
+
+TEST_F(DictionarySheetTest, EditOfOneOfTwoEqualWordsStaysWithThatOne)
+{
+    settings.manager.setCustomDictionary({"same", "other", "same"});
+    auto sheet = open();
+    sheet->startEditing(2);
+    sheet->setEditingText("changed");
+    click(sheet->rowWidget(0)->findChild<QWidget *>("deleteButton"));
+    EXPECT_EQ(sheet->editingIndex(), 1);
+    QTest::keyClick(sheet->editField(), Qt::Key_Return);
+    EXPECT_EQ(stored(), (QStringList{"other", "changed"}));
 }
 
 TEST_F(DictionarySheetTest, LongWordIsCutShortAndItsButtonsStayInView)

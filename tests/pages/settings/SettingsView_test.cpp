@@ -12,6 +12,7 @@
 #include "pages/settings/LocalModelSettingsSection.h"
 #include "pages/settings/SpeechLanguagePicker.h"
 #include "pages/PagesTestSupport.h"
+#include "pages/ViewStyle.h"
 #include "pages/settings/SettingsRows.h"
 #include "platform/AppAccentColor.h"
 #include "support/AccessibleTree.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace parlivo;
 using namespace pagestest;
@@ -64,6 +67,43 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return *view;
     }
+
+    // Opens the page over `words` and its dictionary sheet from the keyboard, the sheet active.
+    CustomDictionarySheet *openDictionaryFromKeyboard(const QStringList &words)
+    {
+        settings = std::make_unique<TempSettings>();
+        settings->manager.setCustomDictionary(words);
+        SettingsView &page = open();
+        page.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
+        page.dictionaryRow()->setFocus();
+        QTest::keyClick(page.dictionaryRow(), Qt::Key_Space);
+        CustomDictionarySheet *sheet = page.dictionaryEditor();
+        if (sheet) {
+            sheet->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        }
+        return sheet;
+    }
+    static QWidget *focused() { return QApplication::focusWidget(); }
+    // The key goes to the focused widget; then everything the change set off has run.
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+    {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), k, modifiers);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    // Tab (or Shift+Tab) until `target` has the focus; false when it never does.
+    static bool tabTo(const std::function<QWidget *()> &target, bool backwards = false)
+    {
+        for (int tabs = 0; tabs < 30 && focused() != target(); ++tabs)
+            key(backwards ? Qt::Key_Backtab : Qt::Key_Tab);
+        return target() && focused() == target();
+    }
+    QStringList storedDictionary() const { return settings->stored("customDictionary").toStringList(); }
 
     QTemporaryDir tmp;
     testserver::TestServiceServer server;
@@ -308,32 +348,13 @@ TEST_F(SettingsViewTest, ScreenReaderEditsAndDeletesADictionaryWord)
 // The page's own refresh after each change (it watches the store) leaves the focus where it is.
 TEST_F(SettingsViewTest, KeyboardFocusStaysInTheDictionaryAsThePageRefreshesIt)
 {
-    settings = std::make_unique<TempSettings>();
-    settings->manager.setCustomDictionary({"alpha", "beta", "gamma", "delta"});
-    SettingsView &page = open();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    page.dictionaryRow()->setFocus();
-    QTest::keyClick(page.dictionaryRow(), Qt::Key_Space);
-    QPointer<CustomDictionarySheet> sheet = page.dictionaryEditor();
+    QPointer<CustomDictionarySheet> sheet = openDictionaryFromKeyboard({"alpha", "beta", "gamma", "delta"});
     ASSERT_TRUE(sheet);
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    auto focused = [] { return QApplication::focusWidget(); };
     auto control = [&](int position, const char *name) {
         QWidget *row = sheet ? sheet->rowWidget(position) : nullptr;
         return row ? row->findChild<QWidget *>(name) : nullptr;
     };
-    // The key goes to the focused widget; then everything the change set off has run.
-    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
-        ASSERT_NE(focused(), nullptr);
-        QTest::keyClick(focused(), k, modifiers);
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    };
-    auto stored = [&] { return settings->stored("customDictionary").toStringList(); };
+    auto stored = [&] { return storedDictionary(); };
 
     for (int tabs = 0; tabs < 20 && focused() != control(1, "deleteButton"); ++tabs)
         key(Qt::Key_Tab);
@@ -376,6 +397,93 @@ TEST_F(SettingsViewTest, KeyboardFocusStaysInTheDictionaryAsThePageRefreshesIt)
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(focused(), sheet->addField());
     EXPECT_TRUE(sheet->isVisible());
+}
+
+// An edit from the keyboard stays with the word it was started on: deleting a word above it leaves the field
+// with its typed text beside that word, and Return saves over that word only; "Clear All" ends an open edit,
+// so no word added afterwards comes up in edit mode.
+TEST_F(SettingsViewTest, DictionaryEditStaysWithItsWordFromTheKeyboard)
+{
+    QPointer<CustomDictionarySheet> sheet = openDictionaryFromKeyboard({"alpha", "beta", "gamma", "delta", "omega"});
+    ASSERT_TRUE(sheet);
+    auto control = [&](int position, const char *name) {
+        QWidget *row = sheet ? sheet->rowWidget(position) : nullptr;
+        return row ? row->findChild<QWidget *>(name) : nullptr;
+    };
+    auto shownWords = [&] {
+        QStringList words;
+        for (int i = 0; i < sheet->list()->count(); ++i) {
+            const auto *label = sheet->rowWidget(i)->findChild<ElidingLabel *>("word");
+            words << (label ? label->fullText() : QString("<edit:%1>").arg(sheet->editField()->text()));
+        }
+        return words;
+    };
+
+    ASSERT_TRUE(tabTo([&] { return control(2, "editButton"); }));
+    key(Qt::Key_Space);
+    ASSERT_EQ(focused(), sheet->editField());
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused(), "GAMMA-EDIT");
+    ASSERT_TRUE(tabTo([&] { return control(0, "deleteButton"); }, true));
+    key(Qt::Key_Space);
+    EXPECT_EQ(storedDictionary(), (QStringList{"beta", "gamma", "delta", "omega"}));
+    EXPECT_EQ(shownWords(), (QStringList{"beta", "<edit:GAMMA-EDIT>", "delta", "omega"}));
+    EXPECT_EQ(focused(), control(0, "deleteButton"));  // beta's
+    ASSERT_TRUE(tabTo([&] { return sheet->editField(); }));
+    key(Qt::Key_Return);
+    EXPECT_EQ(storedDictionary(), (QStringList{"beta", "GAMMA-EDIT", "delta", "omega"}));
+    EXPECT_EQ(focused(), control(1, "editButton"));
+
+    ASSERT_TRUE(tabTo([&] { return control(2, "editButton"); }));
+    key(Qt::Key_Space);
+    QTest::keyClicks(focused(), "-unsaved");
+    ASSERT_TRUE(tabTo([&] { return sheet->clearAllButton(); }));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(storedDictionary().isEmpty());
+    EXPECT_FALSE(sheet->editingIndex().has_value());
+    ASSERT_EQ(focused(), sheet->addField());
+    for (const char *word : {"one", "two", "three"}) {
+        QTest::keyClicks(focused(), word);
+        key(Qt::Key_Return);
+    }
+    EXPECT_EQ(storedDictionary(), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(shownWords(), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(sheet->editField(), nullptr);
+    EXPECT_EQ(focused(), sheet->addField());
+}
+
+// A change of the list made elsewhere while a word is edited (the page refreshes the sheet from the store):
+// the edit follows its word with the typed text and the focus, and ends when its word is gone.
+TEST_F(SettingsViewTest, DictionaryEditFollowsItsWordThroughChangesMadeElsewhere)
+{
+    QPointer<CustomDictionarySheet> sheet = openDictionaryFromKeyboard({"alpha", "beta", "gamma", "delta"});
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(tabTo([&] { return sheet->rowWidget(2)->findChild<QWidget *>("editButton"); }));
+    key(Qt::Key_Space);
+    ASSERT_EQ(focused(), sheet->editField());
+    key(Qt::Key_End);
+    QTest::keyClicks(focused(), " typed");
+
+    settings->manager.setCustomDictionary({"beta", "gamma", "delta"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->editingIndex() == 1; }));
+    ASSERT_NE(sheet->editField(), nullptr);
+    EXPECT_TRUE(sheet->rowWidget(1)->isAncestorOf(sheet->editField()));
+    EXPECT_EQ(sheet->editField()->text(), "gamma typed");
+    EXPECT_EQ(focused(), sheet->editField());
+    EXPECT_EQ(sheet->rowWidget(2)->findChild<ElidingLabel *>("word")->fullText(), "delta");
+    key(Qt::Key_Return);
+    EXPECT_EQ(storedDictionary(), (QStringList{"beta", "gamma typed", "delta"}));
+
+    ASSERT_TRUE(tabTo([&] { return sheet->rowWidget(2)->findChild<QWidget *>("editButton"); }));
+    key(Qt::Key_Space);
+    QTest::keyClicks(focused(), "-unsaved");
+    settings->manager.setCustomDictionary({"beta", "gamma typed"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sheet->editingIndex().has_value(); }));
+    EXPECT_EQ(sheet->editField(), nullptr);
+    EXPECT_TRUE(sheet->editingText().isEmpty());
+    settings->manager.setCustomDictionary({"beta", "gamma typed", "delta"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return sheet->list()->count() == 3; }));
+    EXPECT_EQ(sheet->editField(), nullptr) << "a word coming back is not in edit mode";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The custom dictionary from the keyboard on a real X display with a window manager: keys pressed through the
-// X server go where the real focus is, and after each action the focus is where the next one is near.
+// X server go where the real focus is, after each action the focus is where the next one is near, and an edit
+// stays with the word it was started on.
 #include "pages/settings/SettingsView.h"
 
 #include "dictation/PermissionHelper.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,44 @@ TEST(DictionaryKeyboard, DeleteAndEditKeepTheFocusInTheList)
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(testutil::waitUntil([&] { return focused() == sheet->addField(); }));
     EXPECT_TRUE(sheet->isVisible());
+
+    // An edit stays with its word when a word above it is deleted, and Return saves over that word only.
+    auto tabTo = [&](const std::function<QWidget *()> &target, const QString &key) {
+        for (int tabs = 0; tabs < 30 && focused() != target(); ++tabs)
+            if (!keys.press(key))
+                return false;
+        return target() && focused() == target();
+    };
+    for (const char *word : {"alpha", "beta", "gamma", "delta", "omega"})
+        ASSERT_TRUE(keys.type(word) && keys.press("Return"));
+    ASSERT_EQ(stored(), (QStringList{"alpha", "beta", "gamma", "delta", "omega"}));
+    ASSERT_TRUE(tabTo([&] { return control(2, "editButton"); }, "Tab"));
+    ASSERT_TRUE(keys.press("space"));
+    ASSERT_EQ(focused(), sheet->editField());
+    ASSERT_TRUE(keys.press("ctrl+a") && keys.type("gamma-edit"));
+    ASSERT_TRUE(tabTo([&] { return control(0, "deleteButton"); }, "shift+Tab"));
+    ASSERT_TRUE(keys.press("space"));
+    EXPECT_EQ(stored(), (QStringList{"beta", "gamma", "delta", "omega"}));
+    EXPECT_TRUE(testutil::waitUntil([&] { return focused() == control(0, "deleteButton"); })) << "on beta's";
+    ASSERT_NE(sheet->editField(), nullptr);
+    EXPECT_TRUE(sheet->rowWidget(1)->isAncestorOf(sheet->editField()));
+    EXPECT_EQ(sheet->editField()->text(), "gamma-edit");
+    ASSERT_TRUE(tabTo([&] { return sheet->editField(); }, "Tab"));
+    ASSERT_TRUE(keys.press("Return"));
+    EXPECT_EQ(stored(), (QStringList{"beta", "gamma-edit", "delta", "omega"}));
+
+    // "Clear All" ends an open edit: the words typed next are plain words.
+    ASSERT_TRUE(tabTo([&] { return control(2, "editButton"); }, "Tab"));
+    ASSERT_TRUE(keys.press("space") && keys.type("unsaved"));
+    ASSERT_TRUE(tabTo([&] { return sheet->clearAllButton(); }, "Tab"));
+    ASSERT_TRUE(keys.press("space"));
+    EXPECT_TRUE(stored().isEmpty());
+    ASSERT_TRUE(testutil::waitUntil([&] { return focused() == sheet->addField(); }));
+    for (const char *word : {"one", "two", "three"})
+        ASSERT_TRUE(keys.type(word) && keys.press("Return"));
+    EXPECT_EQ(stored(), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(sheet->editField(), nullptr);
+    EXPECT_FALSE(sheet->editingIndex().has_value());
 }
 
 }  // namespace
