@@ -4,6 +4,9 @@
 #include "dictation/WordCount.h"
 #include "platform/Log.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <algorithm>
 
 namespace transcription {
@@ -95,6 +98,95 @@ qsizetype indexOfWholePhrase(const QString &text, const QString &phrase, qsizety
         return at;
     }
     return -1;
+}
+
+namespace {
+
+bool isWordEdge(const QString &text, qsizetype at, bool before)
+{
+    if (before ? at <= 0 : at >= text.size())
+        return true;
+    const char32_t c = before ? codePointBefore(text, at) : codePointAt(text, at);
+    return !isWordCharacter(c) || isWrittenWithoutSpaces(c);
+}
+
+// Words that name a sound in whisper's parenthesised or starred annotations.
+bool isSoundWord(const QString &lowerWord)
+{
+    static const QSet<QString> words = {
+        "applause", "applauding", "beep", "beeping", "blank_audio", "breathing", "cheering", "chuckle",
+        "chuckles", "chuckling", "clapping", "cough", "coughing", "coughs", "crosstalk", "foreign", "giggles",
+        "inaudible", "indistinct", "laugh", "laughing", "laughs", "laughter", "mumbling", "music", "noise",
+        "sigh", "sighing", "sighs", "silence", "static", "unintelligible", "whispering",
+    };
+    return words.contains(lowerWord);
+}
+
+constexpr int kMaxMarkerWords = 4;
+
+// The end (one past the closing character) of the marker that opens at `at`, or -1.
+qsizetype markerEnd(const QString &text, qsizetype at)
+{
+    const QChar open = text.at(at);
+    const QChar close = open == u'[' ? u']' : open == u'(' ? u')' : open == u'*' ? u'*' : QChar();
+    if (close.isNull() || !isWordEdge(text, at, true))
+        return -1;
+    const qsizetype closeAt = text.indexOf(close, at + 1);
+    if (closeAt < 0 || !isWordEdge(text, closeAt + 1, false))
+        return -1;
+    const QString content = text.mid(at + 1, closeAt - at - 1);
+    if (open == u'*' && (content.isEmpty() || content.front().isSpace() || content.back().isSpace()))
+        return -1;
+    bool hasLetter = false;
+    for (const char32_t c : content.toUcs4()) {
+        if (QChar::isLetter(c))
+            hasLetter = true;
+        else if (!QChar::isMark(c) && c != u' ' && c != u'_' && c != u'-' && c != u'\'' && c != U'\u2019')
+            return -1;
+    }
+    const QStringList words = content.split(QRegularExpression(QStringLiteral("[ -]+")), Qt::SkipEmptyParts);
+    if (!hasLetter || words.size() > kMaxMarkerWords)
+        return -1;
+    // Parentheses and stars also carry speech ("(if you can)", "*really*"): only a sound counts.
+    const auto namesASound = [](const QString &word) { return isSoundWord(word.toLower()); };
+    if (open != u'[' && std::none_of(words.begin(), words.end(), namesASound))
+        return -1;
+    return closeAt + 1;
+}
+
+bool isClosingPunctuation(QChar c)
+{
+    return QStringView(u".,!?;:\u2026\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A\u3001)]}").contains(c);
+}
+
+}  // namespace
+
+QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
+{
+    QString result = text;
+    qsizetype at = 0;
+    while (at < result.size()) {
+        const qsizetype end = markerEnd(result, at);
+        if (end < 0) {
+            ++at;
+            continue;
+        }
+        if (markers)
+            *markers << result.mid(at, end - at);
+        qsizetype left = at;
+        while (left > 0 && result.at(left - 1).isSpace())
+            --left;
+        qsizetype right = end;
+        while (right < result.size() && result.at(right).isSpace())
+            ++right;
+        // One of the spaces around it stays between the words it stood between.
+        QString joint;
+        if (left > 0 && right < result.size() && (left < at || right > end) && !isClosingPunctuation(result.at(right)))
+            joint = left < at ? result.at(left) : result.at(end);
+        result.replace(left, right - left, joint);
+        at = left + joint.size();
+    }
+    return result;
 }
 
 namespace {

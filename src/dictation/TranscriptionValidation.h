@@ -1,7 +1,8 @@
 #pragma once
 
 // Rejects what the speech model produces from silence or noise: texts too short to be speech, phrases it
-// is known to invent with little else around them, and texts made mostly of punctuation or symbols.
+// is known to invent with little else around them, and texts made mostly of punctuation or symbols. Also
+// takes the model's own marks of non-speech ("[BLANK_AUDIO]") out of a text.
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,13 @@ const QStringList &errorPatterns();
 // digit on a side where the phrase itself ends in one (scripts written without spaces excepted); -1 if
 // nowhere. Case-sensitive: lower-case both for a case-insensitive match.
 qsizetype indexOfWholePhrase(const QString &text, const QString &phrase, qsizetype from = 0);
+
+// `text` without whisper's own annotations of what is not speech: a bracketed "[BLANK_AUDIO]", "[Music]" or
+// "[door closes]" (letters only, at most four words), and a parenthesised or starred one that names a sound,
+// "(inaudible)", "(upbeat music)", "*laughs*", in any letter case. A marker run together with a word is
+// left alone ("array[index]"). Where one is taken out, the spaces around it become one, or none at either
+// end of the text or before closing punctuation. `markers`, when given, gets what was taken out.
+QString withoutNonSpeechMarkers(const QString &text, QStringList *markers = nullptr);
 
 // The log line that explains why text is rejected; nothing when it is accepted.
 std::optional<QString> rejectionReason(const QString &text);

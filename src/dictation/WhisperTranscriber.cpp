@@ -151,8 +151,9 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     return text;
 }
 
-// One run of the program: the joined text of its timed lines.
-TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath)
+// One run of the program: the joined text of its timed lines, without whisper's non-speech markers, which
+// go to `markers`.
+TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath, QStringList *markers)
 {
     const std::optional<QString> program = ctx.whisperCliPath();
     if (!program)
@@ -207,7 +208,15 @@ TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath)
     if (!output)
         return TranscriptionError{TranscriptionError::Kind::invalidOutput, QString()};
 
-    const QString text = joinTexts(timedTexts(*output));
+    QStringList said;
+    for (const QString &line : timedTexts(*output)) {
+        const QString speech = withoutNonSpeechMarkers(line, markers);
+        if (!speech.isEmpty())
+            said << speech;
+    }
+    if (!markers->isEmpty())
+        logLine(QStringLiteral("ℹ️ Non-speech markers left out: ") + markers->join(u' '));
+    const QString text = joinTexts(said);
     logLine(QStringLiteral("✅ Transcription complete: '") + leftCharacters(text, 100) + QStringLiteral("...'"));
     return text;
 }
@@ -244,7 +253,12 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
     const std::optional<QString> output = decodeUtf8(outcome.standardOutput);
     if (!output)
         return;
-    const QList<Segment> segments = parseSegments(*output);
+    QList<Segment> segments;
+    for (Segment segment : parseSegments(*output)) {
+        segment.text = withoutNonSpeechMarkers(segment.text);
+        if (!segment.text.isEmpty())
+            segments << segment;
+    }
     if (segments.isEmpty())
         return;
 
@@ -256,6 +270,16 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
         return;
     }
     logLine(QStringLiteral("❌ Failed to generate segments: ") + error);
+}
+
+// Markers alone are no speech; what was said beside them is judged like any text. Logs why it is refused.
+bool isAcceptedSpeech(const QString &text, const QStringList &markers)
+{
+    if (text.isEmpty() && !markers.isEmpty()) {
+        logLine(QStringLiteral("⚠️ Transcription holds only non-speech markers: '") + markers.join(u' ') + u'\'');
+        return false;
+    }
+    return transcription::isValidTranscription(text);
 }
 
 // Transcriptions run side by side on a pool of their own, which belongs to the application. When the app
@@ -324,11 +348,12 @@ void WhisperTranscriber::transcribe(const QString &audioPath,
     transcriptionPool()->start([ctx, audioPath, completion = std::move(completion), self] {
         if (!ctx.keepGoing())
             return;
-        TranscriptionResult result = runWhisper(ctx, audioPath);
+        QStringList markers;
+        TranscriptionResult result = runWhisper(ctx, audioPath, &markers);
         QString errorMessage;
         if (const auto *error = std::get_if<TranscriptionError>(&result)) {
             errorMessage = error->description();
-        } else if (!transcription::isValidTranscription(std::get<QString>(result))) {
+        } else if (!isAcceptedSpeech(std::get<QString>(result), markers)) {
             errorMessage = QStringLiteral("Invalid transcription detected");
             result = TranscriptionError{TranscriptionError::Kind::invalidTranscription,
                                         QStringLiteral("Detected noise or error patterns")};

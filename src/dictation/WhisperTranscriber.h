@@ -31,8 +31,8 @@ struct TranscriptionError
 // The accepted text, or why there is none.
 using TranscriptionResult = std::variant<QString, TranscriptionError>;
 
-// Turns a recording into text with the bundled whisper-cli and its model, validates the text and writes the
-// recording's segments file. Work runs on a pool thread; state changes and completions happen on the thread
+// Turns a recording into text with the bundled whisper-cli and its model, takes the model's non-speech
+// markers ("[BLANK_AUDIO]") out of it, validates what is left and writes the recording's segments file. Work runs on a pool thread; state changes and completions happen on the thread
 // the transcriber lives on (the main thread).
 class WhisperTranscriber : public QObject
 {

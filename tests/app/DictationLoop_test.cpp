@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -571,6 +572,54 @@ TEST_F(DictationLoopTest, ASentenceHoldingANoisePhraseIsTypedAndKept)
         EXPECT_EQ(m_recorder.loadTranscription(path), c.kept ? std::optional<QString>(c.said) : std::nullopt);
         EXPECT_EQ(m_field.value, c.kept ? c.said : QString());
         EXPECT_EQ(m_log.contains("Transcription contains error pattern"), !c.kept);
+    }
+}
+
+// whisper's own marks of what is not speech ("[BLANK_AUDIO]", "(inaudible)", "[Music]") are never typed or
+// kept: what was said beside them is judged alone, and a dictation of nothing else is thrown away.
+TEST_F(DictationLoopTest, NonSpeechMarkersAreNeitherTypedNorKept)
+{
+    struct Case
+    {
+        QString said;  // the timed lines whisper-cli prints
+        QString typed;  // empty: rejected
+        QStringList segments;
+    };
+    const Case cases[] = {
+        {"Please call me back tomorrow.\n[BLANK_AUDIO]", "Please call me back tomorrow.",
+         {"Please call me back tomorrow."}},
+        {"[Music]\nWelcome back to the meeting.", "Welcome back to the meeting.", {"Welcome back to the meeting."}},
+        {"Sounds good.\n[BLANK_AUDIO]", "Sounds good.", {"Sounds good."}},
+        {"Let us meet [blank_audio] at noon.\n(inaudible) See you there.", "Let us meet at noon. See you there.",
+         {"Let us meet at noon.", "See you there."}},
+        {"[MUSIC] [Applause]\nOkay, [Music] done.", "Okay, done.", {"Okay, done."}},
+        {"[BLANK_AUDIO]", "", {}},
+        {"[Music]\n(applause)", "", {}},
+        {"Please SUBSCRIBE now\n[BLANK_AUDIO]", "", {}},
+        {"[Music]\nThanks for watching!", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        const bool kept = !c.typed.isEmpty();
+        qputenv("FAKE_WHISPER_SAY", c.said.toUtf8());
+        m_field.value.clear();
+        m_log.clear();
+        const QString path = dictate();
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return kept ? m_field.value == c.typed : m_log.contains("❌ Transcription error: "); }, 10000));
+        testutil::spin(50);
+        EXPECT_EQ(m_field.value, c.typed);
+        EXPECT_EQ(QFile::exists(path), kept);
+        QFile text(parlivo::sideFilePath(path, "txt"));
+        const std::optional<QString> saved =
+            text.open(QIODevice::ReadOnly) ? std::optional<QString>(QString::fromUtf8(text.readAll())) : std::nullopt;
+        EXPECT_EQ(saved, kept ? std::optional<QString>(c.typed) : std::nullopt);
+        QFile segmentsFile(parlivo::sideFilePath(path, "segments"));
+        QStringList segments;
+        if (segmentsFile.open(QIODevice::ReadOnly))
+            for (const QJsonValue &segment : QJsonDocument::fromJson(segmentsFile.readAll()).array())
+                segments << segment.toObject()["text"].toString();
+        EXPECT_EQ(segments, c.segments);
     }
 }
 

@@ -87,6 +87,53 @@ TEST(TranscriptionValidation, Table)
     EXPECT_EQ(errorPatterns().size(), 12);
 }
 
+TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
+{
+    struct Case
+    {
+        QString text;
+        QString speech;
+        QStringList markers;
+    };
+    const QList<Case> cases = {
+        // Before, after and inside speech; the spaces around a marker become one, or none at an end.
+        {"Please call me back tomorrow. [BLANK_AUDIO]", "Please call me back tomorrow.", {"[BLANK_AUDIO]"}},
+        {"[Music] Welcome back.", "Welcome back.", {"[Music]"}},
+        {"Hello [Applause] world", "Hello world", {"[Applause]"}},
+        {"Hello   [Applause]\tworld", "Hello world", {"[Applause]"}},
+        {"Sounds good. (inaudible) Thanks.", "Sounds good. Thanks.", {"(inaudible)"}},
+        {"Hello [Music], world [Music].", "Hello, world.", {"[Music]", "[Music]"}},
+        {"One [Music][Applause] two", "One two", {"[Music]", "[Applause]"}},
+        {"[Music] [Applause]", "", {"[Music]", "[Applause]"}},
+        {"  [BLANK_AUDIO]  ", "", {"[BLANK_AUDIO]"}},
+        {"Done.[BLANK_AUDIO]", "Done.", {"[BLANK_AUDIO]"}},
+        {"你好[音乐]世界", "你好世界", {"[音乐]"}},  // no spaces between Chinese words
+        // Any letter case; whisper's square-bracket annotations are an open set of a few words.
+        {"ok [blank_audio]", "ok", {"[blank_audio]"}},
+        {"ok [MUSIC] (Music) *music*", "ok", {"[MUSIC]", "(Music)", "*music*"}},
+        {"ok [ Silence ] [MUSIC PLAYING] [speaking in foreign language]", "ok",
+         {"[ Silence ]", "[MUSIC PLAYING]", "[speaking in foreign language]"}},
+        {"ok (upbeat music) (APPLAUSE) (laughs) (foreign) *sighs*", "ok",
+         {"(upbeat music)", "(APPLAUSE)", "(laughs)", "(foreign)", "*sighs*"}},
+        {"Ça va [Música]", "Ça va", {"[Música]"}},
+        // Brackets that are part of what was said stay.
+        {"array[index] and f(music)", "array[index] and f(music)", {}},
+        {"[BLANK_AUDIO]x", "[BLANK_AUDIO]x", {}},
+        {"see note [1] and [a, b]", "see note [1] and [a, b]", {}},
+        {"call me (if you can) later", "call me (if you can) later", {}},
+        {"it was *really* good", "it was *really* good", {}},
+        {"[one two three four five]", "[one two three four five]", {}},
+        {"[] () **", "[] () **", {}},
+        {"Music", "Music", {}},
+        {"a  b [unclosed", "a  b [unclosed", {}},  // spaces it did not make stay
+    };
+    for (const Case &c : cases) {
+        QStringList markers;
+        EXPECT_EQ(withoutNonSpeechMarkers(c.text, &markers), c.speech) << c.text.toStdString();
+        EXPECT_EQ(markers, c.markers) << c.text.toStdString();
+    }
+}
+
 TEST(TranscriptionValidation, LogsTheReasonOfARejection)
 {
     testutil::LogCapture log;

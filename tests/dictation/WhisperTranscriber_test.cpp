@@ -433,7 +433,9 @@ TEST_F(WhisperTranscriberTest, RejectedTextsFailAndAreRunOnce)
         QString logLine;
     };
     const QList<Case> cases = {
-        {"silence", false, "", "⚠️ Transcription contains error pattern: '[BLANK_AUDIO]'"},
+        {"silence", false, "", "⚠️ Transcription holds only non-speech markers: '[BLANK_AUDIO]'"},
+        {"markers only", true, timed({"[Music] (upbeat music)", "[Applause]"}),
+         "⚠️ Transcription holds only non-speech markers: '[Music] (upbeat music) [Applause]'"},
         {"no timed lines", true, "whisper chatter only\n", "⚠️ Transcription too short: ''"},
         {"one character", true, timed({"."}), "⚠️ Transcription too short: '.'"},
         {"invented phrase", true, timed({"Thanks for watching!"}),
