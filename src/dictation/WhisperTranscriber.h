@@ -32,8 +32,9 @@ struct TranscriptionError
 using TranscriptionResult = std::variant<QString, TranscriptionError>;
 
 // Turns a recording into text with the bundled whisper-cli and its model, takes the model's non-speech
-// markers ("[BLANK_AUDIO]") out of it, validates what is left and writes the recording's segments file. Work runs on a pool thread; state changes and completions happen on the thread
-// the transcriber lives on (the main thread).
+// markers ("[BLANK_AUDIO]") out of it, validates what is left and writes the recording's segments file. Work
+// runs on a pool thread; state changes and completions happen on the thread the transcriber lives on (the
+// main thread).
 class WhisperTranscriber : public QObject
 {
     Q_OBJECT
