@@ -25,6 +25,7 @@ struct SharedServices::Parts
     PulseAudioOutput audioOutput;
     XkbHotkeySource hotkeys;
     QtClipboard clipboard;
+    QtClipboard selection{QClipboard::Selection};
     XTestKeySender keys;
     AtspiFocusSource focus;
     X11FrontWindow front;
@@ -32,7 +33,8 @@ struct SharedServices::Parts
     FreedesktopNotifier notifier;
 
     AudioRecorder audioRecorder{&audioInput, &audioOutput, parlivo::documentsDir()};
-    KeyboardMonitor keyboardMonitor{&hotkeys, TextInsertionPlatform{&clipboard, &keys, &focus, &front, &hotkeys}};
+    KeyboardMonitor keyboardMonitor{&hotkeys,
+                                    TextInsertionPlatform{&clipboard, &keys, &focus, &front, &hotkeys, &selection}};
     WhisperTranscriber whisperTranscriber{parlivo::resourcesDir(),
                                           [] { return SettingsManager::shared().speechLanguageCode(); }};
     DictationHooks hooks{

@@ -111,21 +111,23 @@ void TextInserter::insertNow(const QString &text, bool restoreDue)
         // A paste could type the text a second time; it stays on the clipboard instead.
         parlivo::logLine("⚠️ The field did not answer after the write: not pasting, the text stays on the clipboard");
         m_previous.reset();
+        restoreSelection();
         finish(false);
         return;
     case Write::refused:
         break;
     }
 
-    parlivo::logLine("ℹ️  Falling back to Ctrl+V paste");
+    parlivo::logLine(terminal ? "ℹ️  Falling back to Shift+Insert paste" : "ℹ️  Falling back to Ctrl+V paste");
     if (!m_platform.keys || !m_platform.keys->isAvailable()) {
         parlivo::logLine("❌ Unable to create event source");
         m_previous.reset();
+        restoreSelection();
         finish(false);
         return;
     }
     m_pasting = true;
-    pasteWhenKeysAreUp(text, terminal ? KeySender::Chord::ctrlShiftV : KeySender::Chord::ctrlV, 0);
+    pasteWhenKeysAreUp(text, terminal ? KeySender::Chord::shiftInsert : KeySender::Chord::ctrlV, 0);
 }
 
 TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal)
@@ -199,15 +201,27 @@ void TextInserter::paste(const QString &text, KeySender::Chord chord)
         m_previous = clipboard.snapshot();
         clipboard.setText(text);
     }
-    const QString name = chord == KeySender::Chord::ctrlShiftV ? "Ctrl+Shift+V" : "Ctrl+V";
+    const bool terminal = chord == KeySender::Chord::shiftInsert;
+    if (terminal && m_platform.selection) {
+        // xterm and rxvt paste PRIMARY on Shift+Insert, others the clipboard: with the text on both, each
+        // pastes it once. A restore still pending keeps the older content, as for the clipboard.
+        Clipboard &selection = *m_platform.selection;
+        if (!(m_previousSelection && selection.holdsLastSetText()))
+            m_previousSelection = selection.snapshot();
+        selection.setText(text);
+    }
+    const QString name = terminal ? "Shift+Insert" : "Ctrl+V";
     if (!m_platform.keys->send(chord)) {
-        // The text stays on the clipboard for a paste by hand.
+        // The text stays on the clipboard (and PRIMARY) for a paste by hand.
         parlivo::logLine("❌ Unable to send " + name);
         m_previous.reset();
+        m_previousSelection.reset();
         finish(false);
         return;
     }
-    parlivo::logLine("✅ Pasted using " + name);
+    // A terminal that binds no paste to the keys types them (or nothing) instead, and nothing tells us.
+    parlivo::logLine(terminal ? "ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed"
+                              : "✅ Pasted using " + name);
     scheduleRestore();
     parlivo::logLine("✅ Finished inserting text");
     finish(true, true);
@@ -231,5 +245,14 @@ void TextInserter::restoreClipboard()
     if (m_previous && !m_previous->isEmpty() && clipboard.holdsLastSetText())
         clipboard.restore(*m_previous);
     m_previous.reset();
+    restoreSelection();
     emit clipboardSettled();
+}
+
+void TextInserter::restoreSelection()
+{
+    // The same rules as for the clipboard: an empty PRIMARY keeps the text, a newer selection stays.
+    if (m_previousSelection && !m_previousSelection->isEmpty() && m_platform.selection->holdsLastSetText())
+        m_platform.selection->restore(*m_previousSelection);
+    m_previousSelection.reset();
 }

@@ -22,17 +22,21 @@ struct TextInsertionPlatform
     FocusSource *focus = nullptr;
     FrontWindow *front = nullptr;
     HotkeySource *hotkeys = nullptr;
+    Clipboard *selection = nullptr;  // PRIMARY, which terminals paste on Shift+Insert
 };
 
 namespace parlivo {
 // The first `count` user-perceived characters of `text`.
 QString firstGraphemes(const QString &text, int count);
-// Whether a window class ("instance class") names a terminal emulator, which pastes with Ctrl+Shift+V.
+// Whether a window class ("instance class") names a terminal emulator, which takes Ctrl+V as a control
+// character and pastes on Shift+Insert.
 bool isTerminalWindowClass(const QString &windowClass);
 }  // namespace parlivo
 
 // Types a text into the focused field of the application in front: through the accessibility bus when the
-// field takes the write, otherwise by a synthetic paste of the clipboard, which is put back afterwards.
+// field takes the write, otherwise by a synthetic paste of the clipboard, which is put back afterwards. A
+// terminal gets Shift+Insert with the text in both the clipboard and PRIMARY (some paste one, some the other),
+// and PRIMARY is put back as well.
 class TextInserter : public QObject
 {
     Q_OBJECT
@@ -76,10 +80,13 @@ private:
     void paste(const QString &text, KeySender::Chord chord);
     void scheduleRestore();
     void restoreClipboard();
+    void restoreSelection();
 
     TextInsertionPlatform m_platform;
     // What the clipboard held before the insertion, waiting to be put back.
     std::optional<ClipboardSnapshot> m_previous;
+    // The same for PRIMARY, set only while a terminal paste's text is on it.
+    std::optional<ClipboardSnapshot> m_previousSelection;
     QTimer m_restoreTimer;
     bool m_pasting = false;  // a paste waits for the keys to go up, or to be read
     QStringList m_waiting;   // texts to insert after it, oldest first

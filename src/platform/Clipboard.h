@@ -14,7 +14,7 @@ struct ClipboardSnapshot
     bool operator==(const ClipboardSnapshot &other) const = default;
 };
 
-// The desktop's clipboard.
+// The desktop's clipboard, or its PRIMARY selection (what was last selected, pasted with a middle click).
 class Clipboard
 {
 public:

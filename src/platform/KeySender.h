@@ -4,7 +4,8 @@
 class KeySender
 {
 public:
-    enum class Chord { ctrlV, ctrlShiftV };
+    // Ctrl+V pastes the clipboard in most applications; terminals paste on Shift+Insert.
+    enum class Chord { ctrlV, shiftInsert };
 
     virtual ~KeySender() = default;
     // Whether synthetic key events can be sent at all.

@@ -19,7 +19,7 @@ bool isSynthesised(const QString &format)
 ClipboardSnapshot QtClipboard::snapshot()
 {
     ClipboardSnapshot snap;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(m_mode);
     if (!data)
         return snap;
     for (const QString &format : data->formats()) {
@@ -38,16 +38,17 @@ void QtClipboard::setText(const QString &text)
     data->setText(text);
     m_lastSet = data;
     m_lastText = text;
-    QGuiApplication::clipboard()->setMimeData(data);
+    QGuiApplication::clipboard()->setMimeData(data, m_mode);
 }
 
 bool QtClipboard::holdsLastSetText()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!m_lastSet || clipboard->mimeData() != m_lastSet.data())
+    if (!m_lastSet || clipboard->mimeData(m_mode) != m_lastSet.data())
         return false;
-    // On X11 another client's copy takes the ownership away (and Qt drops our data).
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard->ownsClipboard())
+    // On X11 another client's copy (or selection) takes the ownership away (and Qt drops our data).
+    const bool owned = m_mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !owned)
         return false;
     return m_lastSet->text() == m_lastText;
 }
@@ -58,5 +59,5 @@ void QtClipboard::restore(const ClipboardSnapshot &snapshot)
     for (const auto &[format, bytes] : snapshot.formats)
         data->setData(format, bytes);
     m_lastSet = nullptr;
-    QGuiApplication::clipboard()->setMimeData(data);
+    QGuiApplication::clipboard()->setMimeData(data, m_mode);
 }

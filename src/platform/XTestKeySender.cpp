@@ -22,10 +22,8 @@ bool XTestKeySender::send(Chord chord)
     Display *dpy = m_connection.display();
     if (!dpy)
         return false;
-    std::vector<KeySym> keys{XK_Control_L};
-    if (chord == Chord::ctrlShiftV)
-        keys.push_back(XK_Shift_L);
-    keys.push_back(XK_v);
+    const std::vector<KeySym> keys =
+        chord == Chord::shiftInsert ? std::vector<KeySym>{XK_Shift_L, XK_Insert} : std::vector<KeySym>{XK_Control_L, XK_v};
 
     std::vector<KeyCode> codes;
     for (KeySym sym : keys) {

@@ -257,24 +257,104 @@ TEST_F(InsertTextTest, AReadBackThatTimesOutIsAskedAgainBeforeAnyPaste)
     EXPECT_EQ(desktop.clipboard.text(), "Y");
 }
 
-TEST_F(InsertTextTest, TerminalsGetCtrlShiftV)
+// A terminal types Ctrl+V as a control character: it gets Shift+Insert, with the text both on the clipboard
+// and on PRIMARY (xterm and rxvt paste that one), and each is put back afterwards.
+TEST_F(InsertTextTest, TerminalsGetShiftInsertWithTheTextInBothSelections)
 {
-    FakeField field("GTK", "");
-    desktop.focus.field = &field;
-    desktop.front.info = {4242, "xterm XTerm"};
-    insertAndSettle("ls");
-    field.terminal = true;
-    desktop.front.info = {4242, "gnome-terminal-server Gnome-terminal"};
-    insertAndSettle("ls");
-    desktop.front.info = {0, "konsole"};
-    desktop.focus.field = nullptr;
-    insertAndSettle("ls");
+    const ClipboardSnapshot selected{{{"text/plain", "selected earlier"}}};
+    QList<QStringList> atSend;  // clipboard and PRIMARY as each key chord went out
+    desktop.keys.onSend = [&](KeySender::Chord) { atSend << QStringList{desktop.clipboard.text(), desktop.selection.text()}; };
+    struct Case
+    {
+        const char *name;
+        FrontWindowInfo front;
+        bool withField;       // a field on the accessibility bus has the focus
+        bool terminalField;   // ... with the terminal role
+    };
+    const Case cases[] = {
+        {"xterm", {4242, "xterm XTerm"}, true, false},
+        {"urxvt", {4242, "urxvt URxvt"}, false, false},
+        {"konsole, no field", {0, "konsole"}, false, false},
+        {"terminal known by its role only", {4242, "someterm Someterm"}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeField field("GTK", "");
+        field.terminal = c.terminalField;
+        desktop.focus.field = c.withField ? &field : nullptr;
+        desktop.front.info = c.front;
+        desktop.clipboard.userCopies(previous);
+        desktop.selection.userCopies(selected);
+        desktop.keys.sent.clear();
+        atSend.clear();
+        log.clear();
 
-    EXPECT_EQ(field.value, "");  // never written through the accessibility bus
-    EXPECT_EQ(desktop.keys.sent, QList<KeySender::Chord>(3, KeySender::Chord::ctrlShiftV));
-    EXPECT_TRUE(log.hasLine("✅ Pasted using Ctrl+Shift+V"));
+        insertAndSettle("ls");
+        EXPECT_EQ(field.value, "");  // never written through the accessibility bus
+        EXPECT_EQ(desktop.keys.sent, QList<KeySender::Chord>{KeySender::Chord::shiftInsert});
+        EXPECT_EQ(atSend, QList<QStringList>{(QStringList{"ls", "ls"})});
+        // The terminal's paste can't be seen from here: the log does not claim it.
+        EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: 'ls...'", "ℹ️  Falling back to Shift+Insert paste",
+                                            "ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed",
+                                            "✅ Finished inserting text"}));
+        EXPECT_EQ(desktop.clipboard.content, previous);
+        EXPECT_EQ(desktop.selection.content, selected);
+    }
     EXPECT_FALSE(parlivo::isTerminalWindowClass("gedit Gedit"));
     EXPECT_FALSE(parlivo::isTerminalWindowClass(""));
+}
+
+TEST_F(InsertTextTest, PrimaryIsPutBackLikeTheClipboard)
+{
+    const ClipboardSnapshot selected{{{"text/plain", "selected earlier"}}};
+    desktop.clipboard.userCopies(previous);
+    desktop.selection.userCopies(selected);
+
+    // Other applications paste the clipboard: PRIMARY is left alone.
+    insertAndSettle("plain");
+    EXPECT_EQ(desktop.selection.sets, 0);
+
+    desktop.front.info = {0, "xterm XTerm"};
+    // Nothing selected before: the text stays.
+    desktop.selection.userCopies({});
+    insertAndSettle("one");
+    EXPECT_EQ(desktop.selection.text(), "one");
+
+    // A selection made before the restore is never overwritten.
+    desktop.selection.userCopies(selected);
+    const ClipboardSnapshot newer{{{"text/plain", "selected meanwhile"}}};
+    desktop.keys.onSend = [&](KeySender::Chord) {
+        QTimer::singleShot(100, [&] { desktop.selection.userCopies(newer); });
+    };
+    insertAndSettle("two");
+    EXPECT_EQ(desktop.selection.content, newer);
+    desktop.keys.onSend = {};
+
+    // Texts queued behind the hotkey each go in with both holding them; PRIMARY from before the first comes
+    // back after the last.
+    desktop.selection.userCopies(selected);
+    QStringList pasted;
+    desktop.keys.onSend = [&](KeySender::Chord) { pasted << desktop.selection.text(); };
+    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
+    QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
+    desktop.hotkeys.held = Alt | Super;
+    monitor.insertText("three");
+    monitor.insertText("four");
+    desktop.hotkeys.held = 0;
+    ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 2 && settled.count() == 1; }, 3000));
+    EXPECT_EQ(pasted, (QStringList{"three", "four"}));
+    EXPECT_EQ(desktop.selection.content, selected);
+    desktop.keys.onSend = {};
+
+    // Keys that could not be sent leave the text on both for a paste by hand.
+    desktop.keys.sendResult = false;
+    log.clear();
+    insertAndSettle("five");
+    EXPECT_TRUE(log.hasLine("❌ Unable to send Shift+Insert"));
+    EXPECT_FALSE(log.contains("Sent"));
+    testutil::spin(TextInserter::kRestoreDelayMs + 100);
+    EXPECT_EQ(desktop.clipboard.text(), "five");
+    EXPECT_EQ(desktop.selection.text(), "five");
 }
 
 TEST_F(InsertTextTest, PasteWaitsForAltAndSuperToGoUp)

@@ -279,7 +279,8 @@ struct FakeKeyboardDesktop
     FakeKeySender keys;
     FakeFocusSource focus;
     FakeFrontWindow front;
-    TextInsertionPlatform platform() { return {&clipboard, &keys, &focus, &front, &hotkeys}; }
+    FakeClipboard selection;  // PRIMARY
+    TextInsertionPlatform platform() { return {&clipboard, &keys, &focus, &front, &hotkeys, &selection}; }
 };
 
 }  // namespace testutil

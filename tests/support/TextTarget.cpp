@@ -58,17 +58,26 @@ void TextTarget::setValue(const QString &value, int selectionStart, int selectio
     waitUntil([&] { return m_value == value; }, 3000);
 }
 
-void TextTarget::copy(const QJsonObject &formats)
+namespace {
+
+QString selectionName(TextTarget::Selection selection)
+{
+    return selection == TextTarget::Selection::primary ? "selection" : "clipboard";
+}
+
+}  // namespace
+
+void TextTarget::copy(const QJsonObject &formats, Selection selection)
 {
     const qsizetype from = m_messages.size();
-    send({"copy", formats});
+    send({"copy", formats, selectionName(selection)});
     waitFor("copied", 3000, from);
 }
 
-QJsonObject TextTarget::clipboard()
+QJsonObject TextTarget::clipboard(Selection selection)
 {
     const qsizetype from = m_messages.size();
-    send({"clipboard"});
+    send({"clipboard", selectionName(selection)});
     if (!waitFor("clipboard", 3000, from))
         return {};
     return m_messages.last().at(1).toObject();

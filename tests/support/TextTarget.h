@@ -32,8 +32,10 @@ public:
     bool waitForValue(const QString &value, int timeoutMs = 5000);
 
     void setValue(const QString &value, int selectionStart, int selectionEnd);
-    void copy(const QJsonObject &formats);
-    QJsonObject clipboard();
+    // The clipboard, or (Qt only) the PRIMARY selection.
+    enum class Selection { clipboard, primary };
+    void copy(const QJsonObject &formats, Selection selection = Selection::clipboard);
+    QJsonObject clipboard(Selection selection = Selection::clipboard);
     // Gives the window the X input focus and moves the field's focus away and back.
     void focus();
 

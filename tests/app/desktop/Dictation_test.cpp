@@ -7,8 +7,10 @@
 #include "support/FakeNotificationServer.h"
 #include "support/SoundServer.h"
 #include "support/TcpXServer.h"
+#include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
+#include "support/WindowManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -244,6 +246,42 @@ TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
     dictate();
     EXPECT_TRUE(again.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
     EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+// A stock xterm and urxvt take neither Ctrl+V nor Ctrl+Shift+V as a paste: the sentence arrives in each
+// exactly once, and the clipboard and PRIMARY selection from before come back.
+TEST_F(DictationDesktop, SpeechArrivesOnceInTerminalsAsTheyCome)
+{
+    testutil::WindowManager wm;
+    TextTarget owner(TextTarget::Toolkit::qt, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+    ASSERT_TRUE(owner.waitReady());
+    for (const QString program : {"xterm", "urxvt"}) {
+        SCOPED_TRACE(program.toStdString());
+        owner.copy({{"text/plain", "copied earlier"}});
+        owner.copy({{"text/plain", "selected earlier"}}, TextTarget::Selection::primary);
+        testutil::Terminal terminal(program);
+        ASSERT_TRUE(terminal.waitReadyAndFocus());
+        const qsizetype inserted = m_log.count("✅ Finished inserting text");
+
+        dictate();
+        EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == kSentence.toUtf8(); }, 30000))
+            << terminal.received().toHex(' ').toStdString() << "\n" << m_log.join('\n').toStdString();
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }));
+        testutil::spin(1500);
+        EXPECT_EQ(terminal.received().toHex(' ').toStdString(), kSentence.toUtf8().toHex(' ').toStdString());
+        EXPECT_TRUE(m_log.contains("ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed"))
+            << m_log.join('\n').toStdString();
+        EXPECT_FALSE(m_log.join('\n').contains("Pasted using")) << m_log.join('\n').toStdString();
+        for (const auto &[selection, before] :
+             {std::pair{TextTarget::Selection::clipboard, "copied earlier"},
+              std::pair{TextTarget::Selection::primary, "selected earlier"}}) {
+            QString now;
+            EXPECT_TRUE(testutil::waitUntil([&] {
+                now = owner.clipboard(selection).value("text/plain").toString();
+                return now == before;
+            })) << now.toStdString();
+        }
+    }
 }
 
 // Launched again while it runs (an autostart and a click, say): the second launch hands over to the first,

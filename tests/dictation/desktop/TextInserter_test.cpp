@@ -7,13 +7,14 @@
 #include "platform/XTestKeySender.h"
 #include "platform/XkbHotkeySource.h"
 
+#include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
+#include "support/WindowManager.h"
 
-#include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ protected:
         s_clipboard = new QtClipboard;
         s_keys = new XTestKeySender;
         s_front = new X11FrontWindow;
-        s_inserter = new TextInserter({s_clipboard, s_keys, s_focus, s_front, s_hotkeys});
+        s_selection = new QtClipboard(QClipboard::Selection);
+        s_inserter = new TextInserter({s_clipboard, s_keys, s_focus, s_front, s_hotkeys, s_selection});
         s_inserter->start();
     }
 
@@ -89,6 +91,7 @@ protected:
     static inline QtClipboard *s_clipboard = nullptr;
     static inline XTestKeySender *s_keys = nullptr;
     static inline X11FrontWindow *s_front = nullptr;
+    static inline QtClipboard *s_selection = nullptr;
     static inline TextInserter *s_inserter = nullptr;
 
     const QJsonObject m_previous{{"text/plain", "copied earlier"}, {"text/html", "<i>copied earlier</i>"}};
@@ -183,32 +186,53 @@ TEST_F(TextInserterDesktop, PasteWaitsUntilTheHotkeyIsUp)
     expectArrivedOnce(target, "held", "held");
 }
 
-TEST_F(TextInserterDesktop, TerminalsGetCtrlShiftV)
+// Terminals as they come take Ctrl+V (and Ctrl+Shift+V) as a control character. Each gets the text exactly
+// once, with nothing before or after it, and the clipboard and PRIMARY are put back.
+TEST_F(TextInserterDesktop, TerminalsGetTheTextOnceAsTheyCome)
 {
-    // xterm pastes the clipboard on Ctrl+Shift+V only when told to, as most terminals do by default.
-    QTemporaryDir dir;
-    const QString out = dir.filePath("typed");
+    testutil::WindowManager wm;
     const QString text = QString::fromUtf8("echo café");
-    QProcess xterm;
-    xterm.start("xterm", {"-T", "parlivo-terminal", "-u8", "-xrm",
-                          "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e",
-                          "sh", "-c",
-                          QString("stty raw -echo; head -c %1 > '%2'").arg(text.toUtf8().size()).arg(out)});
-    ASSERT_TRUE(xterm.waitForStarted());
-    QProcess search;
-    // Named before it is mapped, and an unmapped window can't take the focus: wait until it is visible.
-    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "parlivo-terminal"});
-    ASSERT_TRUE(search.waitForFinished(10000));
-    const QString window = QString::fromUtf8(search.readAllStandardOutput()).trimmed().split('\n').first();
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
-    testutil::spin(300);
+    const QJsonObject selected{{"text/plain", "selected earlier"}};
+    struct Case
+    {
+        const char *name;
+        QString program;
+        QStringList options;
+    };
+    const Case cases[] = {
+        // Both paste PRIMARY on Shift+Insert and bind no key to the clipboard.
+        {"stock xterm", "xterm", {}},
+        {"stock urxvt", "urxvt", {}},
+        {"xterm binding Ctrl+Shift+V to the clipboard",
+         "xterm",
+         {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"}},
+        // As VTE and Konsole may: Shift+Insert pastes the clipboard.
+        {"xterm pasting the clipboard on Shift+Insert", "xterm", {"-xrm", "XTerm*selectToClipboard: true"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_owner.copy(m_previous);
+        m_owner.copy(selected, TextTarget::Selection::primary);
+        testutil::Terminal terminal(c.program, c.options);
+        ASSERT_TRUE(terminal.waitReadyAndFocus());
+        m_log.clear();
 
-    insert(text);
-    EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+Shift+V")) << m_log.lines().join('\n').toStdString();
-    ASSERT_TRUE(testutil::waitUntil([&] { return xterm.state() == QProcess::NotRunning; }, 5000));
-    QFile typed(out);
-    ASSERT_TRUE(typed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(typed.readAll()), text);
+        insert(text);
+        EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == text.toUtf8(); }))
+            << terminal.received().toHex(' ').toStdString();
+        // A second paste, or keys typed after it, would follow within this.
+        testutil::spin(500);
+        EXPECT_EQ(terminal.received().toHex(' ').toStdString(), text.toUtf8().toHex(' ').toStdString());
+        EXPECT_TRUE(m_log.hasLine("ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed"))
+            << m_log.lines().join('\n').toStdString();
+        EXPECT_FALSE(m_log.contains("Pasted"));
+        expectClipboardRestored();
+        QJsonObject primary;
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            primary = m_owner.clipboard(TextTarget::Selection::primary);
+            return primary.value("text/plain") == selected.value("text/plain");
+        })) << QJsonDocument(primary).toJson().toStdString();
+    }
 }
 
 TEST_F(TextInserterDesktop, ACopyMadeBeforeTheRestoreIsKept)
