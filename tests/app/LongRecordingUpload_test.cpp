@@ -69,10 +69,11 @@ TEST(LongRecordingUpload, StopAndSaveSendsTheAudioOnlyWithAutoUploadOn)
     const QString kept = recordLong();
     EXPECT_EQ(recordingstest::readFile(recordingstest::sidePath(kept, "txt")), "Hello from the fake whisper.");
     EXPECT_TRUE(QFileInfo::exists(kept));
-    testutil::spin(200);
+    // The sheet closes only once an upload has ended: none was asked for.
     EXPECT_EQ(uploads(), 0);
     EXPECT_TRUE(log.hasLine("☁️ Auto Upload is off: the long recording stays on this machine"));
 
+    // At once, before the closed sheet is deleted: the button opens a new one.
     QTest::mouseClick(settingsPage.autoUploadRow()->toggle(), Qt::LeftButton);
     ASSERT_TRUE(s.settings->autoUploadEnabled());
     const QString sent = recordLong();

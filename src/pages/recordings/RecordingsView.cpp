@@ -386,7 +386,8 @@ void RecordingsView::startEditingTitle(const EnhancedRecording &entry)
 
 void RecordingsView::showLongRecording()
 {
-    if (m_longRecording) {
+    // A sheet that has closed and waits to be deleted is not brought back: a new one opens.
+    if (m_longRecording && m_longRecording->isVisible()) {
         m_longRecording->raise();
         return;
     }

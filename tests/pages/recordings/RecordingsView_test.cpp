@@ -724,6 +724,19 @@ TEST_F(RecordingsViewTest, LongRecordingButtonOpensTheSheet)
     EXPECT_EQ(view->longRecordingSheet(), nullptr);
     EXPECT_EQ(selected->url, path);
     EXPECT_EQ(rows(), (QStringList{"# Today 1", "Hello"}));
+
+    // Pressed again at once, while the closed sheet still waits to be deleted: a new sheet shows.
+    QTest::mouseClick(view->longRecordingButton(), Qt::LeftButton);
+    QPointer<LongRecordingView> closed = view->longRecordingSheet();
+    ASSERT_TRUE(closed);
+    QTest::mouseClick(closed->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed && !closed->isVisible());
+    QTest::mouseClick(view->longRecordingButton(), Qt::LeftButton);
+    QPointer<LongRecordingView> reopened = view->longRecordingSheet();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, closed);
+    EXPECT_TRUE(reopened->isVisible());
+    reopened->reject();
 }
 
 // A library of `count` recordings made straight on disk (their lengths stored, so nothing is measured),
