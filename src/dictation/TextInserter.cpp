@@ -179,21 +179,32 @@ TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text
     return Write::refused;
 }
 
+bool TextInserter::mayPasteWhileHeld(unsigned held, int waitedMs)
+{
+    const unsigned hotkey = HotkeySource::Alt | HotkeySource::Super;
+    return !(held & hotkey) || ((held & hotkey) != hotkey && waitedMs >= kKeyReleaseWaitMs);
+}
+
 void TextInserter::pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs)
 {
     const unsigned held = m_platform.hotkeys ? m_platform.hotkeys->currentModifiers() : 0u;
-    const unsigned hotkey = HotkeySource::Alt | HotkeySource::Super;
-    if (!(held & hotkey) || ((held & hotkey) != hotkey && waitedMs >= kKeyReleaseWaitMs)) {
-        paste(text, chord);
+    if (mayPasteWhileHeld(held, waitedMs)) {
+        paste(text, chord, waitedMs);
         return;
     }
+    waitForKeys(text, chord, held, waitedMs);
+}
+
+void TextInserter::waitForKeys(const QString &text, KeySender::Chord chord, unsigned held, int waitedMs)
+{
     // The whole hotkey held: the next dictation is being recorded. The time limit counts from its release.
+    const unsigned hotkey = HotkeySource::Alt | HotkeySource::Super;
     const int waited = (held & hotkey) == hotkey ? 0 : waitedMs + kKeyReleasePollMs;
     QTimer::singleShot(kKeyReleasePollMs, this,
                        [this, text, chord, waited] { pasteWhenKeysAreUp(text, chord, waited); });
 }
 
-void TextInserter::paste(const QString &text, KeySender::Chord chord)
+void TextInserter::paste(const QString &text, KeySender::Chord chord, int waitedMs)
 {
     Clipboard &clipboard = *m_platform.clipboard;
     if (!clipboard.holdsLastSetText()) {
@@ -211,7 +222,17 @@ void TextInserter::paste(const QString &text, KeySender::Chord chord)
         selection.setText(text);
     }
     const QString name = terminal ? "Shift+Insert" : "Ctrl+V";
-    if (!m_platform.keys->send(chord)) {
+    // The keys may have gone down again since they were seen up (the next dictation): then the paste waits.
+    unsigned heldAtSend = 0;
+    const KeySender::Result sent = m_platform.keys->send(chord, [&heldAtSend, waitedMs](unsigned held) {
+        heldAtSend = held;
+        return mayPasteWhileHeld(held, waitedMs);
+    });
+    if (sent == KeySender::Result::keysHeld) {
+        waitForKeys(text, chord, heldAtSend, waitedMs);
+        return;
+    }
+    if (sent == KeySender::Result::failed) {
         // The text stays on the clipboard (and PRIMARY) for a paste by hand.
         parlivo::logLine("❌ Unable to send " + name);
         m_previous.reset();

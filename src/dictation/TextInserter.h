@@ -76,8 +76,11 @@ private:
     // had its time to be read.
     void finish(bool ok, bool pasted = false);
     Write insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
+    // Whether a paste may go out with `held` modifiers, `waitedMs` after the hotkey was partly let go.
+    static bool mayPasteWhileHeld(unsigned held, int waitedMs);
     void pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs);
-    void paste(const QString &text, KeySender::Chord chord);
+    void waitForKeys(const QString &text, KeySender::Chord chord, unsigned held, int waitedMs);
+    void paste(const QString &text, KeySender::Chord chord, int waitedMs);
     void scheduleRestore();
     void restoreClipboard();
     void restoreSelection();

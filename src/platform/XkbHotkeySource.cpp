@@ -4,7 +4,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 XkbHotkeySource::XkbHotkeySource(QObject *parent) : HotkeySource(parent) {}
 
@@ -27,13 +26,7 @@ bool XkbHotkeySource::start()
     if (!XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask, XkbModifierStateMask))
         return false;
 
-    // Which modifier bits Alt and Super are bound to (Mod1 and Mod4 on usual layouts).
-    m_altMask = XkbKeysymToModifiers(dpy, XK_Alt_L) | XkbKeysymToModifiers(dpy, XK_Alt_R);
-    if (!m_altMask)
-        m_altMask = Mod1Mask;
-    m_superMask = XkbKeysymToModifiers(dpy, XK_Super_L) | XkbKeysymToModifiers(dpy, XK_Super_R);
-    if (!m_superMask)
-        m_superMask = Mod4Mask;
+    m_masks = parlivo::hotkeyModifierMasks(dpy);
 
     XkbStateRec state;
     if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success)
@@ -89,21 +82,5 @@ void XkbHotkeySource::readEvents()
 
 unsigned XkbHotkeySource::translate(unsigned mods) const
 {
-    unsigned out = 0;
-    if (mods & ShiftMask)
-        out |= Shift;
-    if (mods & ControlMask)
-        out |= Control;
-    if (mods & LockMask)
-        out |= CapsLock;
-    if (mods & m_altMask)
-        out |= Alt;
-    if (mods & m_superMask)
-        out |= Super;
-    if (mods & Mod2Mask && !(Mod2Mask & (m_altMask | m_superMask)))
-        out |= NumLock;
-    const unsigned known = ShiftMask | ControlMask | LockMask | Mod2Mask | m_altMask | m_superMask;
-    if (mods & ~known & 0xff)
-        out |= OtherModifier;
-    return out;
+    return parlivo::translateModifiers(mods, m_masks);
 }

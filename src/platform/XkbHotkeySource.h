@@ -2,6 +2,7 @@
 
 #include "platform/HotkeySource.h"
 #include "platform/X11Connection.h"
+#include "platform/X11Modifiers.h"
 
 #include <memory>
 
@@ -27,7 +28,6 @@ private:
     std::unique_ptr<X11Connection> m_connection;
     QSocketNotifier *m_notifier = nullptr;
     int m_xkbEventBase = 0;
-    unsigned m_altMask = 0;
-    unsigned m_superMask = 0;
+    parlivo::X11ModifierMasks m_masks;
     unsigned m_modifiers = 0;
 };

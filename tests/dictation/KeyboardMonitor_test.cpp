@@ -378,6 +378,25 @@ TEST_F(InsertTextTest, PasteWaitsForAltAndSuperToGoUp)
     EXPECT_EQ(desktop.keys.heldWhenSent.last(), Alt);
 }
 
+// The hotkey goes down again between the look at the keys and the paste (the next dictation, pressed at
+// once): the key sender finds it held and sends nothing; the paste goes out once it is let go.
+TEST_F(InsertTextTest, AHotkeyPressedJustBeforeThePasteHoldsItBack)
+{
+    desktop.keys.heldAtSend = Alt | Super;
+    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
+    monitor.insertText("first");
+    ASSERT_TRUE(testutil::waitUntil([&] { return desktop.keys.refused >= 2; }, 3000));
+    EXPECT_TRUE(desktop.keys.sent.isEmpty());
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(desktop.clipboard.text(), "first");
+
+    desktop.keys.heldAtSend = 0;
+    ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 1; }, 3000));
+    EXPECT_EQ(desktop.keys.sent.size(), 1);
+    EXPECT_EQ(desktop.keys.heldWhenSent, QList<unsigned>{0u});
+    EXPECT_TRUE(log.hasLine("✅ Pasted using Ctrl+V"));
+}
+
 // Texts that arrive while the user holds the hotkey for the next dictation (a queue of transcriptions):
 // each is pasted once, in order, after the release, and the clipboard of before comes back.
 TEST_F(InsertTextTest, TextsArrivingWhileTheHotkeyIsHeldArePastedInTurnAfterItsRelease)

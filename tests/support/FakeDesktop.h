@@ -84,13 +84,18 @@ class FakeKeySender : public KeySender
 {
 public:
     bool isAvailable() override { return available; }
-    bool send(Chord chord) override
+    Result send(Chord chord, const MayPress &mayPress = nullptr) override
     {
+        const unsigned held = heldBy ? heldBy->held | heldAtSend : heldAtSend;
+        if (mayPress && !mayPress(held)) {
+            ++refused;
+            return Result::keysHeld;
+        }
         sent.append(chord);
-        heldWhenSent.append(heldBy ? heldBy->held : 0u);
+        heldWhenSent.append(held);
         if (onSend)
             onSend(chord);
-        return sendResult;
+        return sendResult ? Result::sent : Result::failed;
     }
 
     bool available = true;
@@ -98,6 +103,9 @@ public:
     QList<Chord> sent;
     QList<unsigned> heldWhenSent;
     FakeHotkeySource *heldBy = nullptr;
+    // Keys the sender finds held though the hotkey source no longer reports them (pressed in between).
+    unsigned heldAtSend = 0;
+    int refused = 0;
     std::function<void(Chord)> onSend;
 };
 

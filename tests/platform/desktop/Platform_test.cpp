@@ -1,6 +1,7 @@
 // The X11 / AT-SPI / clipboard pieces against real windows of other processes (run inside scripts/desktop).
 #include "platform/AtspiFocusSource.h"
 #include "platform/Compositing.h"
+#include "platform/HotkeySource.h"
 #include "platform/QtClipboard.h"
 #include "platform/SystemAccessibilityStatus.h"
 #include "platform/TextOffsets.h"
@@ -207,9 +208,34 @@ TEST(XTestKeySender, PastesIntoAnApplicationWithoutAccessibility)
         clipboard.setText(text);
         XTestKeySender keys;
         ASSERT_TRUE(keys.isAvailable());
-        ASSERT_TRUE(keys.send(KeySender::Chord::ctrlV));
+        ASSERT_EQ(keys.send(KeySender::Chord::ctrlV), KeySender::Result::sent);
         EXPECT_TRUE(target.waitForValue(text));
     }
+}
+
+// The sender looks at the keys the server holds, not at what a client last heard: Alt and Super held down by
+// another client hold the chord back, and it goes out once they are up.
+TEST(XTestKeySender, KeysHeldByAnotherClientHoldTheChordBack)
+{
+    TextTarget target(TextTarget::Toolkit::qt, {}, {"NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    QtClipboard clipboard;
+    clipboard.setText("pasted once");
+    XTestKeySender keys;
+    ASSERT_TRUE(keys.isAvailable());
+    const auto whenUp = [](unsigned held) { return !(held & (HotkeySource::Alt | HotkeySource::Super)); };
+
+    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "alt", "super"}), 0);
+    unsigned seen = 0;
+    EXPECT_EQ(keys.send(KeySender::Chord::ctrlV, [&](unsigned held) { seen = held; return whenUp(held); }),
+              KeySender::Result::keysHeld);
+    EXPECT_EQ(seen & (HotkeySource::Alt | HotkeySource::Super), HotkeySource::Alt | HotkeySource::Super);
+    ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "super", "alt"}), 0);
+    EXPECT_EQ(keys.send(KeySender::Chord::ctrlV, whenUp), KeySender::Result::sent);
+    EXPECT_TRUE(target.waitForValue("pasted once"));
+    testutil::spin(300);
+    EXPECT_EQ(target.value(), "pasted once");
 }
 
 TEST(QtClipboard, SnapshotRestoreAndOwnership)
