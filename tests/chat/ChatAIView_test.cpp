@@ -323,7 +323,9 @@ TEST_F(ChatAIViewTest, APageOfLongMessagesIsAddedAFewBubblesATimeInOrder)
     timer.start();
     controller().handleHistoryResponse(page(50, 30'000, "timed"));
     const qsizetype first = view->bubbles().size();
-    ASSERT_TRUE(testutil::waitUntil([&] { return view->bubbles().size() == 50 && measured() == 50; }));
+    // About the order and the turns timers get, not the speed: 1.5 MB of text is laid out slowly beside a
+    // full suite and busy loops.
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->bubbles().size() == 50 && measured() == 50; }, 15000));
     for (qsizetype size = first; size < 50; size += first)
         EXPECT_TRUE(sizesSeen.contains(size)) << size;
     EXPECT_GE(measuredSeen.size(), 40);
