@@ -153,7 +153,7 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
 
 // One run of the program: the joined text of its timed lines, without whisper's non-speech markers, which
 // go to `markers`.
-TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath, QStringList *markers)
+TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath, QStringList &markers)
 {
     const std::optional<QString> program = ctx.whisperCliPath();
     if (!program)
@@ -210,12 +210,12 @@ TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath, 
 
     QStringList said;
     for (const QString &line : timedTexts(*output)) {
-        const QString speech = withoutNonSpeechMarkers(line, markers);
+        const QString speech = withoutNonSpeechMarkers(line, &markers);
         if (!speech.isEmpty())
             said << speech;
     }
-    if (!markers->isEmpty())
-        logLine(QStringLiteral("ℹ️ Non-speech markers left out: ") + markers->join(u' '));
+    if (!markers.isEmpty())
+        logLine(QStringLiteral("ℹ️ Non-speech markers left out: ") + markers.join(u' '));
     const QString text = joinTexts(said);
     logLine(QStringLiteral("✅ Transcription complete: '") + leftCharacters(text, 100) + QStringLiteral("...'"));
     return text;
@@ -349,7 +349,7 @@ void WhisperTranscriber::transcribe(const QString &audioPath,
         if (!ctx.keepGoing())
             return;
         QStringList markers;
-        TranscriptionResult result = runWhisper(ctx, audioPath, &markers);
+        TranscriptionResult result = runWhisper(ctx, audioPath, markers);
         QString errorMessage;
         if (const auto *error = std::get_if<TranscriptionError>(&result)) {
             errorMessage = error->description();

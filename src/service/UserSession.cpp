@@ -110,10 +110,9 @@ void UserSession::ensureUserId()
 void UserSession::handleOpenAppResult(const Result<OpenAppData> &result)
 {
     if (m_accountChanged) {
-        logLine(result.ok() ? "⏭ Dropped the user_id from the server (" + result.value().user_id +
-                                  "): an account signed in or out first, keeping user_id " + m_userId
-                            : "⏭ Dropped the failed user_id request (" + result.error().localizedDescription() +
-                                  "): an account signed in or out first, keeping user_id " + m_userId);
+        const QString dropped = result.ok() ? "the user_id from the server (" + result.value().user_id + ")"
+                                            : "the failed user_id request (" + result.error().localizedDescription() + ")";
+        logLine("⏭ Dropped " + dropped + ": an account signed in or out first, keeping user_id " + m_userId);
         return;
     }
     if (result.ok()) {

@@ -18,9 +18,8 @@ class UserSession;
 
 // The state and steps of one long recording made from its sheet: record, pause and resume, then stop,
 // transcribe the whole file, store the text and, with "Auto Upload" on, upload the recording when a user id
-// is known. Lives in a
-// shared_ptr: the transcription's and the upload's completions hold it, so they still finish their work
-// after the sheet has closed. Main thread only.
+// is known. Lives in a shared_ptr: the transcription's and the upload's completions hold it, so they still
+// finish their work after the sheet has closed. Main thread only.
 class LongRecordingController : public QObject, public std::enable_shared_from_this<LongRecordingController>
 {
     Q_OBJECT
