@@ -87,6 +87,60 @@ TEST(TranscriptionValidation, Table)
     EXPECT_EQ(errorPatterns().size(), 12);
 }
 
+TEST(TranscriptionValidation, SoundAnnotations)
+{
+    struct Case
+    {
+        QString words;  // inside the parentheses or stars
+        bool sound;
+    };
+    const QList<Case> cases = {
+        // What whisper hears in a room: a sound alone, or with what made it and how it sounded.
+        {"typing", true},
+        {"keyboard clicking", true},
+        {"clicking", true},
+        {"clears throat", true},
+        {"phone ringing", true},
+        {"ringing", true},
+        {"gasps", true},
+        {"sniffs", true},
+        {"inhales deeply", true},
+        {"footsteps", true},
+        {"door closes", true},
+        {"soft music", true},
+        {"upbeat music", true},
+        {"speaking in foreign language", true},
+        {"foreign", true},
+        {"silence", true},
+        {"pause", true},
+        {"applause", true},
+        {"laughter", true},
+        {"coughs", true},
+        {"inaudible", true},
+        {"blank_audio", true},
+        {"music playing in the background", true},
+        {"Keyboard CLICKING", true},  // any letter case
+        {"  soft   music ", true},
+        {"door-closes", true},
+        // Speech in parentheses: a word beyond the vocabulary, anywhere, keeps it whole.
+        {"foreign aid included", false},
+        {"if you can", false},
+        {"see below", false},
+        {"music by my brother", false},
+        {"typing speed", false},
+        {"really", false},
+        // Vocabulary words that name no sound are no annotation.
+        {"keyboard", false},
+        {"in the background", false},
+        {"soft", false},
+        {"the phone", false},
+        {"", false},
+        {"   ", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+}
+
 TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
 {
     struct Case
@@ -116,6 +170,16 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"ok (upbeat music) (APPLAUSE) (laughs) (foreign) *sighs*", "ok",
          {"(upbeat music)", "(APPLAUSE)", "(laughs)", "(foreign)", "*sighs*"}},
         {"Ça va [Música]", "Ça va", {"[Música]"}},
+        // Parenthesised and starred sound annotations.
+        {"(typing)", "", {"(typing)"}},
+        {"(keyboard clicking) (soft music)", "", {"(keyboard clicking)", "(soft music)"}},
+        {"(keyboard clicking) Please send the report tomorrow morning.", "Please send the report tomorrow morning.",
+         {"(keyboard clicking)"}},
+        {"(clears throat) Okay, let's start the meeting.", "Okay, let's start the meeting.", {"(clears throat)"}},
+        {"We can meet at noon. (phone ringing)", "We can meet at noon.", {"(phone ringing)"}},
+        {"Yes (GASPS) *inhales deeply* no", "Yes no", {"(GASPS)", "*inhales deeply*"}},
+        {"The budget (foreign aid included) rose again.", "The budget (foreign aid included) rose again.", {}},
+        {"Turn left (see below) here.", "Turn left (see below) here.", {}},
         // Brackets that are part of what was said stay.
         {"array[index] and f(music)", "array[index] and f(music)", {}},
         {"[BLANK_AUDIO]x", "[BLANK_AUDIO]x", {}},
