@@ -205,9 +205,48 @@ qsizetype markerEnd(const QString &text, qsizetype at)
     return words.size() <= kMaxBracketedWords ? closeAt + 1 : -1;
 }
 
+// What ends a sentence or a clause: no space goes before it.
+bool isSeparatorPunctuation(QChar c)
+{
+    return QStringView(u".,!?;:\u2026\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A\u3001").contains(c);
+}
+
 bool isClosingPunctuation(QChar c)
 {
-    return QStringView(u".,!?;:\u2026\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A\u3001)]}").contains(c);
+    return isSeparatorPunctuation(c) || QStringView(u")]}").contains(c);
+}
+
+// The bracket that closes `open`, or a null character when `open` is none.
+QChar closingBracket(QChar open)
+{
+    const QStringView opening = u"([{\uFF08\u3010";
+    const QStringView closing = u")]}\uFF09\u3011";
+    const qsizetype i = opening.indexOf(open);
+    return i < 0 ? QChar() : closing.at(i);
+}
+
+bool isStraightQuote(QChar c)
+{
+    return c == u'"' || c == u'\'' || c == u'\u2019';
+}
+
+// A straight quote or apostrophe opens a quotation after a space, the start or an opening bracket, and closes
+// one before a space, the end or punctuation; run into letters on both sides it is neither.
+bool opensAQuotationOrBracket(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (!closingBracket(c).isNull() || QStringView(u"\u201C\u2018\u00AB\u201E\u201A\u300C\u300E").contains(c))
+        return true;
+    return isStraightQuote(c) && (i == 0 || text.at(i - 1).isSpace() || !closingBracket(text.at(i - 1)).isNull());
+}
+
+bool closesAQuotationOrBracket(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (QStringView(u")]}\uFF09\u3011\u201D\u00BB\u300D\u300F").contains(c))
+        return true;
+    return isStraightQuote(c)
+           && (i + 1 == text.size() || text.at(i + 1).isSpace() || isClosingPunctuation(text.at(i + 1)));
 }
 
 }  // namespace
@@ -224,16 +263,37 @@ QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
         }
         if (markers)
             *markers << result.mid(at, end - at);
-        qsizetype left = at;
-        while (left > 0 && result.at(left - 1).isSpace())
-            --left;
-        qsizetype right = end;
-        while (right < result.size() && result.at(right).isSpace())
-            ++right;
-        // One of the spaces around it stays between the words it stood between.
+        // What goes: the marker, with the brackets it leaves empty, and the spaces around them.
+        qsizetype from = at;
+        qsizetype to = end;
+        qsizetype left = from;
+        qsizetype right = to;
+        for (;;) {
+            while (left > 0 && result.at(left - 1).isSpace())
+                --left;
+            while (right < result.size() && result.at(right).isSpace())
+                ++right;
+            if (left == 0 || right == result.size())
+                break;
+            const QChar close = closingBracket(result.at(left - 1));
+            if (close.isNull() || close != result.at(right))
+                break;
+            from = --left;
+            to = ++right;
+        }
+        // At the start of the text, the punctuation that followed the marker has nothing left to follow.
+        if (left == 0 && to < result.size() && isSeparatorPunctuation(result.at(to))) {
+            right = to;
+            while (right < result.size() && isSeparatorPunctuation(result.at(right)))
+                ++right;
+            while (right < result.size() && result.at(right).isSpace())
+                ++right;
+        }
+        // One of the spaces around it stays between the words it stood between, not inside quotes or brackets.
         QString joint;
-        if (left > 0 && right < result.size() && (left < at || right > end) && !isClosingPunctuation(result.at(right)))
-            joint = left < at ? result.at(left) : result.at(end);
+        if (left > 0 && right < result.size() && (left < from || right > to) && !isClosingPunctuation(result.at(right))
+            && !opensAQuotationOrBracket(result, left - 1) && !closesAQuotationOrBracket(result, right))
+            joint = left < from ? result.at(left) : result.at(to);
         result.replace(left, right - left, joint);
         at = left + joint.size();
     }

@@ -180,6 +180,26 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"Yes (GASPS) *inhales deeply* no", "Yes no", {"(GASPS)", "*inhales deeply*"}},
         {"The budget (foreign aid included) rose again.", "The budget (foreign aid included) rose again.", {}},
         {"Turn left (see below) here.", "Turn left (see below) here.", {}},
+        // What the marker leaves: no separator at the start, no space inside quotes or brackets, no empty pair.
+        {"[Music], and then we left the room.", "and then we left the room.", {"[Music]"}},
+        {"[Music]. We can start.", "We can start.", {"[Music]"}},
+        {"  (typing)... so", "so", {"(typing)"}},
+        {"[Music], [Applause]. Right.", "Right.", {"[Music]", "[Applause]"}},
+        {"[音乐]，你好", "你好", {"[音乐]"}},
+        {"[Music] ¿Qué tal?", "¿Qué tal?", {"[Music]"}},
+        {"[Music] \"Hello,\" she said.", "\"Hello,\" she said.", {"[Music]"}},
+        {"[Music] ...and then", "...and then", {"[Music]"}},
+        {"...and then [Music]", "...and then", {"[Music]"}},
+        {"He said \"[Music] hello\"", "He said \"hello\"", {"[Music]"}},
+        {"He said \"hello [Music]\" twice", "He said \"hello\" twice", {"[Music]"}},
+        {"He said \u201C[Music] hello\u201D", "He said \u201Chello\u201D", {"[Music]"}},
+        {"Say \"hi\" [Music] \"bye\"", "Say \"hi\" \"bye\"", {"[Music]"}},
+        {"Hello ([Music] there)", "Hello (there)", {"[Music]"}},
+        {"[[Music]] hello", "hello", {"[Music]"}},
+        {"Hello ([Music]) there", "Hello there", {"[Music]"}},
+        {"Hello ( [Music] ) there.", "Hello there.", {"[Music]"}},
+        {"Hello [([Music])], there", "Hello, there", {"[Music]"}},
+        {"([Music]), we start", "we start", {"[Music]"}},
         // Brackets that are part of what was said stay.
         {"array[index] and f(music)", "array[index] and f(music)", {}},
         {"[BLANK_AUDIO]x", "[BLANK_AUDIO]x", {}},
@@ -190,6 +210,7 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"[] () **", "[] () **", {}},
         {"Music", "Music", {}},
         {"a  b [unclosed", "a  b [unclosed", {}},  // spaces it did not make stay
+        {", then . [Music]", ", then .", {"[Music]"}},  // punctuation it did not leave stays
     };
     for (const Case &c : cases) {
         QStringList markers;
