@@ -4,8 +4,8 @@
 #include "dictation/WordCount.h"
 #include "platform/Log.h"
 
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 
@@ -110,19 +110,71 @@ bool isWordEdge(const QString &text, qsizetype at, bool before)
     return !isWordCharacter(c) || isWrittenWithoutSpaces(c);
 }
 
-// Words that name a sound in whisper's parenthesised or starred annotations.
-bool isSoundWord(const QString &lowerWord)
+enum class SoundWord { sound, source, manner, link };
+
+// The words whisper writes inside its parenthesised or starred annotations of what a room sounds like:
+// sounds, what makes them, how they sound, and the few words that join them.
+const QHash<QString, SoundWord> &soundVocabulary()
 {
-    static const QSet<QString> words = {
-        "applause", "applauding", "beep", "beeping", "blank_audio", "breathing", "cheering", "chuckle",
-        "chuckles", "chuckling", "clapping", "cough", "coughing", "coughs", "crosstalk", "foreign", "giggles",
-        "inaudible", "indistinct", "laugh", "laughing", "laughs", "laughter", "mumbling", "music", "noise",
-        "sigh", "sighing", "sighs", "silence", "static", "unintelligible", "whispering",
-    };
-    return words.contains(lowerWord);
+    static const QHash<QString, SoundWord> vocabulary = [] {
+        QHash<QString, SoundWord> words;
+        const auto add = [&words](SoundWord role, std::initializer_list<const char *> list) {
+            for (const char *word : list)
+                words.insert(QString::fromLatin1(word), role);
+        };
+        add(SoundWord::sound,
+            {"applause", "applauding", "clapping", "claps", "cheering", "cheers", "laugh", "laughs", "laughing",
+             "laughter", "chuckle", "chuckles", "chuckling", "giggle", "giggles", "giggling", "cough", "coughs",
+             "coughing", "sigh", "sighs", "sighing", "gasp", "gasps", "gasping", "sniff", "sniffs", "sniffing",
+             "sniffles", "sniffling", "sneeze", "sneezes", "sneezing", "yawn", "yawns", "yawning", "groan", "groans",
+             "groaning", "grunts", "hiccups", "snoring", "breath", "breaths", "breathing", "breathes", "inhales",
+             "inhaling", "exhales", "exhaling", "clears", "clearing", "mumbling", "mumbles", "murmuring",
+             "whispering", "whispers", "crosstalk", "chatter", "chattering", "indistinct", "inaudible",
+             "unintelligible", "foreign", "speaking", "talking", "music", "humming", "hums", "whistling", "whistles",
+             "singing", "sings", "typing", "clicking", "clicks", "click", "clacking", "tapping", "taps", "ringing",
+             "rings", "beep", "beeps", "beeping", "buzzing", "buzzes", "vibrating", "vibrates", "chimes", "chiming",
+             "dings", "footsteps", "knocking", "knocks", "closes", "closing", "opens", "opening", "slams", "slamming",
+             "creaks", "creaking", "rustling", "rustles", "thud", "thuds", "bang", "bangs", "banging", "clatter",
+             "clattering", "crash", "noise", "noises", "static", "silence", "pause", "pauses", "blank_audio",
+             "crying", "sobbing", "screaming", "shouting", "barking", "barks", "chirping", "ticking"});
+        add(SoundWord::source,
+            {"keyboard", "keys", "mouse", "phone", "telephone", "door", "doors", "throat", "nose", "people", "person",
+             "man", "woman", "men", "women", "crowd", "audience", "child", "children", "baby", "dog", "dogs", "bird",
+             "birds", "paper", "papers", "pen", "bell", "bells", "alarm", "notification", "fan", "microphone", "mic",
+             "tv", "television", "radio", "computer", "printer", "clock", "piano", "guitar", "drums", "language",
+             "voice", "voices", "sound", "sounds", "background", "distance"});
+        add(SoundWord::manner,
+            {"soft", "softly", "gentle", "gently", "quiet", "quietly", "loud", "loudly", "light", "lightly", "heavy",
+             "heavily", "deep", "deeply", "faint", "faintly", "distant", "muffled", "upbeat", "dramatic", "tense",
+             "suspenseful", "ominous", "calm", "cheerful", "mysterious", "somber", "sad", "eerie", "intense",
+             "mellow", "electronic", "instrumental", "classical", "playing", "plays", "continues", "continuing",
+             "fades", "fading", "stops", "starts", "rapidly", "repeatedly", "nervously"});
+        add(SoundWord::link, {"in", "a", "an", "the", "of", "on", "and", "with", "at", "from", "into"});
+        return words;
+    }();
+    return vocabulary;
 }
 
-constexpr int kMaxMarkerWords = 4;
+}  // namespace
+
+bool isSoundAnnotation(const QString &words)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s-]+"));
+    const QStringList list = words.toLower().split(separators, Qt::SkipEmptyParts);
+    bool namesASound = false;
+    for (const QString &word : list) {
+        const auto found = soundVocabulary().constFind(word);
+        if (found == soundVocabulary().constEnd())
+            return false;
+        namesASound = namesASound || *found == SoundWord::sound;
+    }
+    return namesASound;
+}
+
+namespace {
+
+// Whisper's square-bracketed annotations are an open set, "[door closes]", "[Música]": any few words.
+constexpr int kMaxBracketedWords = 4;
 
 // The end (one past the closing character) of the marker that opens at `at`, or -1.
 qsizetype markerEnd(const QString &text, qsizetype at)
@@ -144,19 +196,57 @@ qsizetype markerEnd(const QString &text, qsizetype at)
         else if (!QChar::isMark(c) && c != u' ' && c != u'_' && c != u'-' && c != u'\'' && c != U'\u2019')
             return -1;
     }
+    if (!hasLetter)
+        return -1;
+    // Parentheses and stars also carry speech ("(if you can)", "*really*"): only a sound annotation counts.
+    if (open != u'[')
+        return isSoundAnnotation(content) ? closeAt + 1 : -1;
     const QStringList words = content.split(QRegularExpression(QStringLiteral("[ -]+")), Qt::SkipEmptyParts);
-    if (!hasLetter || words.size() > kMaxMarkerWords)
-        return -1;
-    // Parentheses and stars also carry speech ("(if you can)", "*really*"): only a sound counts.
-    const auto namesASound = [](const QString &word) { return isSoundWord(word.toLower()); };
-    if (open != u'[' && std::none_of(words.begin(), words.end(), namesASound))
-        return -1;
-    return closeAt + 1;
+    return words.size() <= kMaxBracketedWords ? closeAt + 1 : -1;
+}
+
+// What ends a sentence or a clause: no space goes before it.
+bool isSeparatorPunctuation(QChar c)
+{
+    return QStringView(u".,!?;:\u2026\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A\u3001").contains(c);
 }
 
 bool isClosingPunctuation(QChar c)
 {
-    return QStringView(u".,!?;:\u2026\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A\u3001)]}").contains(c);
+    return isSeparatorPunctuation(c) || QStringView(u")]}").contains(c);
+}
+
+// The bracket that closes `open`, or a null character when `open` is none.
+QChar closingBracket(QChar open)
+{
+    const QStringView opening = u"([{\uFF08\u3010";
+    const QStringView closing = u")]}\uFF09\u3011";
+    const qsizetype i = opening.indexOf(open);
+    return i < 0 ? QChar() : closing.at(i);
+}
+
+bool isStraightQuote(QChar c)
+{
+    return c == u'"' || c == u'\'' || c == u'\u2019';
+}
+
+// A straight quote or apostrophe opens a quotation after a space, the start or an opening bracket, and closes
+// one before a space, the end or punctuation; run into letters on both sides it is neither.
+bool opensAQuotationOrBracket(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (!closingBracket(c).isNull() || QStringView(u"\u201C\u2018\u00AB\u201E\u201A\u300C\u300E").contains(c))
+        return true;
+    return isStraightQuote(c) && (i == 0 || text.at(i - 1).isSpace() || !closingBracket(text.at(i - 1)).isNull());
+}
+
+bool closesAQuotationOrBracket(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (QStringView(u")]}\uFF09\u3011\u201D\u00BB\u300D\u300F").contains(c))
+        return true;
+    return isStraightQuote(c)
+           && (i + 1 == text.size() || text.at(i + 1).isSpace() || isClosingPunctuation(text.at(i + 1)));
 }
 
 }  // namespace
@@ -173,16 +263,37 @@ QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
         }
         if (markers)
             *markers << result.mid(at, end - at);
-        qsizetype left = at;
-        while (left > 0 && result.at(left - 1).isSpace())
-            --left;
-        qsizetype right = end;
-        while (right < result.size() && result.at(right).isSpace())
-            ++right;
-        // One of the spaces around it stays between the words it stood between.
+        // What goes: the marker, with the brackets it leaves empty, and the spaces around them.
+        qsizetype from = at;
+        qsizetype to = end;
+        qsizetype left = from;
+        qsizetype right = to;
+        for (;;) {
+            while (left > 0 && result.at(left - 1).isSpace())
+                --left;
+            while (right < result.size() && result.at(right).isSpace())
+                ++right;
+            if (left == 0 || right == result.size())
+                break;
+            const QChar close = closingBracket(result.at(left - 1));
+            if (close.isNull() || close != result.at(right))
+                break;
+            from = --left;
+            to = ++right;
+        }
+        // At the start of the text, the punctuation that followed the marker has nothing left to follow.
+        if (left == 0 && to < result.size() && isSeparatorPunctuation(result.at(to))) {
+            right = to;
+            while (right < result.size() && isSeparatorPunctuation(result.at(right)))
+                ++right;
+            while (right < result.size() && result.at(right).isSpace())
+                ++right;
+        }
+        // One of the spaces around it stays between the words it stood between, not inside quotes or brackets.
         QString joint;
-        if (left > 0 && right < result.size() && (left < at || right > end) && !isClosingPunctuation(result.at(right)))
-            joint = left < at ? result.at(left) : result.at(end);
+        if (left > 0 && right < result.size() && (left < from || right > to) && !isClosingPunctuation(result.at(right))
+            && !opensAQuotationOrBracket(result, left - 1) && !closesAQuotationOrBracket(result, right))
+            joint = left < from ? result.at(left) : result.at(to);
         result.replace(left, right - left, joint);
         at = left + joint.size();
     }

@@ -575,7 +575,7 @@ TEST_F(DictationLoopTest, ASentenceHoldingANoisePhraseIsTypedAndKept)
     }
 }
 
-// whisper's own marks of what is not speech ("[BLANK_AUDIO]", "(inaudible)", "[Music]") are never typed or
+// whisper's own marks of what is not speech ("[BLANK_AUDIO]", "(inaudible)", "(typing)") are never typed or
 // kept: what was said beside them is judged alone, and a dictation of nothing else is thrown away.
 TEST_F(DictationLoopTest, NonSpeechMarkersAreNeitherTypedNorKept)
 {
@@ -593,8 +593,15 @@ TEST_F(DictationLoopTest, NonSpeechMarkersAreNeitherTypedNorKept)
         {"Let us meet [blank_audio] at noon.\n(inaudible) See you there.", "Let us meet at noon. See you there.",
          {"Let us meet at noon.", "See you there."}},
         {"[MUSIC] [Applause]\nOkay, [Music] done.", "Okay, done.", {"Okay, done."}},
+        {"(clears throat) Okay, let's start.\n[Music]. We can meet at noon. (phone ringing)",
+         "Okay, let's start. We can meet at noon.", {"Okay, let's start.", "We can meet at noon."}},
+        {"The budget (foreign aid included) rose.\nHe said \"[Music] hello\" ([Applause]) twice.",
+         "The budget (foreign aid included) rose. He said \"hello\" twice.",
+         {"The budget (foreign aid included) rose.", "He said \"hello\" twice."}},
         {"[BLANK_AUDIO]", "", {}},
         {"[Music]\n(applause)", "", {}},
+        {"(typing)", "", {}},
+        {"(keyboard clicking) (soft music)\n*sniffs*", "", {}},
         {"Please SUBSCRIBE now\n[BLANK_AUDIO]", "", {}},
         {"[Music]\nThanks for watching!", "", {}},
     };
@@ -614,6 +621,12 @@ TEST_F(DictationLoopTest, NonSpeechMarkersAreNeitherTypedNorKept)
         const std::optional<QString> saved =
             text.open(QIODevice::ReadOnly) ? std::optional<QString>(QString::fromUtf8(text.readAll())) : std::nullopt;
         EXPECT_EQ(saved, kept ? std::optional<QString>(c.typed) : std::nullopt);
+        QFile metadata(parlivo::metadataFilePath(m_recorder.metadataDirectory(), path));
+        const std::optional<QString> stored =
+            metadata.open(QIODevice::ReadOnly)
+                ? parlivo::decodeMetadata(QJsonDocument::fromJson(metadata.readAll()).object()).transcription
+                : std::nullopt;
+        EXPECT_EQ(stored, kept ? std::optional<QString>(c.typed) : std::nullopt);
         QFile segmentsFile(parlivo::sideFilePath(path, "segments"));
         QStringList segments;
         if (segmentsFile.open(QIODevice::ReadOnly))

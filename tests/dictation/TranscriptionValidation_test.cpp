@@ -87,6 +87,60 @@ TEST(TranscriptionValidation, Table)
     EXPECT_EQ(errorPatterns().size(), 12);
 }
 
+TEST(TranscriptionValidation, SoundAnnotations)
+{
+    struct Case
+    {
+        QString words;  // inside the parentheses or stars
+        bool sound;
+    };
+    const QList<Case> cases = {
+        // What whisper hears in a room: a sound alone, or with what made it and how it sounded.
+        {"typing", true},
+        {"keyboard clicking", true},
+        {"clicking", true},
+        {"clears throat", true},
+        {"phone ringing", true},
+        {"ringing", true},
+        {"gasps", true},
+        {"sniffs", true},
+        {"inhales deeply", true},
+        {"footsteps", true},
+        {"door closes", true},
+        {"soft music", true},
+        {"upbeat music", true},
+        {"speaking in foreign language", true},
+        {"foreign", true},
+        {"silence", true},
+        {"pause", true},
+        {"applause", true},
+        {"laughter", true},
+        {"coughs", true},
+        {"inaudible", true},
+        {"blank_audio", true},
+        {"music playing in the background", true},
+        {"Keyboard CLICKING", true},  // any letter case
+        {"  soft   music ", true},
+        {"door-closes", true},
+        // Speech in parentheses: a word beyond the vocabulary, anywhere, keeps it whole.
+        {"foreign aid included", false},
+        {"if you can", false},
+        {"see below", false},
+        {"music by my brother", false},
+        {"typing speed", false},
+        {"really", false},
+        // Vocabulary words that name no sound are no annotation.
+        {"keyboard", false},
+        {"in the background", false},
+        {"soft", false},
+        {"the phone", false},
+        {"", false},
+        {"   ", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+}
+
 TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
 {
     struct Case
@@ -116,6 +170,36 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"ok (upbeat music) (APPLAUSE) (laughs) (foreign) *sighs*", "ok",
          {"(upbeat music)", "(APPLAUSE)", "(laughs)", "(foreign)", "*sighs*"}},
         {"Ça va [Música]", "Ça va", {"[Música]"}},
+        // Parenthesised and starred sound annotations.
+        {"(typing)", "", {"(typing)"}},
+        {"(keyboard clicking) (soft music)", "", {"(keyboard clicking)", "(soft music)"}},
+        {"(keyboard clicking) Please send the report tomorrow morning.", "Please send the report tomorrow morning.",
+         {"(keyboard clicking)"}},
+        {"(clears throat) Okay, let's start the meeting.", "Okay, let's start the meeting.", {"(clears throat)"}},
+        {"We can meet at noon. (phone ringing)", "We can meet at noon.", {"(phone ringing)"}},
+        {"Yes (GASPS) *inhales deeply* no", "Yes no", {"(GASPS)", "*inhales deeply*"}},
+        {"The budget (foreign aid included) rose again.", "The budget (foreign aid included) rose again.", {}},
+        {"Turn left (see below) here.", "Turn left (see below) here.", {}},
+        // What the marker leaves: no separator at the start, no space inside quotes or brackets, no empty pair.
+        {"[Music], and then we left the room.", "and then we left the room.", {"[Music]"}},
+        {"[Music]. We can start.", "We can start.", {"[Music]"}},
+        {"  (typing)... so", "so", {"(typing)"}},
+        {"[Music], [Applause]. Right.", "Right.", {"[Music]", "[Applause]"}},
+        {"[音乐]，你好", "你好", {"[音乐]"}},
+        {"[Music] ¿Qué tal?", "¿Qué tal?", {"[Music]"}},
+        {"[Music] \"Hello,\" she said.", "\"Hello,\" she said.", {"[Music]"}},
+        {"[Music] ...and then", "...and then", {"[Music]"}},
+        {"...and then [Music]", "...and then", {"[Music]"}},
+        {"He said \"[Music] hello\"", "He said \"hello\"", {"[Music]"}},
+        {"He said \"hello [Music]\" twice", "He said \"hello\" twice", {"[Music]"}},
+        {"He said \u201C[Music] hello\u201D", "He said \u201Chello\u201D", {"[Music]"}},
+        {"Say \"hi\" [Music] \"bye\"", "Say \"hi\" \"bye\"", {"[Music]"}},
+        {"Hello ([Music] there)", "Hello (there)", {"[Music]"}},
+        {"[[Music]] hello", "hello", {"[Music]"}},
+        {"Hello ([Music]) there", "Hello there", {"[Music]"}},
+        {"Hello ( [Music] ) there.", "Hello there.", {"[Music]"}},
+        {"Hello [([Music])], there", "Hello, there", {"[Music]"}},
+        {"([Music]), we start", "we start", {"[Music]"}},
         // Brackets that are part of what was said stay.
         {"array[index] and f(music)", "array[index] and f(music)", {}},
         {"[BLANK_AUDIO]x", "[BLANK_AUDIO]x", {}},
@@ -126,6 +210,7 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"[] () **", "[] () **", {}},
         {"Music", "Music", {}},
         {"a  b [unclosed", "a  b [unclosed", {}},  // spaces it did not make stay
+        {", then . [Music]", ", then .", {"[Music]"}},  // punctuation it did not leave stays
     };
     for (const Case &c : cases) {
         QStringList markers;
