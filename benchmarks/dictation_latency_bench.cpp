@@ -13,7 +13,7 @@
 #include "platform/Log.h"
 #include "platform/PulseAudioInput.h"
 #include "platform/PulseAudioOutput.h"
-#include "platform/QtClipboard.h"
+#include "platform/X11Selections.h"
 #include "platform/X11FrontWindow.h"
 #include "platform/XTestKeySender.h"
 #include "platform/XkbHotkeySource.h"
@@ -109,13 +109,13 @@ int main(int argc, char **argv)
     PulseAudioInput input;
     PulseAudioOutput output;
     XkbHotkeySource hotkeys;
-    QtClipboard clipboard;
+    X11Selections selections;
     XTestKeySender keys;
     AtspiFocusSource focus;
     X11FrontWindow front;
     AudioRecorder recorder(&input, &output, dir.filePath("Documents"));
     WhisperTranscriber transcriber(resources, [] { return QString("auto"); });
-    KeyboardMonitor monitor(&hotkeys, {&clipboard, &keys, &focus, &front, &hotkeys});
+    KeyboardMonitor monitor(&hotkeys, {&selections, &keys, &focus, &front, &hotkeys});
     SettingsManager settings(std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
     settings.setToneBarEnabled(false);
     settings.setAutoUploadEnabled(false);

@@ -12,6 +12,7 @@
 #include "platform/PulseAudioOutput.h"
 #include "platform/QtClipboard.h"
 #include "platform/X11FrontWindow.h"
+#include "platform/X11Selections.h"
 #include "platform/XTestKeySender.h"
 #include "platform/XkbHotkeySource.h"
 #include "service/NetworkService.h"
@@ -25,7 +26,7 @@ struct SharedServices::Parts
     PulseAudioOutput audioOutput;
     XkbHotkeySource hotkeys;
     QtClipboard clipboard;
-    QtClipboard selection{QClipboard::Selection};
+    X11Selections pasteSelections;
     XTestKeySender keys;
     AtspiFocusSource focus;
     X11FrontWindow front;
@@ -34,7 +35,7 @@ struct SharedServices::Parts
 
     AudioRecorder audioRecorder{&audioInput, &audioOutput, parlivo::documentsDir()};
     KeyboardMonitor keyboardMonitor{&hotkeys,
-                                    TextInsertionPlatform{&clipboard, &keys, &focus, &front, &hotkeys, &selection}};
+                                    TextInsertionPlatform{&pasteSelections, &keys, &focus, &front, &hotkeys}};
     WhisperTranscriber whisperTranscriber{parlivo::resourcesDir(),
                                           [] { return SettingsManager::shared().speechLanguageCode(); }};
     DictationHooks hooks{
@@ -61,6 +62,7 @@ SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
     parlivo::notifyRecordingInputLosses(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTitleSaveFailures(m_parts->audioRecorder, m_parts->notifier);
+    parlivo::notifyUnconfirmedPastes(m_parts->keyboardMonitor.textInserter(), m_parts->notifier);
 }
 
 SharedServices::~SharedServices() = default;

@@ -46,14 +46,50 @@ bool isTerminalWindowClass(const QString &windowClass)
     return false;
 }
 
+KeySender::Chord pasteChord(bool terminalWindow, FocusedKind focused)
+{
+    if (terminalWindow || focused == FocusedKind::terminal || focused == FocusedKind::otherWidget)
+        return KeySender::Chord::shiftInsert;
+    return KeySender::Chord::ctrlV;
+}
+
+bool isFrontReader(const FrontWindowInfo &front, const SelectionReader &reader)
+{
+    if (front.processId && reader.processId)
+        return front.processId == reader.processId;
+    if (front.client && reader.client)
+        return front.client == reader.client;
+    return true;
+}
+
 }  // namespace parlivo
+
+namespace {
+
+QString chordName(KeySender::Chord chord)
+{
+    return chord == KeySender::Chord::shiftInsert ? QStringLiteral("Shift+Insert") : QStringLiteral("Ctrl+V");
+}
+
+QString selectionName(Selection which)
+{
+    return which == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
+}
+
+}  // namespace
 
 TextInserter::TextInserter(const TextInsertionPlatform &platform, QObject *parent)
     : QObject(parent), m_platform(platform)
 {
-    m_restoreTimer.setSingleShot(true);
-    m_restoreTimer.setInterval(kRestoreDelayMs);
-    connect(&m_restoreTimer, &QTimer::timeout, this, &TextInserter::restoreClipboard);
+    m_readDeadline.setSingleShot(true);
+    m_readDeadline.setTimerType(Qt::PreciseTimer);
+    m_readDeadline.setInterval(kReadDeadlineMs);
+    connect(&m_readDeadline, &QTimer::timeout, this, &TextInserter::onReadDeadline);
+    m_grace.setSingleShot(true);
+    m_grace.setInterval(kRestoreGraceMs);
+    connect(&m_grace, &QTimer::timeout, this, &TextInserter::endPaste);
+    if (m_platform.selections)
+        connect(m_platform.selections, &PasteSelections::textServed, this, &TextInserter::onTextServed);
 }
 
 void TextInserter::start()
@@ -64,86 +100,75 @@ void TextInserter::start()
 
 void TextInserter::insert(const QString &text)
 {
-    // Texts typed one after the other: a later one must not take the clipboard from a paste still waiting.
-    if (m_pasting) {
+    // Texts typed one after the other: a later one must not take the clipboard from a paste under way.
+    if (m_paste) {
         m_waiting.append(text);
         return;
     }
     insertNow(text);
 }
 
-void TextInserter::finish(bool ok, bool pasted)
-{
-    if (pasted) {
-        // The application in front asks for the clipboard only after it took the keys: a text that comes
-        // meanwhile waits for the restore time the paste is given (restoreClipboard starts it).
-        emit insertionDone(ok);
-        return;
-    }
-    m_pasting = false;
-    emit insertionDone(ok);
-    if (!m_pasting && !m_waiting.isEmpty())
-        insertNow(m_waiting.takeFirst());
-}
-
-void TextInserter::insertNow(const QString &text, bool restoreDue)
+void TextInserter::insertNow(const QString &text)
 {
     parlivo::logLine("🎯 Attempting to insert: '" + parlivo::firstGraphemes(text, 50) + "...'");
 
-    Clipboard &clipboard = *m_platform.clipboard;
-    // A restore still pending from the last insertion keeps the older content, as long as nobody copied since.
-    if (!((restoreDue || m_restoreTimer.isActive()) && m_previous && clipboard.holdsLastSetText()))
-        m_previous = clipboard.snapshot();
-    m_restoreTimer.stop();
-    clipboard.setText(text);
-
     const FrontWindowInfo front = m_platform.front ? m_platform.front->current() : FrontWindowInfo{};
-    bool terminal = parlivo::isTerminalWindowClass(front.windowClass);
-
-    switch (insertThroughAccessibility(text, front.processId, terminal)) {
-    case Write::landed:
-        parlivo::logLine("✅ Inserted using Accessibility API (instant)");
-        scheduleRestore();
-        parlivo::logLine("✅ Finished inserting text");
-        finish(true);
-        return;
-    case Write::unanswered:
-        // A paste could type the text a second time; it stays on the clipboard instead.
-        parlivo::logLine("⚠️ The field did not answer after the write: not pasting, the text stays on the clipboard");
-        m_previous.reset();
-        restoreSelection();
-        finish(false);
-        return;
-    case Write::refused:
-        break;
+    // A terminal the class list names is never written to; one recognised by its pseudo-terminal may still be
+    // an application with a text field of its own (an editor with a terminal pane), so its field is tried.
+    const bool listedTerminal = parlivo::isTerminalWindowClass(front.windowClass);
+    parlivo::FocusedKind focused = parlivo::FocusedKind::unknown;
+    if (!listedTerminal) {
+        switch (insertThroughAccessibility(text, front.processId, focused)) {
+        case Write::landed:
+            parlivo::logLine("✅ Inserted using Accessibility API (instant)");
+            settleAfterWrite(text);
+            parlivo::logLine("✅ Finished inserting text");
+            emit insertionDone(true);
+            emit clipboardSettled();
+            return;
+        case Write::unanswered:
+            // A paste could type the text a second time; it stays on the clipboard instead.
+            parlivo::logLine(
+                "⚠️ The field did not answer after the write: not pasting, the text stays on the clipboard");
+            leaveOnClipboard(text);
+            return;
+        case Write::refused:
+            break;
+        }
     }
 
-    parlivo::logLine(terminal ? "ℹ️  Falling back to Shift+Insert paste" : "ℹ️  Falling back to Ctrl+V paste");
+    const bool terminal = listedTerminal || front.holdsPseudoTerminal.value_or(false);
+    const KeySender::Chord chord = parlivo::pasteChord(terminal, focused);
+    parlivo::logLine("ℹ️  Falling back to " + chordName(chord) + " paste");
     if (!m_platform.keys || !m_platform.keys->isAvailable()) {
         parlivo::logLine("❌ Unable to create event source");
-        m_previous.reset();
-        restoreSelection();
-        finish(false);
+        leaveOnClipboard(text);
         return;
     }
-    m_pasting = true;
-    pasteWhenKeysAreUp(text, terminal ? KeySender::Chord::shiftInsert : KeySender::Chord::ctrlV, 0);
+    m_paste = Paste{++m_pasteIds, text, chord, front};
+    saveThenPaste();
 }
 
-TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal)
+TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text, qint64 frontPid,
+                                                             parlivo::FocusedKind &focused)
 {
-    if (terminal || !m_platform.focus)
+    if (!m_platform.focus)
         return Write::refused;
     std::unique_ptr<FocusedElement> field = m_platform.focus->focusedElement();
     if (!field)
         return Write::refused;
-    if (field->isTerminal()) {
-        terminal = true;
-        return Write::refused;
-    }
     // A field of a window that is no longer in front keeps its focus state in some toolkits.
     if (frontPid && field->processId() && frontPid != field->processId())
         return Write::refused;
+    if (field->isTerminal()) {
+        focused = parlivo::FocusedKind::terminal;
+        return Write::refused;
+    }
+    if (!field->isEditable()) {
+        focused = parlivo::FocusedKind::otherWidget;
+        return Write::refused;
+    }
+    focused = parlivo::FocusedKind::textField;
     if (!field->isEditableText())
         return Write::refused;
     const std::optional<QString> value = field->text();
@@ -179,101 +204,227 @@ TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text
     return Write::refused;
 }
 
+void TextInserter::settleAfterWrite(const QString &text)
+{
+    PasteSelections *selections = m_platform.selections;
+    if (!selections)
+        return;
+    if (previous(Selection::clipboard) || previous(Selection::primary)) {
+        // A paste of this row still holds the selections: what was there before it goes back.
+        restoreSelections();
+        return;
+    }
+    // The clipboard was never touched; an empty one gets the text, as a paste would have left it.
+    if (selections->isEmpty(Selection::clipboard))
+        selections->setText(Selection::clipboard, text);
+}
+
+void TextInserter::leaveOnClipboard(const QString &text)
+{
+    if (m_platform.selections) {
+        previous(Selection::clipboard).reset();
+        m_platform.selections->setText(Selection::clipboard, text);
+        // PRIMARY held an earlier text of this row only for its paste: that one is over.
+        if (previous(Selection::primary) && m_platform.selections->holdsLastSetText(Selection::primary))
+            m_platform.selections->restore(Selection::primary, *previous(Selection::primary));
+        previous(Selection::primary).reset();
+    }
+    m_paste.reset();
+    emit insertionDone(false);
+    emit clipboardSettled();
+    if (!m_waiting.isEmpty())
+        insertNow(m_waiting.takeFirst());
+}
+
+QList<Selection> TextInserter::pasteSelections() const
+{
+    // xterm and rxvt paste PRIMARY on Shift+Insert, others the clipboard: with the text on both, each
+    // pastes it once.
+    if (m_paste && m_paste->chord == KeySender::Chord::shiftInsert)
+        return {Selection::clipboard, Selection::primary};
+    return {Selection::clipboard};
+}
+
+void TextInserter::saveThenPaste()
+{
+    PasteSelections *selections = m_platform.selections;
+    if (!selections) {
+        takeSelections();
+        return;
+    }
+    const quint64 id = m_paste->id;
+    QList<Selection> toSave;
+    for (Selection which : pasteSelections()) {
+        // Still holding a text of this row: the content from before its first paste is what goes back.
+        if (!(previous(which) && selections->holdsLastSetText(which)))
+            toSave.append(which);
+    }
+    if (toSave.isEmpty()) {
+        takeSelections();
+        return;
+    }
+    m_paste->savesPending = int(toSave.size());
+    for (Selection which : toSave) {
+        selections->save(which, kSaveBudgetMs, [this, id, which](const SavedSelection &saved) {
+            if (!m_paste || m_paste->id != id)
+                return;
+            if (!saved.ownerAnswered)
+                parlivo::logLine("⚠️ The " + selectionName(which) + "'s owner did not answer within " +
+                                 QString::number(kSaveBudgetMs) + " ms: its content can't be put back");
+            else if (!saved.unsaved.isEmpty())
+                parlivo::logLine("⚠️ Not saved from the " + selectionName(which) + " in time, so not put back: " +
+                                 saved.unsaved.join(", "));
+            previous(which) = saved.content;
+            if (--m_paste->savesPending == 0)
+                takeSelections();
+        });
+    }
+}
+
+void TextInserter::takeSelections()
+{
+    if (PasteSelections *selections = m_platform.selections) {
+        for (Selection which : pasteSelections()) {
+            if (!selections->setText(which, m_paste->text)) {
+                // A paste now would type whatever is there instead.
+                parlivo::logLine("❌ Unable to put the text on the " + selectionName(which));
+                previous(which).reset();
+                m_paste.reset();
+                restoreSelections();
+                emit insertionDone(false);
+                emit clipboardSettled();
+                if (!m_waiting.isEmpty())
+                    insertNow(m_waiting.takeFirst());
+                return;
+            }
+        }
+    }
+    pasteWhenKeysAreUp(m_paste->id, 0);
+}
+
 bool TextInserter::mayPasteWhileHeld(unsigned held, int waitedMs)
 {
     const unsigned hotkey = HotkeySource::Alt | HotkeySource::Super;
     return !(held & hotkey) || ((held & hotkey) != hotkey && waitedMs >= kKeyReleaseWaitMs);
 }
 
-void TextInserter::pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs)
+void TextInserter::pasteWhenKeysAreUp(quint64 id, int waitedMs)
 {
+    if (!m_paste || m_paste->id != id)
+        return;
     const unsigned held = m_platform.hotkeys ? m_platform.hotkeys->currentModifiers() : 0u;
     if (mayPasteWhileHeld(held, waitedMs)) {
-        paste(text, chord, waitedMs);
+        paste(id, waitedMs);
         return;
     }
-    waitForKeys(text, chord, held, waitedMs);
+    waitForKeys(id, held, waitedMs);
 }
 
-void TextInserter::waitForKeys(const QString &text, KeySender::Chord chord, unsigned held, int waitedMs)
+void TextInserter::waitForKeys(quint64 id, unsigned held, int waitedMs)
 {
     // The whole hotkey held: the next dictation is being recorded. The time limit counts from its release.
     const unsigned hotkey = HotkeySource::Alt | HotkeySource::Super;
     const int waited = (held & hotkey) == hotkey ? 0 : waitedMs + kKeyReleasePollMs;
-    QTimer::singleShot(kKeyReleasePollMs, this,
-                       [this, text, chord, waited] { pasteWhenKeysAreUp(text, chord, waited); });
+    QTimer::singleShot(kKeyReleasePollMs, this, [this, id, waited] { pasteWhenKeysAreUp(id, waited); });
 }
 
-void TextInserter::paste(const QString &text, KeySender::Chord chord, int waitedMs)
+void TextInserter::paste(quint64 id, int waitedMs)
 {
-    Clipboard &clipboard = *m_platform.clipboard;
-    if (!clipboard.holdsLastSetText()) {
-        // Copied over while the paste waited: that copy is what goes back afterwards.
-        m_previous = clipboard.snapshot();
-        clipboard.setText(text);
+    if (PasteSelections *selections = m_platform.selections) {
+        bool copiedOver = false;
+        for (Selection which : pasteSelections()) {
+            if (!selections->holdsLastSetText(which)) {
+                // Copied over while the paste waited: that copy is what goes back afterwards.
+                previous(which).reset();
+                copiedOver = true;
+            }
+        }
+        if (copiedOver) {
+            saveThenPaste();
+            return;
+        }
     }
-    const bool terminal = chord == KeySender::Chord::shiftInsert;
-    if (terminal && m_platform.selection) {
-        // xterm and rxvt paste PRIMARY on Shift+Insert, others the clipboard: with the text on both, each
-        // pastes it once. A restore still pending keeps the older content, as for the clipboard.
-        Clipboard &selection = *m_platform.selection;
-        if (!(m_previousSelection && selection.holdsLastSetText()))
-            m_previousSelection = selection.snapshot();
-        selection.setText(text);
-    }
-    const QString name = terminal ? "Shift+Insert" : "Ctrl+V";
     // The keys may have gone down again since they were seen up (the next dictation): then the paste waits.
     unsigned heldAtSend = 0;
-    const KeySender::Result sent = m_platform.keys->send(chord, [&heldAtSend, waitedMs](unsigned held) {
+    const KeySender::Result sent = m_platform.keys->send(m_paste->chord, [&heldAtSend, waitedMs](unsigned held) {
         heldAtSend = held;
         return mayPasteWhileHeld(held, waitedMs);
     });
     if (sent == KeySender::Result::keysHeld) {
-        waitForKeys(text, chord, heldAtSend, waitedMs);
+        waitForKeys(id, heldAtSend, waitedMs);
         return;
     }
     if (sent == KeySender::Result::failed) {
         // The text stays on the clipboard (and PRIMARY) for a paste by hand.
-        parlivo::logLine("❌ Unable to send " + name);
-        m_previous.reset();
-        m_previousSelection.reset();
-        finish(false);
+        parlivo::logLine("❌ Unable to send " + chordName(m_paste->chord));
+        for (Selection which : pasteSelections())
+            previous(which).reset();
+        m_paste.reset();
+        emit insertionDone(false);
+        emit clipboardSettled();
+        if (!m_waiting.isEmpty())
+            insertNow(m_waiting.takeFirst());
         return;
     }
-    // A terminal that binds no paste to the keys types them (or nothing) instead, and nothing tells us.
-    parlivo::logLine(terminal ? "ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed"
-                              : "✅ Pasted using " + name);
-    scheduleRestore();
+    // Only the application reading the text tells that the keys were a paste.
+    m_paste->sent = true;
+    m_readDeadline.start();
+}
+
+void TextInserter::onTextServed(Selection which, const SelectionReader &reader)
+{
+    if (!m_paste || !m_paste->sent || m_paste->read || !pasteSelections().contains(which))
+        return;
+    if (!parlivo::isFrontReader(m_paste->front, reader)) {
+        // A clipboard manager, say: it keeps a copy, it does not type.
+        parlivo::logLine("ℹ️  Another application (process " + QString::number(reader.processId) +
+                         ") read the pasted text; waiting for the one in front");
+        return;
+    }
+    m_paste->read = true;
+    m_readDeadline.stop();
+    parlivo::logLine("✅ Pasted using " + chordName(m_paste->chord));
     parlivo::logLine("✅ Finished inserting text");
-    finish(true, true);
+    emit insertionDone(true);
+    // It may ask for another format right after; the old content goes back a moment later.
+    m_grace.start();
 }
 
-void TextInserter::scheduleRestore()
+void TextInserter::onReadDeadline()
 {
-    m_restoreTimer.start();
+    if (!m_paste)
+        return;
+    parlivo::logLine("⚠️ The application in front did not read the " + chordName(m_paste->chord) +
+                     " paste within " + QString::number(kReadDeadlineMs / 1000) +
+                     " s: its paste can't be confirmed, and the text stays on the clipboard");
+    // It may still read it: the old content never goes back over it.
+    for (Selection which : pasteSelections())
+        previous(which).reset();
+    emit insertionDone(false);
+    emit pasteUnconfirmed();
+    endPaste();
 }
 
-void TextInserter::restoreClipboard()
+void TextInserter::endPaste()
 {
-    if (std::exchange(m_pasting, false) && !m_waiting.isEmpty()) {
-        // The paste has had its time to be read. The next text goes in now, and the content from before the
-        // first comes back after the last.
-        insertNow(m_waiting.takeFirst(), true);
+    m_paste.reset();
+    if (!m_waiting.isEmpty()) {
+        // The next text goes in now; the content from before the first comes back after the last.
+        insertNow(m_waiting.takeFirst());
         return;
     }
-    Clipboard &clipboard = *m_platform.clipboard;
-    // An empty clipboard before keeps the dictated text; a copy made meanwhile is never overwritten.
-    if (m_previous && !m_previous->isEmpty() && clipboard.holdsLastSetText())
-        clipboard.restore(*m_previous);
-    m_previous.reset();
-    restoreSelection();
+    restoreSelections();
     emit clipboardSettled();
 }
 
-void TextInserter::restoreSelection()
+void TextInserter::restoreSelections()
 {
-    // The same rules as for the clipboard: an empty PRIMARY keeps the text, a newer selection stays.
-    if (m_previousSelection && !m_previousSelection->isEmpty() && m_platform.selection->holdsLastSetText())
-        m_platform.selection->restore(*m_previousSelection);
-    m_previousSelection.reset();
+    PasteSelections *selections = m_platform.selections;
+    for (Selection which : {Selection::clipboard, Selection::primary}) {
+        std::optional<SelectionContent> &before = previous(which);
+        // An empty selection before keeps the text; a copy made meanwhile is never overwritten.
+        if (selections && before && !before->isEmpty() && selections->holdsLastSetText(which))
+            selections->restore(which, *before);
+        before.reset();
+    }
 }

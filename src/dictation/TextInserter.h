@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/Clipboard.h"
+#include "platform/FrontWindow.h"
 #include "platform/KeySender.h"
+#include "platform/PasteSelections.h"
 
 #include <QObject>
 #include <QString>
@@ -11,18 +12,16 @@
 #include <optional>
 
 class FocusSource;
-class FrontWindow;
 class HotkeySource;
 
 // The platform pieces that typing into other applications uses (not owned).
 struct TextInsertionPlatform
 {
-    Clipboard *clipboard = nullptr;
+    PasteSelections *selections = nullptr;
     KeySender *keys = nullptr;
     FocusSource *focus = nullptr;
     FrontWindow *front = nullptr;
     HotkeySource *hotkeys = nullptr;
-    Clipboard *selection = nullptr;  // PRIMARY, which terminals paste on Shift+Insert
 };
 
 namespace parlivo {
@@ -31,17 +30,36 @@ QString firstGraphemes(const QString &text, int count);
 // Whether a window class ("instance class") names a terminal emulator, which takes Ctrl+V as a control
 // character and pastes on Shift+Insert.
 bool isTerminalWindowClass(const QString &windowClass);
+
+// What the accessibility bus says of the focused object of the application in front.
+enum class FocusedKind {
+    unknown,      // nothing (the application is not on the bus, or its focus is not known)
+    textField,    // an editable text
+    terminal,     // a terminal
+    otherWidget,  // something else that has the keys: a widget that reads them itself (Emacs, gvim)
+};
+// The paste for a target. Ctrl+V is every toolkit's paste in a text field; terminals and editors that read
+// their keys themselves take it as a command, and paste on Shift+Insert with the text on both selections.
+KeySender::Chord pasteChord(bool terminalWindow, FocusedKind focused);
+// Whether `reader` is the application in front: the same process, else the same display connection. A
+// reader or window of which neither is known counts as the application in front.
+bool isFrontReader(const FrontWindowInfo &front, const SelectionReader &reader);
 }  // namespace parlivo
 
 // Types a text into the focused field of the application in front: through the accessibility bus when the
-// field takes the write, otherwise by a synthetic paste of the clipboard, which is put back afterwards. A
-// terminal gets Shift+Insert with the text in both the clipboard and PRIMARY (some paste one, some the other),
-// and PRIMARY is put back as well.
+// field takes the write, otherwise by a synthetic paste. For the paste, what the clipboard (and for
+// Shift+Insert, PRIMARY) held is saved without blocking, the text put there, and the old content put back
+// only once the application has read the text; one that never reads it leaves the text there for the user.
 class TextInserter : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kRestoreDelayMs = 500;
+    // How long saving what the selections hold may hold the paste back.
+    static constexpr int kSaveBudgetMs = 1000;
+    // How long the application in front has to read a paste before the text is left on the clipboard.
+    static constexpr int kReadDeadlineMs = 5000;
+    // After the application read the paste, the old content goes back this much later.
+    static constexpr int kRestoreGraceMs = 300;
     // The paste waits for Alt and Super to be up (held, they would turn Ctrl+V into another chord), polling
     // the keyboard this often. While both are held the user is dictating the next text, and the paste waits
     // for the release; a single one still held after kKeyReleaseWaitMs (a stuck key) is pasted over.
@@ -54,15 +72,17 @@ public:
 
     // Starts following the keyboard focus, so insert() knows the focused field.
     void start();
-    // Types `text`; one that comes while an earlier paste waits for the keys, or within kRestoreDelayMs after
-    // it, goes in after it.
+    // Types `text`; one that comes while an earlier paste is under way goes in after it.
     void insert(const QString &text);
 
 signals:
-    // The text went in through the accessibility bus or the paste was sent (or could not be).
+    // The text went in through the accessibility bus or the application read the paste (true), or it
+    // could not be typed or confirmed (false).
     void insertionDone(bool ok);
-    // The clipboard was dealt with after an insertion: restored, or left as it was.
+    // The selections were dealt with after an insertion: put back, or left holding the text.
     void clipboardSettled();
+    // The application in front did not read the paste in time: the text stays on the clipboard.
+    void pasteUnconfirmed();
 
 private:
     enum class Write {
@@ -70,27 +90,44 @@ private:
         refused,    // the field does not hold it (and is as it was): paste
         unanswered  // the field did not say: it may hold the text, so no paste
     };
-    // `restoreDue`: the restore of an earlier insertion is due now and is left to this one.
-    void insertNow(const QString &text, bool restoreDue = false);
-    // Ends the insertion under way and starts the next one waiting; after a paste, only once the paste has
-    // had its time to be read.
-    void finish(bool ok, bool pasted = false);
-    Write insertThroughAccessibility(const QString &text, qint64 frontPid, bool &terminal);
+    struct Paste
+    {
+        quint64 id = 0;
+        QString text;
+        KeySender::Chord chord = KeySender::Chord::ctrlV;
+        FrontWindowInfo front;
+        int savesPending = 0;
+        bool sent = false;
+        bool read = false;
+    };
+
+    void insertNow(const QString &text);
+    Write insertThroughAccessibility(const QString &text, qint64 frontPid, parlivo::FocusedKind &focused);
+    // After a write through the accessibility bus: the content from before a paste of this row goes back.
+    void settleAfterWrite(const QString &text);
+    // Leaves `text` on the clipboard for the user to paste, and ends the insertion unconfirmed.
+    void leaveOnClipboard(const QString &text);
+    QList<Selection> pasteSelections() const;
+    void saveThenPaste();
+    void takeSelections();
     // Whether a paste may go out with `held` modifiers, `waitedMs` after the hotkey was partly let go.
     static bool mayPasteWhileHeld(unsigned held, int waitedMs);
-    void pasteWhenKeysAreUp(const QString &text, KeySender::Chord chord, int waitedMs);
-    void waitForKeys(const QString &text, KeySender::Chord chord, unsigned held, int waitedMs);
-    void paste(const QString &text, KeySender::Chord chord, int waitedMs);
-    void scheduleRestore();
-    void restoreClipboard();
-    void restoreSelection();
+    void pasteWhenKeysAreUp(quint64 id, int waitedMs);
+    void waitForKeys(quint64 id, unsigned held, int waitedMs);
+    void paste(quint64 id, int waitedMs);
+    void onTextServed(Selection which, const SelectionReader &reader);
+    void onReadDeadline();
+    // Ends the paste under way and goes on with the next text waiting, or puts the old content back.
+    void endPaste();
+    void restoreSelections();
+    std::optional<SelectionContent> &previous(Selection which) { return m_previous[which == Selection::clipboard ? 0 : 1]; }
 
     TextInsertionPlatform m_platform;
-    // What the clipboard held before the insertion, waiting to be put back.
-    std::optional<ClipboardSnapshot> m_previous;
-    // The same for PRIMARY, set only while a terminal paste's text is on it.
-    std::optional<ClipboardSnapshot> m_previousSelection;
-    QTimer m_restoreTimer;
-    bool m_pasting = false;  // a paste waits for the keys to go up, or to be read
-    QStringList m_waiting;   // texts to insert after it, oldest first
+    std::optional<Paste> m_paste;
+    quint64 m_pasteIds = 0;
+    // What each selection held before the first paste of a row, waiting to be put back after the last.
+    std::optional<SelectionContent> m_previous[2];
+    QTimer m_readDeadline;
+    QTimer m_grace;
+    QStringList m_waiting;  // texts to insert after the paste under way, oldest first
 };

@@ -1,6 +1,7 @@
 #include "dictation/TranscriptionFailureNotice.h"
 
 #include "dictation/AudioRecorder.h"
+#include "dictation/TextInserter.h"
 #include "platform/DesktopNotifier.h"
 
 #include <QDir>
@@ -103,6 +104,22 @@ TranscriptionFailureNotice recordingStartFailureNotice(const QString &reason)
     const QString why = reason.isEmpty() ? QStringLiteral("The microphone could not be started.") : reason;
     return TranscriptionFailureNotice{QStringLiteral("Recording could not start"),
                                       why + QStringLiteral("\nNothing was recorded.")};
+}
+
+TranscriptionFailureNotice unconfirmedPasteNotice()
+{
+    return TranscriptionFailureNotice{
+        QStringLiteral("Text left on the clipboard"),
+        QStringLiteral("The application in front did not take the dictated text. It is on the clipboard: paste it "
+                       "where you want it (Ctrl+V, or Shift+Insert in a terminal).")};
+}
+
+void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier)
+{
+    QObject::connect(&inserter, &TextInserter::pasteUnconfirmed, &inserter, [&notifier] {
+        const TranscriptionFailureNotice notice = unconfirmedPasteNotice();
+        notifier.notify(notice.title, notice.body);
+    });
 }
 
 void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class AudioRecorder;
+class TextInserter;
 class DesktopNotifier;
 
 namespace parlivo {
@@ -60,5 +61,11 @@ TranscriptionFailureNotice titleSaveFailureNotice(const QString &recordingPath, 
 // Shows that notice whenever `recorder` could not store a recording's metadata alone (a new title), for as
 // long as both live.
 void notifyTitleSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier);
+
+// What the user is told when the application in front did not read a paste: the text is on the clipboard.
+TranscriptionFailureNotice unconfirmedPasteNotice();
+
+// Shows that notice whenever `inserter` leaves a paste unconfirmed, for as long as both live.
+void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier);
 
 }  // namespace parlivo

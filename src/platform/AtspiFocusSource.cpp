@@ -68,9 +68,11 @@ public:
         return consume(error) && role == ATSPI_ROLE_TERMINAL;
     }
 
+    bool isEditable() override { return hasState(m_object, ATSPI_STATE_EDITABLE); }
+
     bool isEditableText() override
     {
-        if (!hasState(m_object, ATSPI_STATE_EDITABLE))
+        if (!isEditable())
             return false;
         AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(m_object);
         AtspiText *text = atspi_accessible_get_text_iface(m_object);

@@ -20,6 +20,8 @@ public:
     virtual qint64 processId() = 0;
     virtual QString toolkitName() = 0;
     virtual bool isTerminal() = 0;
+    // Says it is editable (a text field, whether or not it offers the editable-text interface).
+    virtual bool isEditable() = 0;
     // Editable and offering the editable-text interface.
     virtual bool isEditableText() = 0;
     // Null when the target did not answer in time (or has no text).

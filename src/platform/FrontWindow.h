@@ -2,11 +2,17 @@
 
 #include <QString>
 
+#include <optional>
+
 // The top-level window that has the keyboard focus.
 struct FrontWindowInfo
 {
-    qint64 processId = 0;   // 0 when the window does not say
+    qint64 processId = 0;   // 0 when neither the window nor the display server says
     QString windowClass;    // both parts of its window class ("instance class"), empty when unknown
+    quint64 client = 0;     // the display connection the window was made on, 0 when unknown
+    // Whether its process holds a pseudo-terminal master, as a terminal emulator does; unknown when the
+    // process can't be looked at (another user's, another machine's).
+    std::optional<bool> holdsPseudoTerminal = std::nullopt;
 };
 
 class FrontWindow

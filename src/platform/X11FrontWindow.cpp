@@ -1,5 +1,10 @@
 #include "platform/X11FrontWindow.h"
 
+#include "platform/PseudoTerminal.h"
+#include "platform/X11ClientIdentity.h"
+
+#include <QHostInfo>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -40,14 +45,40 @@ qint64 windowPid(Display *dpy, Window w)
     return pid;
 }
 
+// Whether the window says it runs on this machine (WM_CLIENT_MACHINE).
+bool runsHere(Display *dpy, Window w)
+{
+    XTextProperty property{};
+    if (!XGetWMClientMachine(dpy, w, &property) || !property.value)
+        return false;
+    const QString machine = QString::fromLocal8Bit(reinterpret_cast<const char *>(property.value), int(property.nitems));
+    XFree(property.value);
+    return machine == QHostInfo::localHostName();
+}
+
+FrontWindowInfo describe(Display *dpy, Window w, const QString &cls)
+{
+    FrontWindowInfo info;
+    info.windowClass = cls;
+    // The server knows the process of a local client whatever the window claims; a pid the window names is
+    // only looked up here when the window says it runs on this machine.
+    const parlivo::X11Client client = parlivo::x11ClientOf(dpy, w);
+    info.client = client.client;
+    const qint64 claimed = windowPid(dpy, w);
+    info.processId = client.processId ? client.processId : claimed;
+    const qint64 local = client.processId ? client.processId : (claimed && runsHere(dpy, w) ? claimed : 0);
+    if (local)
+        info.holdsPseudoTerminal = parlivo::holdsPseudoTerminalMaster(local);
+    return info;
+}
+
 }  // namespace
 
 FrontWindowInfo X11FrontWindow::current()
 {
-    FrontWindowInfo info;
     Display *dpy = m_connection.display();
     if (!dpy)
-        return info;
+        return {};
     Window focus = None;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
@@ -63,22 +94,16 @@ FrontWindowInfo X11FrontWindow::current()
                 break;
             w = child;
             const QString cls = windowClass(dpy, w);
-            if (!cls.isEmpty()) {
-                info.windowClass = cls;
-                info.processId = windowPid(dpy, w);
-                return info;
-            }
+            if (!cls.isEmpty())
+                return describe(dpy, w, cls);
         }
-        return info;
+        return {};
     }
     // Up from the focused window to the first one that carries a class.
     for (Window w = focus; w != None && w != root;) {
         const QString cls = windowClass(dpy, w);
-        if (!cls.isEmpty()) {
-            info.windowClass = cls;
-            info.processId = windowPid(dpy, w);
-            break;
-        }
+        if (!cls.isEmpty())
+            return describe(dpy, w, cls);
         Window rootReturn = None, parent = None, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &count))
@@ -87,5 +112,5 @@ FrontWindowInfo X11FrontWindow::current()
             XFree(children);
         w = parent;
     }
-    return info;
+    return {};
 }

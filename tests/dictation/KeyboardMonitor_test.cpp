@@ -1,15 +1,17 @@
 #include "dictation/KeyboardMonitor.h"
+#include "dictation/TranscriptionFailureNotice.h"
 
 #include "support/FakeDesktop.h"
 #include "support/TestUtil.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using testutil::FakeClipboard;
+using testutil::FakePasteSelections;
 using testutil::FakeField;
 using testutil::FakeFocusSource;
 using testutil::FakeFrontWindow;
@@ -107,6 +109,17 @@ TEST(KeyboardMonitor, NothingHappensBeforeStartOrAfterStop)
 
 // --- Typing into the application in front ---------------------------------------------------------------
 
+constexpr Selection Clip = Selection::clipboard;
+constexpr Selection Primary = Selection::primary;
+
+SelectionContent formats(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    SelectionContent content;
+    for (const auto &[target, data] : list)
+        content.formats.append({target, target, 8, data});
+    return content;
+}
+
 class InsertTextTest : public ::testing::Test
 {
 protected:
@@ -114,30 +127,31 @@ protected:
     {
         desktop.keys.heldBy = &desktop.hotkeys;
         desktop.front.info = {4242, "gedit Gedit"};
-        desktop.clipboard.userCopies(previous);
+        desktop.reader = {0, 4242};
+        desktop.selections.userCopies(Clip, previous);
+        desktop.selections.userCopies(Primary, selected);
         monitor.startMonitoring();
         log.clear();
     }
 
-    // Inserts and waits until the clipboard was dealt with (or the insertion gave up).
+    // Inserts and waits until the selections were dealt with.
     void insertAndSettle(const QString &text)
     {
-        QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
         QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
         monitor.insertText(text);
-        ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 1; }, 3000));
-        if (done.at(0).at(0).toBool()) {
-            ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
-        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
     }
 
-    const ClipboardSnapshot previous{{{"text/plain", "before"}, {"text/html", "<b>before</b>"}}};
+    FakePasteSelections &selections() { return desktop.selections; }
+
+    const SelectionContent previous = formats({{"UTF8_STRING", "before"}, {"text/html", "<b>before</b>"}});
+    const SelectionContent selected = formats({{"UTF8_STRING", "selected earlier"}});
     Desktop desktop;
     KeyboardMonitor monitor{&desktop.hotkeys, desktop.platform()};
     testutil::LogCapture log;
 };
 
-TEST_F(InsertTextTest, AccessibilityWriteKeepsNonAsciiAndRestoresEveryFormat)
+TEST_F(InsertTextTest, AccessibilityWriteKeepsNonAsciiAndLeavesTheSelectionsAlone)
 {
     const QString before = QString::fromUtf8("Grüße 😀 Ende");
     const QString text = QString::fromUtf8("東京 café 👍🏽 ");
@@ -148,7 +162,6 @@ TEST_F(InsertTextTest, AccessibilityWriteKeepsNonAsciiAndRestoresEveryFormat)
         const qint64 caret = QString(toolkit) == "Qt" ? 9 : 8;
         field.selectionRange = FakeField::Range{caret, caret};
         desktop.focus.field = &field;
-        desktop.clipboard.userCopies(previous);
         log.clear();
 
         QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
@@ -160,11 +173,18 @@ TEST_F(InsertTextTest, AccessibilityWriteKeepsNonAsciiAndRestoresEveryFormat)
         EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: '" + text + "...'",
                                             "✅ Inserted using Accessibility API (instant)",
                                             "✅ Finished inserting text"}));
-        // The dictated text is on the clipboard until the restore.
-        EXPECT_EQ(desktop.clipboard.text(), text);
-        ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 2000));
-        EXPECT_EQ(desktop.clipboard.content, previous);
+        // Nothing was pasted, so the user's clipboard was never taken, let alone read.
+        EXPECT_EQ(settled.count(), 1);
+        EXPECT_EQ(selections().content(Clip), previous);
+        EXPECT_EQ(selections().clipboard.sets + selections().saves, 0);
     }
+
+    // An empty clipboard gets the text, as a paste leaves it.
+    FakeField field("GTK", "");
+    desktop.focus.field = &field;
+    selections().userCopies(Clip, {});
+    insertAndSettle("kept");
+    EXPECT_EQ(selections().text(Clip), "kept");
 }
 
 TEST_F(InsertTextTest, SelectionIsReplaced)
@@ -178,7 +198,7 @@ TEST_F(InsertTextTest, SelectionIsReplaced)
     EXPECT_EQ(field.calls, (QStringList{"delete 6 11", "insert 6 5"}));
 }
 
-TEST_F(InsertTextTest, FallsBackToPasteWhenTheFieldCannotTakeTheWrite)
+TEST_F(InsertTextTest, FallsBackToCtrlVWhenTheFieldCannotTakeTheWrite)
 {
     struct Case
     {
@@ -187,30 +207,35 @@ TEST_F(InsertTextTest, FallsBackToPasteWhenTheFieldCannotTakeTheWrite)
     };
     const Case cases[] = {
         {"no focused field", [](FakeField &, Desktop &d) { d.focus.field = nullptr; }},
-        {"not editable", [](FakeField &f, Desktop &) { f.editable = false; }},
+        {"no editable-text interface (Chromium)", [](FakeField &f, Desktop &) { f.editable = false; }},
         {"value unreadable", [](FakeField &f, Desktop &) { f.readable = false; }},
         {"no caret", [](FakeField &f, Desktop &) { f.selectionRange.reset(); }},
         {"negative caret", [](FakeField &f, Desktop &) { f.selectionRange = FakeField::Range{-1, -1}; }},
         {"write accepted but ignored", [](FakeField &f, Desktop &) { f.ignoresWrites = true; }},
-        {"another window in front", [](FakeField &, Desktop &d) { d.front.info.processId = 777; }},
+        {"the field of another window", [](FakeField &f, Desktop &) {
+             f.pid = 777;
+             f.editableState = false;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeField field("Chromium", "keep");
         field.selectionRange = FakeField::Range{4, 4};
         desktop.focus.field = &field;
-        desktop.front.info.processId = 4242;
         desktop.keys.sent.clear();
-        desktop.clipboard.userCopies(previous);
+        desktop.pasted.clear();
+        selections().userCopies(Clip, previous);
         c.setUp(field, desktop);
         log.clear();
 
         insertAndSettle("hello");
         EXPECT_EQ(field.value, "keep");
         EXPECT_EQ(desktop.keys.sent, QList<KeySender::Chord>{KeySender::Chord::ctrlV});
+        EXPECT_EQ(desktop.pasted, QStringList{"hello"});
         EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: 'hello...'", "ℹ️  Falling back to Ctrl+V paste",
                                             "✅ Pasted using Ctrl+V", "✅ Finished inserting text"}));
-        EXPECT_EQ(desktop.clipboard.content, previous);
+        EXPECT_EQ(selections().content(Clip), previous);
+        EXPECT_EQ(selections().content(Primary), selected);  // Ctrl+V reads only the clipboard
     }
 }
 
@@ -238,7 +263,7 @@ TEST_F(InsertTextTest, AReadBackThatTimesOutIsAskedAgainBeforeAnyPaste)
     EXPECT_EQ(slow.waits, QList<int>{TextInserter::kSlowReadBackMs});
     EXPECT_TRUE(desktop.keys.sent.isEmpty());
     EXPECT_TRUE(log.hasLine("✅ Inserted using Accessibility API (instant)"));
-    EXPECT_EQ(desktop.clipboard.content, previous);
+    EXPECT_EQ(selections().content(Clip), previous);
 
     // No answer at all: the text may be in the field, so it is not pasted and stays on the clipboard.
     FakeField silent("Qt", "ab");
@@ -253,39 +278,93 @@ TEST_F(InsertTextTest, AReadBackThatTimesOutIsAskedAgainBeforeAnyPaste)
     EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: 'Y...'",
                                         "⚠️ The field did not answer after the write: not pasting, the text stays on "
                                         "the clipboard"}));
-    testutil::spin(TextInserter::kRestoreDelayMs + 100);
-    EXPECT_EQ(desktop.clipboard.text(), "Y");
+    testutil::spin(TextInserter::kRestoreGraceMs + 100);
+    EXPECT_EQ(selections().text(Clip), "Y");
 }
 
-// A terminal types Ctrl+V as a control character: it gets Shift+Insert, with the text both on the clipboard
-// and on PRIMARY (xterm and rxvt paste that one), and each is put back afterwards.
-TEST_F(InsertTextTest, TerminalsGetShiftInsertWithTheTextInBothSelections)
+TEST(PasteChord, CtrlVForTextFieldsShiftInsertForWhatReadsItsOwnKeys)
 {
-    const ClipboardSnapshot selected{{{"text/plain", "selected earlier"}}};
+    using parlivo::FocusedKind;
+    const struct
+    {
+        bool terminalWindow;
+        FocusedKind focused;
+        KeySender::Chord chord;
+    } cases[] = {
+        {false, FocusedKind::unknown, KeySender::Chord::ctrlV},
+        {false, FocusedKind::textField, KeySender::Chord::ctrlV},
+        {false, FocusedKind::terminal, KeySender::Chord::shiftInsert},
+        {false, FocusedKind::otherWidget, KeySender::Chord::shiftInsert},
+        {true, FocusedKind::unknown, KeySender::Chord::shiftInsert},
+        {true, FocusedKind::textField, KeySender::Chord::shiftInsert},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parlivo::pasteChord(c.terminalWindow, c.focused), c.chord)
+            << c.terminalWindow << " " << int(c.focused);
+}
+
+TEST(PasteChord, TheApplicationInFrontIsKnownByItsProcessElseItsConnection)
+{
+    const struct
+    {
+        FrontWindowInfo front;
+        SelectionReader reader;
+        bool front_;
+    } cases[] = {
+        {{10, "", 0x400000}, {0x400000, 10}, true},
+        {{10, "", 0x400000}, {0x600000, 10}, true},   // another connection of the same process (Wine)
+        {{10, "", 0x400000}, {0x400000, 11}, false},  // a clipboard manager
+        {{0, "", 0x400000}, {0x400000, 11}, true},    // process unknown: the connection tells
+        {{0, "", 0x400000}, {0x600000, 0}, false},
+        {{0, "", 0}, {0x600000, 11}, true},           // nothing known of the window in front
+        {{10, "", 0x400000}, {0, 0}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parlivo::isFrontReader(c.front, c.reader), c.front_)
+            << c.front.processId << " " << c.reader.client << " " << c.reader.processId;
+}
+
+// Terminals, and editors that read their own keys (Emacs, gvim: not editable on the accessibility bus), take
+// Ctrl+V as a command. They get Shift+Insert, with the text on the clipboard and on PRIMARY (xterm, rxvt
+// and gvim paste that one), and each is put back once the text was read.
+TEST_F(InsertTextTest, TerminalsAndEditorsOfTheirOwnGetShiftInsertWithTheTextOnBothSelections)
+{
     QList<QStringList> atSend;  // clipboard and PRIMARY as each key chord went out
-    desktop.keys.onSend = [&](KeySender::Chord) { atSend << QStringList{desktop.clipboard.text(), desktop.selection.text()}; };
+    desktop.keys.onSend = [&](KeySender::Chord) {
+        atSend << QStringList{selections().text(Clip), selections().text(Primary)};
+    };
+    FrontWindowInfo oddterm{4242, "foo Oddterm"};
+    oddterm.holdsPseudoTerminal = true;
     struct Case
     {
         const char *name;
         FrontWindowInfo front;
-        bool withField;       // a field on the accessibility bus has the focus
-        bool terminalField;   // ... with the terminal role
+        bool withField;      // a field on the accessibility bus has the focus
+        bool terminalField;  // ... with the terminal role
+        bool editable;       // ... which says it is editable
+        bool pastesPrimary;
     };
     const Case cases[] = {
-        {"xterm", {4242, "xterm XTerm"}, true, false},
-        {"urxvt", {4242, "urxvt URxvt"}, false, false},
-        {"konsole, no field", {0, "konsole"}, false, false},
-        {"terminal known by its role only", {4242, "someterm Someterm"}, true, true},
+        {"xterm", {4242, "xterm XTerm"}, true, false, true, true},
+        {"urxvt", {4242, "urxvt URxvt"}, false, false, true, true},
+        {"konsole, no field", {0, "konsole"}, false, false, true, false},
+        {"terminal known by its role only", {4242, "someterm Someterm"}, true, true, true, false},
+        {"terminal known by its pseudo-terminal only", oddterm, false, false, true, true},
+        {"emacs", {4242, "emacs Emacs"}, true, false, false, false},
+        {"gvim", {4242, "gvim Gvim"}, true, false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeField field("GTK", "");
         field.terminal = c.terminalField;
+        field.editableState = c.editable;
         desktop.focus.field = c.withField ? &field : nullptr;
         desktop.front.info = c.front;
-        desktop.clipboard.userCopies(previous);
-        desktop.selection.userCopies(selected);
+        desktop.pastesPrimary = c.pastesPrimary;
+        selections().userCopies(Clip, previous);
+        selections().userCopies(Primary, selected);
         desktop.keys.sent.clear();
+        desktop.pasted.clear();
         atSend.clear();
         log.clear();
 
@@ -293,48 +372,141 @@ TEST_F(InsertTextTest, TerminalsGetShiftInsertWithTheTextInBothSelections)
         EXPECT_EQ(field.value, "");  // never written through the accessibility bus
         EXPECT_EQ(desktop.keys.sent, QList<KeySender::Chord>{KeySender::Chord::shiftInsert});
         EXPECT_EQ(atSend, QList<QStringList>{(QStringList{"ls", "ls"})});
-        // The terminal's paste can't be seen from here: the log does not claim it.
+        EXPECT_EQ(desktop.pasted, QStringList{"ls"});
         EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: 'ls...'", "ℹ️  Falling back to Shift+Insert paste",
-                                            "ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed",
-                                            "✅ Finished inserting text"}));
-        EXPECT_EQ(desktop.clipboard.content, previous);
-        EXPECT_EQ(desktop.selection.content, selected);
+                                            "✅ Pasted using Shift+Insert", "✅ Finished inserting text"}));
+        EXPECT_EQ(selections().content(Clip), previous);
+        EXPECT_EQ(selections().content(Primary), selected);
     }
     EXPECT_FALSE(parlivo::isTerminalWindowClass("gedit Gedit"));
     EXPECT_FALSE(parlivo::isTerminalWindowClass(""));
 }
 
+// An application that holds a pseudo-terminal for a pane of its own (an editor with a terminal) keeps its
+// text field: the write through the accessibility bus is tried first.
+TEST_F(InsertTextTest, AWindowWithAPseudoTerminalStillTakesTheWriteInItsTextField)
+{
+    FakeField field("GTK", "");
+    desktop.focus.field = &field;
+    desktop.front.info.holdsPseudoTerminal = true;
+    insertAndSettle("hello");
+    EXPECT_EQ(field.value, "hello");
+    EXPECT_TRUE(desktop.keys.sent.isEmpty());
+}
+
+// A busy application reads the clipboard long after the keys: the old content goes back only once it has
+// been given the text, and "Pasted" is logged only then.
+TEST_F(InsertTextTest, TheOldClipboardGoesBackOnlyAfterTheApplicationReadTheText)
+{
+    desktop.readDelayMs = 1500;
+    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
+    QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
+    monitor.insertText("late");
+    ASSERT_TRUE(testutil::waitUntil([&] { return desktop.keys.sent.size() == 1; }));
+    testutil::spin(1000);
+    EXPECT_EQ(selections().text(Clip), "late");
+    EXPECT_FALSE(log.contains("Pasted"));
+    EXPECT_EQ(done.count(), 0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 5000));
+    EXPECT_EQ(desktop.pasted, QStringList{"late"});
+    EXPECT_EQ(done.at(0).at(0).toBool(), true);
+    EXPECT_TRUE(log.hasLine("✅ Pasted using Ctrl+V"));
+    EXPECT_EQ(selections().content(Clip), previous);
+
+    // Another application reading the text (a clipboard manager) is not the paste.
+    desktop.readDelayMs = 600;
+    desktop.keys.onSend = [&](KeySender::Chord) {
+        QTimer::singleShot(0, [&] { selections().read(Clip, {0x800000, 999}); });
+    };
+    log.clear();
+    monitor.insertText("managed");
+    ASSERT_TRUE(testutil::waitUntil([&] { return log.contains("Another application"); }));
+    EXPECT_EQ(selections().text(Clip), "managed");
+    ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 2; }, 5000));
+    EXPECT_EQ(desktop.pasted, (QStringList{"late", "managed"}));
+    EXPECT_EQ(selections().content(Clip), previous);
+}
+
+// An application that never reads the paste: after the deadline the text stays on the clipboard for the
+// user, who is told, and the old content never comes back over it (it may still be read).
+TEST_F(InsertTextTest, APasteNobodyReadsLeavesTheTextOnTheClipboardAndTellsTheUser)
+{
+    testutil::FakeNotifier notifier;
+    parlivo::notifyUnconfirmedPastes(monitor.textInserter(), notifier);
+    desktop.readDelayMs = -1;
+    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
+    QElapsedTimer clock;
+    clock.start();
+    insertAndSettle("unread");
+    EXPECT_GE(clock.elapsed(), TextInserter::kReadDeadlineMs);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    EXPECT_EQ(log.lines(),
+              (QStringList{"🎯 Attempting to insert: 'unread...'", "ℹ️  Falling back to Ctrl+V paste",
+                           "⚠️ The application in front did not read the Ctrl+V paste within 5 s: its paste can't be "
+                           "confirmed, and the text stays on the clipboard"}));
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown.at(0).title, "Text left on the clipboard");
+    EXPECT_EQ(selections().text(Clip), "unread");
+    EXPECT_EQ(selections().clipboard.restores, 0);
+
+    // A late read still gets the text; the next dictation's paste puts it back afterwards, not the older one.
+    EXPECT_EQ(selections().read(Clip), "unread");
+    desktop.readDelayMs = 10;
+    insertAndSettle("next");
+    EXPECT_EQ(desktop.pasted, QStringList{"next"});
+    EXPECT_EQ(selections().text(Clip), "unread");
+}
+
+// Saving the clipboard never holds the text back for long: an owner that does not answer costs the budget,
+// and formats that could not be read are named in the log.
+TEST_F(InsertTextTest, WhatCannotBeSavedInTimeIsToldAndTheTextStillArrives)
+{
+    selections().ownerHangs = true;
+    QElapsedTimer clock;
+    clock.start();
+    insertAndSettle("hung");
+    EXPECT_LT(clock.elapsed(), TextInserter::kSaveBudgetMs + 2000);
+    EXPECT_EQ(desktop.pasted, QStringList{"hung"});
+    EXPECT_TRUE(log.hasLine("⚠️ The clipboard's owner did not answer within 1000 ms: its content can't be put back"));
+    EXPECT_EQ(selections().text(Clip), "hung");  // nothing to put back
+
+    selections().ownerHangs = false;
+    selections().userCopies(Clip, previous);
+    selections().unsaved = {"image/png", "application/x-openoffice-embed-source-xml"};
+    insertAndSettle("partly");
+    EXPECT_TRUE(log.hasLine("⚠️ Not saved from the clipboard in time, so not put back: image/png, "
+                            "application/x-openoffice-embed-source-xml"));
+    EXPECT_EQ(selections().content(Clip), previous);
+}
+
 TEST_F(InsertTextTest, PrimaryIsPutBackLikeTheClipboard)
 {
-    const ClipboardSnapshot selected{{{"text/plain", "selected earlier"}}};
-    desktop.clipboard.userCopies(previous);
-    desktop.selection.userCopies(selected);
-
-    // Other applications paste the clipboard: PRIMARY is left alone.
+    // Ctrl+V: PRIMARY is left alone.
     insertAndSettle("plain");
-    EXPECT_EQ(desktop.selection.sets, 0);
+    EXPECT_EQ(selections().primary.sets, 0);
 
     desktop.front.info = {0, "xterm XTerm"};
+    desktop.pastesPrimary = true;
     // Nothing selected before: the text stays.
-    desktop.selection.userCopies({});
+    selections().userCopies(Primary, {});
     insertAndSettle("one");
-    EXPECT_EQ(desktop.selection.text(), "one");
+    EXPECT_EQ(selections().text(Primary), "one");
 
     // A selection made before the restore is never overwritten.
-    desktop.selection.userCopies(selected);
-    const ClipboardSnapshot newer{{{"text/plain", "selected meanwhile"}}};
+    selections().userCopies(Primary, selected);
+    const SelectionContent newer = formats({{"UTF8_STRING", "selected meanwhile"}});
     desktop.keys.onSend = [&](KeySender::Chord) {
-        QTimer::singleShot(100, [&] { desktop.selection.userCopies(newer); });
+        QTimer::singleShot(100, [&] { selections().userCopies(Primary, newer); });
     };
     insertAndSettle("two");
-    EXPECT_EQ(desktop.selection.content, newer);
+    EXPECT_EQ(selections().content(Primary), newer);
     desktop.keys.onSend = {};
 
     // Texts queued behind the hotkey each go in with both holding them; PRIMARY from before the first comes
     // back after the last.
-    desktop.selection.userCopies(selected);
-    QStringList pasted;
-    desktop.keys.onSend = [&](KeySender::Chord) { pasted << desktop.selection.text(); };
+    selections().userCopies(Primary, selected);
+    desktop.pasted.clear();
     QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
     QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
     desktop.hotkeys.held = Alt | Super;
@@ -342,19 +514,17 @@ TEST_F(InsertTextTest, PrimaryIsPutBackLikeTheClipboard)
     monitor.insertText("four");
     desktop.hotkeys.held = 0;
     ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 2 && settled.count() == 1; }, 3000));
-    EXPECT_EQ(pasted, (QStringList{"three", "four"}));
-    EXPECT_EQ(desktop.selection.content, selected);
-    desktop.keys.onSend = {};
+    EXPECT_EQ(desktop.pasted, (QStringList{"three", "four"}));
+    EXPECT_EQ(selections().content(Primary), selected);
 
     // Keys that could not be sent leave the text on both for a paste by hand.
     desktop.keys.sendResult = false;
     log.clear();
     insertAndSettle("five");
     EXPECT_TRUE(log.hasLine("❌ Unable to send Shift+Insert"));
-    EXPECT_FALSE(log.contains("Sent"));
-    testutil::spin(TextInserter::kRestoreDelayMs + 100);
-    EXPECT_EQ(desktop.clipboard.text(), "five");
-    EXPECT_EQ(desktop.selection.text(), "five");
+    EXPECT_FALSE(log.contains("Pasted"));
+    EXPECT_EQ(selections().text(Clip), "five");
+    EXPECT_EQ(selections().text(Primary), "five");
 }
 
 TEST_F(InsertTextTest, PasteWaitsForAltAndSuperToGoUp)
@@ -388,7 +558,7 @@ TEST_F(InsertTextTest, AHotkeyPressedJustBeforeThePasteHoldsItBack)
     ASSERT_TRUE(testutil::waitUntil([&] { return desktop.keys.refused >= 2; }, 3000));
     EXPECT_TRUE(desktop.keys.sent.isEmpty());
     EXPECT_EQ(done.count(), 0);
-    EXPECT_EQ(desktop.clipboard.text(), "first");
+    EXPECT_EQ(selections().text(Clip), "first");
 
     desktop.keys.heldAtSend = 0;
     ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 1; }, 3000));
@@ -401,8 +571,6 @@ TEST_F(InsertTextTest, AHotkeyPressedJustBeforeThePasteHoldsItBack)
 // each is pasted once, in order, after the release, and the clipboard of before comes back.
 TEST_F(InsertTextTest, TextsArrivingWhileTheHotkeyIsHeldArePastedInTurnAfterItsRelease)
 {
-    QStringList pasted;
-    desktop.keys.onSend = [&](KeySender::Chord) { pasted << desktop.clipboard.text(); };
     QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
     QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
     desktop.hotkeys.held = Alt | Super;
@@ -413,33 +581,34 @@ TEST_F(InsertTextTest, TextsArrivingWhileTheHotkeyIsHeldArePastedInTurnAfterItsR
     testutil::spin(TextInserter::kKeyReleaseWaitMs + 300);
     EXPECT_TRUE(desktop.keys.sent.isEmpty());
     ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 2; }, 3000));
-    EXPECT_EQ(pasted, (QStringList{"first", "second"}));
+    EXPECT_EQ(desktop.pasted, (QStringList{"first", "second"}));
     EXPECT_EQ(desktop.keys.heldWhenSent, (QList<unsigned>{0u, 0u}));
     ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() >= 1; }, 3000));
-    EXPECT_EQ(desktop.clipboard.content, previous);
+    EXPECT_EQ(selections().content(Clip), previous);
+    EXPECT_EQ(selections().saves, 1);
 
     // A copy made while a paste waits is not pasted in the text's place, and is what comes back.
-    const ClipboardSnapshot copied{{{"text/plain", "copied meanwhile"}}};
-    pasted.clear();
+    const SelectionContent copied = formats({{"UTF8_STRING", "copied meanwhile"}});
+    desktop.pasted.clear();
     desktop.hotkeys.held = Alt | Super;
     monitor.insertText("third");
-    QTimer::singleShot(100, [&] { desktop.clipboard.userCopies(copied); });
+    QTimer::singleShot(100, [&] { selections().userCopies(Clip, copied); });
     QTimer::singleShot(200, [&] { desktop.hotkeys.held = 0; });
     ASSERT_TRUE(testutil::waitUntil([&] { return done.count() == 3; }, 3000));
-    EXPECT_EQ(pasted, QStringList{"third"});
-    ASSERT_TRUE(testutil::waitUntil([&] { return desktop.clipboard.content == copied; }, 3000));
+    EXPECT_EQ(desktop.pasted, QStringList{"third"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return selections().content(Clip) == copied; }, 3000));
 }
 
-// The application in front asks for the clipboard a moment after it got the keys: a text queued behind a
-// paste, or coming just after it, leaves the clipboard to that paste until it has been read.
+// A text that comes while a paste waits to be read, queued or just after it, leaves the clipboard to that
+// paste until it has been read.
 TEST_F(InsertTextTest, ATextAfterAPasteLeavesItTheClipboardUntilItIsRead)
 {
     for (const bool queued : {true, false}) {
         SCOPED_TRACE(queued ? "queued behind the paste" : "coming just after the paste");
-        QStringList read;
+        desktop.readDelayMs = 800;
+        desktop.pasted.clear();
         int sends = 0;
         desktop.keys.onSend = [&](KeySender::Chord) {
-            QTimer::singleShot(50, [&] { read << desktop.clipboard.text(); });
             if (!queued && ++sends == 1)
                 QTimer::singleShot(0, [&] { monitor.insertText("second"); });
         };
@@ -448,38 +617,29 @@ TEST_F(InsertTextTest, ATextAfterAPasteLeavesItTheClipboardUntilItIsRead)
         if (queued)
             monitor.insertText("second");
         desktop.hotkeys.held = 0;
-        ASSERT_TRUE(testutil::waitUntil([&] { return read.size() == 2; }, 3000));
+        ASSERT_TRUE(testutil::waitUntil([&] { return desktop.pasted.size() == 2; }, 5000));
         desktop.keys.onSend = {};
-        EXPECT_EQ(read, (QStringList{"first", "second"}));
-        ASSERT_TRUE(testutil::waitUntil([&] { return desktop.clipboard.content == previous; }, 3000));
+        EXPECT_EQ(desktop.pasted, (QStringList{"first", "second"}));
+        ASSERT_TRUE(testutil::waitUntil([&] { return selections().content(Clip) == previous; }, 3000));
     }
 }
 
 TEST_F(InsertTextTest, ClipboardRestore)
 {
     // Empty before: the dictated text stays.
-    desktop.clipboard.userCopies({});
+    selections().userCopies(Clip, {});
     insertAndSettle("one");
-    EXPECT_EQ(desktop.clipboard.text(), "one");
-    EXPECT_EQ(desktop.clipboard.restores, 0);
+    EXPECT_EQ(selections().text(Clip), "one");
+    EXPECT_EQ(selections().clipboard.restores, 0);
 
     // A copy made before the restore is never overwritten.
-    desktop.clipboard.userCopies(previous);
-    const ClipboardSnapshot copied{{{"image/png", QByteArray("\x89PNG", 4)}}};
-    QTimer::singleShot(100, [&] { desktop.clipboard.userCopies(copied); });
+    selections().userCopies(Clip, previous);
+    const SelectionContent copied = formats({{"image/png", "\x89PNG"}});
+    desktop.keys.onSend = [&](KeySender::Chord) {
+        QTimer::singleShot(100, [&] { selections().userCopies(Clip, copied); });
+    };
     insertAndSettle("two");
-    EXPECT_EQ(desktop.clipboard.content, copied);
-
-    // Two insertions inside the restore delay: the content from before the first comes back.
-    desktop.clipboard.userCopies(previous);
-    QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
-    monitor.insertText("three");
-    testutil::spin(100);
-    monitor.insertText("four");
-    ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 2000));
-    EXPECT_EQ(desktop.clipboard.content, previous);
-    testutil::spin(TextInserter::kRestoreDelayMs + 100);
-    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(selections().content(Clip), copied);
 }
 
 TEST_F(InsertTextTest, KeyEventFailuresLeaveTheTextOnTheClipboard)
@@ -488,6 +648,7 @@ TEST_F(InsertTextTest, KeyEventFailuresLeaveTheTextOnTheClipboard)
     insertAndSettle("first");
     EXPECT_EQ(log.lines(), (QStringList{"🎯 Attempting to insert: 'first...'", "ℹ️  Falling back to Ctrl+V paste",
                                         "❌ Unable to create event source"}));
+    EXPECT_EQ(selections().text(Clip), "first");
 
     desktop.keys.available = true;
     desktop.keys.sendResult = false;
@@ -496,10 +657,17 @@ TEST_F(InsertTextTest, KeyEventFailuresLeaveTheTextOnTheClipboard)
     EXPECT_TRUE(log.hasLine("❌ Unable to send Ctrl+V"));
     EXPECT_FALSE(log.contains("Pasted"));
     EXPECT_FALSE(log.contains("Finished"));
+    EXPECT_EQ(selections().text(Clip), "second");
+    EXPECT_EQ(selections().clipboard.restores, 0);
 
-    testutil::spin(TextInserter::kRestoreDelayMs + 100);
-    EXPECT_EQ(desktop.clipboard.text(), "second");
-    EXPECT_EQ(desktop.clipboard.restores, 0);
+    // A clipboard that can't be taken would paste whatever is on it: nothing is sent.
+    desktop.keys.sendResult = true;
+    desktop.keys.sent.clear();
+    selections().takes = false;
+    log.clear();
+    insertAndSettle("third");
+    EXPECT_TRUE(log.hasLine("❌ Unable to put the text on the clipboard"));
+    EXPECT_TRUE(desktop.keys.sent.isEmpty());
 }
 
 TEST(InsertTextLog, ShowsTheFirstFiftyCharacters)

@@ -9,6 +9,7 @@
 #include "platform/FrontWindow.h"
 #include "platform/HotkeySource.h"
 #include "platform/KeySender.h"
+#include "platform/PasteSelections.h"
 #include "platform/TextOffsets.h"
 #include "platform/UrlOpener.h"
 
@@ -16,6 +17,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QTimer>
 
 namespace testutil {
 
@@ -80,6 +82,82 @@ public:
     int restores = 0;
 };
 
+// The clipboard and PRIMARY of a display: setText/restore are ours, userCopies() is another application's
+// copy, and read() is an application reading one as a paste does (reported when it gets our text). Saves
+// answer after `saveDelayMs`, or not at all within their budget while `ownerHangs`.
+class FakePasteSelections : public PasteSelections
+{
+public:
+    struct One
+    {
+        SelectionContent content;
+        bool ours = false;
+        int sets = 0;
+        int restores = 0;
+    };
+
+    void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) override
+    {
+        ++saves;
+        SavedSelection saved;
+        if (ownerHangs && !of(which).ours) {
+            saved.ownerAnswered = false;
+            QTimer::singleShot(budgetMs, this, [done, saved] { done(saved); });
+            return;
+        }
+        saved.content = of(which).content;
+        saved.unsaved = of(which).ours ? QStringList() : unsaved;
+        QTimer::singleShot(saveDelayMs, this, [done, saved] { done(saved); });
+    }
+    bool isEmpty(Selection which) override { return of(which).content.isEmpty(); }
+    bool setText(Selection which, const QString &text) override
+    {
+        One &one = of(which);
+        one.content = textContent(text);
+        one.ours = true;
+        ++one.sets;
+        return takes;
+    }
+    bool holdsLastSetText(Selection which) override { return of(which).ours; }
+    void restore(Selection which, const SelectionContent &content) override
+    {
+        One &one = of(which);
+        one.content = content;
+        one.ours = false;
+        ++one.restores;
+    }
+
+    void userCopies(Selection which, const SelectionContent &content)
+    {
+        of(which).content = content;
+        of(which).ours = false;
+    }
+    QString read(Selection which, const SelectionReader &reader = {})
+    {
+        const QString text = of(which).content.text();
+        if (of(which).ours)
+            emit textServed(which, reader);
+        return text;
+    }
+    QString text(Selection which) const { return of(which).content.text(); }
+    SelectionContent content(Selection which) const { return of(which).content; }
+    One &of(Selection which) { return which == Selection::clipboard ? clipboard : primary; }
+    const One &of(Selection which) const { return which == Selection::clipboard ? clipboard : primary; }
+
+    static SelectionContent textContent(const QString &text)
+    {
+        return {{{"UTF8_STRING", "UTF8_STRING", 8, text.toUtf8()}}};
+    }
+
+    One clipboard;
+    One primary;
+    int saves = 0;
+    int saveDelayMs = 0;
+    bool ownerHangs = false;
+    QStringList unsaved;  // formats a save reports it could not read
+    bool takes = true;    // setText takes the selection
+};
+
 class FakeKeySender : public KeySender
 {
 public:
@@ -95,6 +173,8 @@ public:
         heldWhenSent.append(held);
         if (onSend)
             onSend(chord);
+        if (application)
+            application(chord);
         return sendResult ? Result::sent : Result::failed;
     }
 
@@ -107,6 +187,7 @@ public:
     unsigned heldAtSend = 0;
     int refused = 0;
     std::function<void(Chord)> onSend;
+    std::function<void(Chord)> application;  // the application in front, taking the keys
 };
 
 class FakeFrontWindow : public FrontWindow
@@ -125,7 +206,8 @@ public:
     qint64 processId() override { return pid; }
     QString toolkitName() override { return toolkit; }
     bool isTerminal() override { return terminal; }
-    bool isEditableText() override { return editable; }
+    bool isEditable() override { return editableState; }
+    bool isEditableText() override { return editableState && editable; }
     std::optional<QString> text() override
     {
         if (written && lateAfterWrite)
@@ -186,7 +268,8 @@ public:
     qint64 pid = 4242;
     qint64 caret = -1;
     bool terminal = false;
-    bool editable = true;
+    bool editableState = true;  // says it is editable
+    bool editable = true;       // ... and offers the editable-text interface
     bool readable = true;
     bool ignoresWrites = false;  // takes the calls, changes nothing (as Chromium does)
     QString mangle;              // appended to every insert (a target that alters what it gets)
@@ -213,6 +296,7 @@ public:
             qint64 processId() override { return f->processId(); }
             QString toolkitName() override { return f->toolkitName(); }
             bool isTerminal() override { return f->isTerminal(); }
+            bool isEditable() override { return f->isEditable(); }
             bool isEditableText() override { return f->isEditableText(); }
             std::optional<QString> text() override { return f->text(); }
             std::optional<QString> textWaiting(int timeoutMs) override { return f->textWaiting(timeoutMs); }
@@ -279,16 +363,31 @@ public:
     QList<Notification> shown;
 };
 
-// All the pieces a KeyboardMonitor runs on.
+// All the pieces a KeyboardMonitor runs on. The application in front reads the paste `readDelayMs` after
+// the keys (never, when negative): the clipboard, or PRIMARY on Shift+Insert when `pastesPrimary`.
 struct FakeKeyboardDesktop
 {
+    FakeKeyboardDesktop()
+    {
+        keys.application = [this](KeySender::Chord chord) {
+            if (readDelayMs < 0)
+                return;
+            const Selection which =
+                chord == KeySender::Chord::shiftInsert && pastesPrimary ? Selection::primary : Selection::clipboard;
+            QTimer::singleShot(readDelayMs, &selections, [this, which] { pasted << selections.read(which, reader); });
+        };
+    }
+
     FakeHotkeySource hotkeys;
-    FakeClipboard clipboard;
+    FakePasteSelections selections;
     FakeKeySender keys;
     FakeFocusSource focus;
     FakeFrontWindow front;
-    FakeClipboard selection;  // PRIMARY
-    TextInsertionPlatform platform() { return {&clipboard, &keys, &focus, &front, &hotkeys, &selection}; }
+    int readDelayMs = 10;
+    bool pastesPrimary = false;
+    SelectionReader reader;  // who the application in front is, as the display knows it
+    QStringList pasted;      // what it read, in order
+    TextInsertionPlatform platform() { return {&selections, &keys, &focus, &front, &hotkeys}; }
 };
 
 }  // namespace testutil

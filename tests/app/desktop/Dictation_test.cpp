@@ -269,9 +269,7 @@ TEST_F(DictationDesktop, SpeechArrivesOnceInTerminalsAsTheyCome)
         ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }));
         testutil::spin(1500);
         EXPECT_EQ(terminal.received().toHex(' ').toStdString(), kSentence.toUtf8().toHex(' ').toStdString());
-        EXPECT_TRUE(m_log.contains("ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed"))
-            << m_log.join('\n').toStdString();
-        EXPECT_FALSE(m_log.join('\n').contains("Pasted using")) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(m_log.contains("✅ Pasted using Shift+Insert")) << m_log.join('\n').toStdString();
         for (const auto &[selection, before] :
              {std::pair{TextTarget::Selection::clipboard, "copied earlier"},
               std::pair{TextTarget::Selection::primary, "selected earlier"}}) {
@@ -419,7 +417,7 @@ TEST_F(DictationDesktop, DictationsSpokenDuringASlowTranscriptionArePastedOnceEa
 
     ASSERT_TRUE(target.waitForValue("One.Two.Three.", 30000))
         << target.value().toStdString() << "\n" << m_log.join('\n').toStdString();
-    testutil::spin(TextInserter::kRestoreDelayMs + 500);
+    testutil::spin(TextInserter::kRestoreGraceMs + 500);
     EXPECT_EQ(target.value(), "One.Two.Three.");
     EXPECT_EQ(target.clipboard().value("text/plain").toString(), "copied before");
 }

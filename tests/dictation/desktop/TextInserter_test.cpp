@@ -2,8 +2,8 @@
 #include "dictation/TextInserter.h"
 
 #include "platform/AtspiFocusSource.h"
-#include "platform/QtClipboard.h"
 #include "platform/X11FrontWindow.h"
+#include "platform/X11Selections.h"
 #include "platform/XTestKeySender.h"
 #include "platform/XkbHotkeySource.h"
 
@@ -34,11 +34,10 @@ protected:
         s_hotkeys = new XkbHotkeySource;
         ASSERT_TRUE(s_hotkeys->start());
         s_focus = new AtspiFocusSource;
-        s_clipboard = new QtClipboard;
+        s_selections = new X11Selections;
         s_keys = new XTestKeySender;
         s_front = new X11FrontWindow;
-        s_selection = new QtClipboard(QClipboard::Selection);
-        s_inserter = new TextInserter({s_clipboard, s_keys, s_focus, s_front, s_hotkeys, s_selection});
+        s_inserter = new TextInserter({s_selections, s_keys, s_focus, s_front, s_hotkeys});
         s_inserter->start();
     }
 
@@ -67,7 +66,7 @@ protected:
     {
         EXPECT_TRUE(target.waitForValue(value)) << target.value().toStdString();
         // A paste would follow within this.
-        testutil::spin(TextInserter::kRestoreDelayMs + 500);
+        testutil::spin(TextInserter::kRestoreGraceMs + 500);
         EXPECT_EQ(target.value().toStdString(), value.toStdString());
         for (const QString &seen : target.valuesSeen())
             EXPECT_LE(seen.count(text), 1) << seen.toStdString();
@@ -88,10 +87,9 @@ protected:
 
     static inline XkbHotkeySource *s_hotkeys = nullptr;
     static inline AtspiFocusSource *s_focus = nullptr;
-    static inline QtClipboard *s_clipboard = nullptr;
+    static inline X11Selections *s_selections = nullptr;
     static inline XTestKeySender *s_keys = nullptr;
     static inline X11FrontWindow *s_front = nullptr;
-    static inline QtClipboard *s_selection = nullptr;
     static inline TextInserter *s_inserter = nullptr;
 
     const QJsonObject m_previous{{"text/plain", "copied earlier"}, {"text/html", "<i>copied earlier</i>"}};
@@ -223,9 +221,7 @@ TEST_F(TextInserterDesktop, TerminalsGetTheTextOnceAsTheyCome)
         // A second paste, or keys typed after it, would follow within this.
         testutil::spin(500);
         EXPECT_EQ(terminal.received().toHex(' ').toStdString(), text.toUtf8().toHex(' ').toStdString());
-        EXPECT_TRUE(m_log.hasLine("ℹ️  Sent Shift+Insert to the terminal: its paste can't be confirmed"))
-            << m_log.lines().join('\n').toStdString();
-        EXPECT_FALSE(m_log.contains("Pasted"));
+        EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
         expectClipboardRestored();
         QJsonObject primary;
         EXPECT_TRUE(testutil::waitUntil([&] {

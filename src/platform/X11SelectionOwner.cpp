@@ -1,0 +1,339 @@
+#include "platform/X11SelectionOwner.h"
+
+#include "platform/X11ClientIdentity.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+namespace {
+
+// A transfer whose reader has not asked for the next piece for this long is given up.
+constexpr int kTransferIdleMs = 10000;
+
+qsizetype unitSize(int bits)
+{
+    return bits == 32 ? qsizetype(sizeof(long)) : bits == 16 ? qsizetype(sizeof(short)) : 1;
+}
+
+struct PropertyChange
+{
+    Window window;
+    Atom property;
+};
+
+Bool isPropertyChange(Display *, XEvent *event, XPointer arg)
+{
+    const auto *change = reinterpret_cast<const PropertyChange *>(arg);
+    return event->type == PropertyNotify && event->xproperty.window == change->window &&
+           event->xproperty.atom == change->property && event->xproperty.state == PropertyNewValue;
+}
+
+}  // namespace
+
+X11SelectionOwner::X11SelectionOwner(Served onServed) : m_onServed(std::move(onServed)) {}
+
+X11SelectionOwner::~X11SelectionOwner()
+{
+    delete m_notifier;
+    if (m_connection && m_window)
+        XDestroyWindow(m_connection->display(), m_window);
+}
+
+bool X11SelectionOwner::open()
+{
+    auto connection = std::make_unique<X11Connection>();
+    Display *dpy = connection->display();
+    if (!dpy)
+        return false;
+    m_atoms = std::make_unique<X11SelectionAtoms>(dpy);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                             CopyFromParent, CWEventMask, &attributes);
+    XStoreName(dpy, m_window, "Parlivo selection owner");
+    // A piece of a transfer fits one request with room to spare.
+    const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
+    m_pieceBytes = std::clamp<qsizetype>(qsizetype(maxRequest) * 4 - 1024, 4096, 256 * 1024);
+    m_connection = std::move(connection);
+    m_notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionOwner::readEvents);
+    m_sweep = new QTimer(this);
+    connect(m_sweep, &QTimer::timeout, this, &X11SelectionOwner::dropIdleTransfers);
+    m_sweep->start(1000);
+    XFlush(dpy);
+    return true;
+}
+
+SelectionContent X11SelectionOwner::textContent(const QString &text) const
+{
+    SelectionContent content;
+    if (!m_connection)
+        return content;
+    Display *dpy = m_connection->display();
+    const QByteArray utf8 = text.toUtf8();
+    content.formats.append({"UTF8_STRING", "UTF8_STRING", 8, utf8});
+    content.formats.append({"text/plain;charset=utf-8", "text/plain;charset=utf-8", 8, utf8});
+    content.formats.append({"text/plain", "text/plain", 8, utf8});
+    // TEXT lets the owner choose the encoding.
+    content.formats.append({"TEXT", "UTF8_STRING", 8, utf8});
+    // STRING is Latin-1: only a text that fits it is offered that way, so nothing arrives altered.
+    const QByteArray latin1 = text.toLatin1();
+    if (QString::fromLatin1(latin1) == text)
+        content.formats.append({"STRING", "STRING", 8, latin1});
+    XTextProperty property{};
+    QByteArray copy = utf8;
+    char *list[] = {copy.data()};
+    if (Xutf8TextListToTextProperty(dpy, list, 1, XCompoundTextStyle, &property) == Success) {
+        content.formats.append({"COMPOUND_TEXT", "COMPOUND_TEXT", 8,
+                                QByteArray(reinterpret_cast<const char *>(property.value), int(property.nitems))});
+        XFree(property.value);
+    }
+    return content;
+}
+
+bool X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation, bool text)
+{
+    if (!m_connection)
+        return false;
+    Display *dpy = m_connection->display();
+    Held next;
+    next.content = content;
+    next.generation = generation;
+    next.text = text;
+    for (const SelectionContent::Format &format : content.formats)
+        next.atoms.append(XInternAtom(dpy, format.target.toLatin1().constData(), False));
+    next.since = serverTime();
+    const Atom selection = m_atoms->selection(which);
+    XSetSelectionOwner(dpy, selection, m_window, next.since);
+    next.owned = XGetSelectionOwner(dpy, selection) == m_window;
+    held(which) = next;
+    // Replies read along the way may have brought events with them.
+    QMetaObject::invokeMethod(this, &X11SelectionOwner::readEvents, Qt::QueuedConnection);
+    return next.owned;
+}
+
+unsigned long X11SelectionOwner::serverTime()
+{
+    // The server stamps the change of a property of ours: a real time to take the selection at.
+    Display *dpy = m_connection->display();
+    unsigned char nothing = 0;
+    XChangeProperty(dpy, m_window, m_atoms->transfer, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    PropertyChange change{m_window, m_atoms->transfer};
+    XEvent event;
+    XIfEvent(dpy, &event, isPropertyChange, reinterpret_cast<XPointer>(&change));
+    return event.xproperty.time;
+}
+
+void X11SelectionOwner::readEvents()
+{
+    if (!m_connection)
+        return;
+    Display *dpy = m_connection->display();
+    while (XPending(dpy)) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        switch (event.type) {
+        case SelectionRequest:
+            answer(event);
+            break;
+        case SelectionClear:
+            for (Selection which : {Selection::clipboard, Selection::primary}) {
+                if (event.xselectionclear.selection == m_atoms->selection(which) && event.xselectionclear.time >= held(which).since)
+                    held(which).owned = false;
+            }
+            break;
+        case PropertyNotify:
+            if (event.xproperty.state == PropertyDelete && event.xproperty.window != m_window)
+                continueTransfer(event.xproperty.window, event.xproperty.atom);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void X11SelectionOwner::answer(const _XEvent &event)
+{
+    const XSelectionRequestEvent &request = event.xselectionrequest;
+    Display *dpy = m_connection->display();
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = dpy;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+
+    const bool clipboard = request.selection == m_atoms->clipboard;
+    const Selection which = clipboard ? Selection::clipboard : Selection::primary;
+    const Held &h = held(which);
+    // Readers that name no property are from before ICCCM 2: the target names it.
+    const Atom property = request.property != None ? request.property : request.target;
+    const bool ours = (clipboard || request.selection == m_atoms->primary) && h.owned &&
+                      (request.time == CurrentTime || request.time >= h.since);
+    bool text = false;
+    Given given = Given::refused;
+    if (ours) {
+        if (request.target == m_atoms->multiple && request.property != None)
+            given = giveMultiple(which, request.requestor, property, &text) ? Given::given : Given::refused;
+        else
+            given = give(which, request.target, request.requestor, property, true, &text);
+    }
+    if (given != Given::refused)
+        reply.xselection.property = property;
+    XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
+    XFlush(dpy);
+    if (given == Given::given && text)
+        reportServed(which, h.generation, request.requestor);
+}
+
+X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long target, unsigned long requestor,
+                                                 unsigned long property, bool mayTransfer, bool *text)
+{
+    Display *dpy = m_connection->display();
+    const Held &h = held(which);
+    if (target == m_atoms->targets) {
+        std::vector<Atom> atoms{m_atoms->targets, m_atoms->timestamp, m_atoms->multiple};
+        for (unsigned long atom : h.atoms)
+            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+                atoms.push_back(atom);
+        XChangeProperty(dpy, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(atoms.data()), int(atoms.size()));
+        return Given::given;
+    }
+    if (target == m_atoms->timestamp) {
+        long time = long(h.since);
+        XChangeProperty(dpy, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&time), 1);
+        return Given::given;
+    }
+    const qsizetype index = h.atoms.indexOf(target);
+    if (index < 0)
+        return Given::refused;
+    const SelectionContent::Format &format = h.content.formats.at(index);
+    const Atom type = XInternAtom(dpy, format.type.toLatin1().constData(), False);
+    *text = h.text;
+    if (format.data.size() > m_pieceBytes) {
+        if (!mayTransfer)
+            return Given::refused;
+        // Too large for one request: announce the size, then a piece each time the reader deletes the property.
+        Transfer transfer;
+        transfer.requestor = requestor;
+        transfer.property = property;
+        transfer.type = type;
+        transfer.bits = format.bits;
+        transfer.data = format.data;
+        transfer.which = which;
+        transfer.generation = h.generation;
+        transfer.text = h.text;
+        transfer.idle.start();
+        XSelectInput(dpy, requestor, PropertyChangeMask);
+        long size = long(format.data.size());
+        XChangeProperty(dpy, requestor, property, m_atoms->incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&size), 1);
+        m_transfers.push_back(std::move(transfer));
+        return Given::started;
+    }
+    const int bits = format.bits == 16 || format.bits == 32 ? format.bits : 8;
+    XChangeProperty(dpy, requestor, property, type, bits, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(format.data.constData()),
+                    int(format.data.size() / unitSize(bits)));
+    return Given::given;
+}
+
+bool X11SelectionOwner::giveMultiple(Selection which, unsigned long requestor, unsigned long property, bool *text)
+{
+    // The property holds pairs of (target, property); a pair that can't be given gets None as its property.
+    Display *dpy = m_connection->display();
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *buffer = nullptr;
+    if (XGetWindowProperty(dpy, requestor, property, 0, 1024, False, AnyPropertyType, &actualType, &actualFormat,
+                           &items, &after, &buffer) != Success ||
+        !buffer || actualFormat != 32) {
+        if (buffer)
+            XFree(buffer);
+        return false;
+    }
+    std::vector<Atom> pairs(reinterpret_cast<Atom *>(buffer), reinterpret_cast<Atom *>(buffer) + items);
+    XFree(buffer);
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        bool pairText = false;
+        if (pairs[i + 1] == None ||
+            give(which, pairs[i], requestor, pairs[i + 1], false, &pairText) != Given::given)
+            pairs[i + 1] = None;
+        else if (!m_atoms->isProtocolTarget(pairs[i]))
+            *text = *text || pairText;
+    }
+    XChangeProperty(dpy, requestor, property, m_atoms->atomPair, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(pairs.data()), int(pairs.size()));
+    return true;
+}
+
+void X11SelectionOwner::continueTransfer(unsigned long requestor, unsigned long property)
+{
+    const auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer &t) {
+        return t.requestor == requestor && t.property == property;
+    });
+    if (it == m_transfers.end())
+        return;
+    Display *dpy = m_connection->display();
+    Transfer &t = *it;
+    const qsizetype unit = unitSize(t.bits);
+    const qsizetype piece = std::min(t.data.size() - t.offset, m_pieceBytes / unit * unit);
+    const int bits = t.bits == 16 || t.bits == 32 ? t.bits : 8;
+    // The last piece is empty: it tells the reader the transfer is complete.
+    XChangeProperty(dpy, requestor, property, t.type, bits, PropModeAppend,
+                    reinterpret_cast<const unsigned char *>(t.data.constData() + t.offset), int(piece / unit));
+    XFlush(dpy);
+    t.idle.restart();
+    if (piece > 0) {
+        t.offset += piece;
+        return;
+    }
+    const Selection which = t.which;
+    const quint64 generation = t.generation;
+    const bool text = t.text;
+    m_transfers.erase(it);
+    if (std::none_of(m_transfers.begin(), m_transfers.end(), [&](const Transfer &o) { return o.requestor == requestor; }))
+        XSelectInput(dpy, requestor, NoEventMask);
+    if (text)
+        reportServed(which, generation, requestor);
+}
+
+void X11SelectionOwner::dropIdleTransfers()
+{
+    if (!m_connection)
+        return;
+    Display *dpy = m_connection->display();
+    std::vector<unsigned long> dropped;
+    m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),
+                                     [&](const Transfer &t) {
+                                         if (!t.idle.hasExpired(kTransferIdleMs))
+                                             return false;
+                                         dropped.push_back(t.requestor);
+                                         return true;
+                                     }),
+                      m_transfers.end());
+    for (unsigned long requestor : dropped)
+        if (std::none_of(m_transfers.begin(), m_transfers.end(), [&](const Transfer &o) { return o.requestor == requestor; }))
+            XSelectInput(dpy, requestor, NoEventMask);
+    if (!dropped.empty())
+        XFlush(dpy);
+}
+
+void X11SelectionOwner::reportServed(Selection which, quint64 generation, unsigned long requestor)
+{
+    if (!m_onServed)
+        return;
+    const parlivo::X11Client client = parlivo::x11ClientOf(m_connection->display(), requestor);
+    m_onServed(which, generation, SelectionReader{client.client, client.processId});
+}

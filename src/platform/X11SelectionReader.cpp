@@ -1,0 +1,276 @@
+#include "platform/X11SelectionReader.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+// Plain text first, then the other kinds of text, then everything else, so a short deadline keeps what
+// matters most.
+int readingRank(const QString &target)
+{
+    static const QStringList plain{"UTF8_STRING", "text/plain;charset=utf-8"};
+    static const QStringList text{"text/plain", "STRING", "TEXT", "COMPOUND_TEXT", "text/html", "text/uri-list"};
+    if (plain.contains(target))
+        return 0;
+    return text.contains(target) ? 1 : 2;
+}
+
+qsizetype unitSize(int bits)
+{
+    return bits == 32 ? qsizetype(sizeof(long)) : bits == 16 ? qsizetype(sizeof(short)) : 1;
+}
+
+struct NotifyMatch
+{
+    Window window;
+    Atom selection;
+    Atom target;
+};
+
+Bool matchesSelectionNotify(Display *, XEvent *event, XPointer arg)
+{
+    const auto *m = reinterpret_cast<const NotifyMatch *>(arg);
+    return event->type == SelectionNotify && event->xselection.requestor == m->window &&
+           event->xselection.selection == m->selection && event->xselection.target == m->target;
+}
+
+struct PropertyMatch
+{
+    Window window;
+    Atom property;
+    int state;
+};
+
+Bool matchesPropertyNotify(Display *, XEvent *event, XPointer arg)
+{
+    const auto *m = reinterpret_cast<const PropertyMatch *>(arg);
+    return event->type == PropertyNotify && event->xproperty.window == m->window &&
+           event->xproperty.atom == m->property && (m->state < 0 || event->xproperty.state == m->state);
+}
+
+}  // namespace
+
+X11SelectionReader::X11SelectionReader()
+{
+    Display *dpy = m_connection.display();
+    if (!dpy)
+        return;
+    m_atoms = std::make_unique<X11SelectionAtoms>(dpy);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                             CopyFromParent, CWEventMask, &attributes);
+}
+
+X11SelectionReader::~X11SelectionReader()
+{
+    if (m_window)
+        XDestroyWindow(m_connection.display(), m_window);
+}
+
+unsigned long X11SelectionReader::owner(Selection which)
+{
+    Display *dpy = m_connection.display();
+    return dpy && m_atoms ? XGetSelectionOwner(dpy, m_atoms->selection(which)) : 0;
+}
+
+SavedSelection X11SelectionReader::read(Selection which, QDeadlineTimer deadline, qsizetype maxBytes)
+{
+    SavedSelection saved;
+    Display *dpy = m_connection.display();
+    if (!dpy || !m_window || owner(which) == None)
+        return saved;
+    const Atom selection = m_atoms->selection(which);
+
+    SelectionContent::Format list;
+    QList<Atom> offered;
+    switch (convert(selection, m_atoms->targets, deadline, maxBytes, &list)) {
+    case Outcome::late:
+        saved.ownerAnswered = false;
+        return saved;
+    case Outcome::got:
+        if (list.bits == 32) {
+            const auto *atoms = reinterpret_cast<const Atom *>(list.data.constData());
+            offered = QList<Atom>(atoms, atoms + list.data.size() / qsizetype(sizeof(Atom)));
+        }
+        break;
+    case Outcome::refused:
+    case Outcome::tooLarge:
+        // An owner that can't list its formats still has text to give.
+        offered = {m_atoms->utf8String, m_atoms->string};
+        break;
+    }
+
+    struct Offer
+    {
+        Atom atom;
+        QString name;
+        SelectionContent::Format format;
+        bool got = false;
+    };
+    QList<Offer> offers;
+    for (Atom atom : offered) {
+        if (atom == None || m_atoms->isProtocolTarget(atom) ||
+            std::any_of(offers.begin(), offers.end(), [atom](const Offer &o) { return o.atom == atom; }))
+            continue;
+        offers.append({atom, parlivo::x11AtomName(dpy, atom), {}});
+    }
+    QList<Offer *> order;
+    for (Offer &offer : offers)
+        order.append(&offer);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Offer *a, const Offer *b) { return readingRank(a->name) < readingRank(b->name); });
+
+    qsizetype total = 0;
+    for (Offer *offer : order) {
+        if (deadline.hasExpired())
+            break;
+        if (convert(selection, offer->atom, deadline, maxBytes - total, &offer->format) == Outcome::got) {
+            offer->got = true;
+            offer->format.target = offer->name;
+            total += offer->format.data.size();
+        }
+    }
+    for (const Offer &offer : offers) {
+        if (offer.got)
+            saved.content.formats.append(offer.format);
+        else
+            saved.unsaved.append(offer.name);
+    }
+    return saved;
+}
+
+X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection, unsigned long target,
+                                                         QDeadlineTimer deadline, qsizetype maxBytes,
+                                                         SelectionContent::Format *out)
+{
+    Display *dpy = m_connection.display();
+    const Atom property = m_atoms->transfer;
+    XDeleteProperty(dpy, m_window, property);
+    dropPropertyEvents();
+    XConvertSelection(dpy, selection, target, property, m_window, CurrentTime);
+    XFlush(dpy);
+    unsigned long given = None;
+    if (!waitForSelectionNotify(selection, target, deadline, &given))
+        return Outcome::late;
+    if (given == None)
+        return Outcome::refused;
+    // Everything the owner did to the property before it answered is in the queue by now.
+    dropPropertyEvents();
+
+    Atom type = None;
+    int bits = 8;
+    QByteArray data;
+    bool tooLarge = false;
+    if (!takeProperty(maxBytes, &type, &bits, &data, &tooLarge))
+        return tooLarge ? Outcome::tooLarge : Outcome::refused;
+    if (type != m_atoms->incr) {
+        *out = {QString(), parlivo::x11AtomName(dpy, type), bits, data};
+        return Outcome::got;
+    }
+
+    // Incremental: deleting the property (done above) asks for the next piece; an empty piece ends it.
+    QByteArray whole;
+    Atom pieceType = None;
+    int pieceBits = 8;
+    for (;;) {
+        if (!waitForNewValue(deadline))
+            return Outcome::late;
+        QByteArray piece;
+        Atom t = None;
+        int b = 8;
+        if (!takeProperty(maxBytes - whole.size(), &t, &b, &piece, &tooLarge)) {
+            if (tooLarge)
+                return Outcome::tooLarge;
+            continue;  // a notification from before the property was written
+        }
+        if (piece.isEmpty())
+            break;
+        pieceType = t;
+        pieceBits = b;
+        whole += piece;
+        if (whole.size() > maxBytes)
+            return Outcome::tooLarge;
+    }
+    *out = {QString(), parlivo::x11AtomName(dpy, pieceType), pieceBits, whole};
+    return Outcome::got;
+}
+
+bool X11SelectionReader::takeProperty(qsizetype maxBytes, unsigned long *type, int *bits, QByteArray *data,
+                                      bool *tooLarge)
+{
+    Display *dpy = m_connection.display();
+    const long limit = long(std::min<qsizetype>(std::max<qsizetype>(maxBytes, 0) / 4 + 1, LONG_MAX / 8));
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *buffer = nullptr;
+    if (XGetWindowProperty(dpy, m_window, m_atoms->transfer, 0, limit, True, AnyPropertyType, &actualType,
+                           &actualFormat, &items, &after, &buffer) != Success)
+        return false;
+    const bool present = actualType != None;
+    if (present && after > 0) {
+        *tooLarge = true;
+        XDeleteProperty(dpy, m_window, m_atoms->transfer);
+    } else if (present) {
+        *type = actualType;
+        *bits = actualFormat;
+        *data = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(items) * unitSize(actualFormat));
+    }
+    if (buffer)
+        XFree(buffer);
+    return present && !*tooLarge;
+}
+
+bool X11SelectionReader::waitForSelectionNotify(unsigned long selection, unsigned long target,
+                                                QDeadlineTimer deadline, unsigned long *property)
+{
+    NotifyMatch match{m_window, selection, target};
+    XEvent event;
+    if (!waitForEvent(deadline, matchesSelectionNotify, &match, &event))
+        return false;
+    *property = event.xselection.property;
+    return true;
+}
+
+bool X11SelectionReader::waitForNewValue(QDeadlineTimer deadline)
+{
+    PropertyMatch match{m_window, m_atoms->transfer, PropertyNewValue};
+    XEvent event;
+    return waitForEvent(deadline, matchesPropertyNotify, &match, &event);
+}
+
+void X11SelectionReader::dropPropertyEvents()
+{
+    PropertyMatch match{m_window, m_atoms->transfer, -1};
+    XEvent event;
+    while (XCheckIfEvent(m_connection.display(), &event, matchesPropertyNotify, reinterpret_cast<XPointer>(&match))) {
+    }
+}
+
+bool X11SelectionReader::waitForEvent(QDeadlineTimer deadline, int (*match)(_XDisplay *, _XEvent *, char *),
+                                      void *arg, _XEvent *event)
+{
+    Display *dpy = m_connection.display();
+    for (;;) {
+        // Looks through the queue and whatever the connection already has, without blocking.
+        if (XCheckIfEvent(dpy, event, match, reinterpret_cast<XPointer>(arg)))
+            return true;
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        const int ready = poll(&fd, 1, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0 && (fd.revents & (POLLERR | POLLHUP)))
+            return false;
+    }
+}

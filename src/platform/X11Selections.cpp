@@ -1,0 +1,113 @@
+#include "platform/X11Selections.h"
+
+#include "platform/X11SelectionAtoms.h"
+#include "platform/X11SelectionOwner.h"
+#include "platform/X11SelectionReader.h"
+
+#include <QPointer>
+
+#include <X11/Xlib.h>
+
+X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
+{
+    if (!m_query.display())
+        return;
+    m_atoms = std::make_unique<X11SelectionAtoms>(m_query.display());
+    m_readers.setMaxThreadCount(2);
+    m_ownerThread.setObjectName("selection owner");
+    m_ownerThread.start();
+    QPointer<X11Selections> self(this);
+    m_owner = new X11SelectionOwner([self](Selection which, quint64 generation, SelectionReader reader) {
+        // In the owner's thread: the report is handled on ours, if we are still there.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, which, generation, reader] {
+                if (self && self->held(which).text && self->held(which).generation == generation)
+                    emit self->textServed(which, reader);
+            },
+            Qt::QueuedConnection);
+    });
+    m_owner->moveToThread(&m_ownerThread);
+    bool opened = false;
+    QMetaObject::invokeMethod(m_owner, [this] { return m_owner->open(); }, Qt::BlockingQueuedConnection, &opened);
+    if (opened)
+        m_window = m_owner->window();
+}
+
+X11Selections::~X11Selections()
+{
+    m_readers.waitForDone();
+    if (m_owner) {
+        QMetaObject::invokeMethod(m_owner, [owner = m_owner] { delete owner; }, Qt::BlockingQueuedConnection);
+        m_ownerThread.quit();
+        m_ownerThread.wait();
+    }
+}
+
+void X11Selections::save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done)
+{
+    if (!m_window || isEmpty(which) || ownedByUs(which)) {
+        // Nothing to ask another client for: what we hold (or nothing) is at hand.
+        SavedSelection saved;
+        if (m_window && ownedByUs(which))
+            saved.content = held(which).content;
+        QMetaObject::invokeMethod(this, [done, saved] { done(saved); }, Qt::QueuedConnection);
+        return;
+    }
+    const QDeadlineTimer deadline(budgetMs);
+    QPointer<X11Selections> self(this);
+    m_readers.start([self, which, deadline, done] {
+        SavedSelection saved;
+        {
+            X11SelectionReader reader;
+            saved = reader.read(which, deadline);
+        }
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [done, saved] { done(saved); }, Qt::QueuedConnection);
+    });
+}
+
+bool X11Selections::isEmpty(Selection which)
+{
+    return !m_atoms || XGetSelectionOwner(m_query.display(), m_atoms->selection(which)) == None;
+}
+
+bool X11Selections::setText(Selection which, const QString &text)
+{
+    if (!m_window)
+        return false;
+    SelectionContent content;
+    QMetaObject::invokeMethod(m_owner, [this, text] { return m_owner->textContent(text); },
+                              Qt::BlockingQueuedConnection, &content);
+    return own(which, content, true);
+}
+
+bool X11Selections::holdsLastSetText(Selection which)
+{
+    return held(which).text && ownedByUs(which);
+}
+
+void X11Selections::restore(Selection which, const SelectionContent &content)
+{
+    if (m_window)
+        own(which, content, false);
+}
+
+bool X11Selections::own(Selection which, const SelectionContent &content, bool text)
+{
+    Held &h = held(which);
+    h.content = content;
+    h.generation = ++m_generation;
+    h.text = text;
+    bool owned = false;
+    const quint64 generation = h.generation;
+    QMetaObject::invokeMethod(
+        m_owner, [this, which, content, generation, text] { return m_owner->own(which, content, generation, text); },
+        Qt::BlockingQueuedConnection, &owned);
+    return owned;
+}
+
+bool X11Selections::ownedByUs(Selection which)
+{
+    return m_atoms && m_window && XGetSelectionOwner(m_query.display(), m_atoms->selection(which)) == m_window;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/PasteSelections.h"
+#include "platform/X11Connection.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <memory>
+
+class X11SelectionAtoms;
+class X11SelectionOwner;
+
+// The clipboard and PRIMARY of the X server. Saves are read on worker threads; the content we put there is
+// given to readers by an owner in a thread of its own; whether a selection is still ours is asked of the
+// server on the caller's connection.
+class X11Selections : public PasteSelections
+{
+    Q_OBJECT
+public:
+    explicit X11Selections(QObject *parent = nullptr);
+    ~X11Selections() override;
+
+    void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) override;
+    bool isEmpty(Selection which) override;
+    bool setText(Selection which, const QString &text) override;
+    bool holdsLastSetText(Selection which) override;
+    void restore(Selection which, const SelectionContent &content) override;
+
+private:
+    struct Held
+    {
+        SelectionContent content;
+        quint64 generation = 0;
+        bool text = false;
+    };
+    bool own(Selection which, const SelectionContent &content, bool text);
+    bool ownedByUs(Selection which);
+    Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
+
+    X11Connection m_query;
+    std::unique_ptr<X11SelectionAtoms> m_atoms;
+    QThread m_ownerThread;
+    X11SelectionOwner *m_owner = nullptr;
+    unsigned long m_window = 0;
+    QThreadPool m_readers;
+    Held m_held[2];
+    quint64 m_generation = 0;
+};
