@@ -282,6 +282,40 @@ TEST_F(DictationDesktop, SpeechArrivesOnceInTerminalsAsTheyCome)
     }
 }
 
+// Busy web pages read the clipboard long after the keys: the dictation arrives, never what was copied
+// before, and that comes back once it was read. An application that never reads the paste leaves the
+// dictation on the clipboard, and the user is told.
+TEST_F(DictationDesktop, ABusyApplicationGetsTheDictationAndOneThatNeverReadsLeavesItOnTheClipboard)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(owner.waitReady());
+    owner.copy({{"text/plain", "copied earlier"}});
+    {
+        TextTarget busy(TextTarget::Toolkit::qt, {"--busy-before-paste", "2000"}, noBus);
+        ASSERT_TRUE(busy.waitReady());
+        busy.focus();
+        dictate();
+        EXPECT_TRUE(busy.waitForValue(kSentence, 30000)) << busy.value().toStdString() << "\n"
+                                                          << m_log.join('\n').toStdString();
+        EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 5000)) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(testutil::waitUntil(
+            [&] { return owner.clipboard().value("text/plain").toString() == "copied earlier"; }));
+        EXPECT_FALSE(busy.valuesSeen().join('\n').contains("copied earlier"));
+    }
+
+    TextTarget deaf(TextTarget::Toolkit::qt, {"--ignore-paste"}, noBus);
+    ASSERT_TRUE(deaf.waitReady());
+    deaf.focus();
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(1, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Text left on the clipboard");
+    EXPECT_TRUE(m_log.join('\n').contains("did not read the Ctrl+V paste")) << m_log.join('\n').toStdString();
+    EXPECT_EQ(owner.clipboard().value("text/plain").toString(), kSentence);
+    EXPECT_EQ(deaf.value(), "");
+}
+
 // Launched again while it runs (an autostart and a click, say): the second launch hands over to the first,
 // which shows its window, and exits at once; a dictation is then recorded and typed once.
 TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)

@@ -14,9 +14,12 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -206,6 +209,8 @@ TEST_F(TextInserterDesktop, TerminalsGetTheTextOnceAsTheyCome)
          {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"}},
         // As VTE and Konsole may: Shift+Insert pastes the clipboard.
         {"xterm pasting the clipboard on Shift+Insert", "xterm", {"-xrm", "XTerm*selectToClipboard: true"}},
+        // A window class no list names: known by its pseudo-terminal.
+        {"xterm under another class", "xterm", {"-name", "foo", "-class", "Oddterm"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +248,128 @@ TEST_F(TextInserterDesktop, ACopyMadeBeforeTheRestoreIsKept)
     ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
     testutil::spin(200);
     EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "copied meanwhile");
+}
+
+// A page whose script keeps the browser busy when the keys come reads the clipboard long after them: it gets
+// the text, never the clipboard from before, and that comes back only after it was read.
+TEST_F(TextInserterDesktop, ABusyTargetThatReadsLateGetsTheTextNotTheOldClipboard)
+{
+    testutil::WindowManager wm;
+    const QString text = QString::fromUtf8("spät café");
+    TextTarget target(TextTarget::Toolkit::qt, {"--busy-before-paste", "2000"}, kInaccessible);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+
+    insert(text);
+    expectArrivedOnce(target, text, text);
+    EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+V")) << m_log.lines().join('\n').toStdString();
+    for (const QString &seen : target.valuesSeen()) {
+        EXPECT_FALSE(seen.contains("copied earlier")) << seen.toStdString();
+    }
+    expectClipboardRestored();
+}
+
+// An application that never reads the paste: the text stays on the clipboard for the user to paste by hand,
+// and the clipboard from before does not come back over it.
+TEST_F(TextInserterDesktop, ATargetThatNeverReadsLeavesTheTextOnTheClipboard)
+{
+    testutil::WindowManager wm;
+    TextTarget target(TextTarget::Toolkit::qt, {"--ignore-paste"}, kInaccessible);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    QSignalSpy unconfirmed(s_inserter, &TextInserter::pasteUnconfirmed);
+
+    insert("kept for later");
+    EXPECT_EQ(unconfirmed.count(), 1);
+    EXPECT_FALSE(m_log.contains("Pasted"));
+    testutil::spin(TextInserter::kRestoreGraceMs + 200);
+    EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "kept for later");
+    EXPECT_EQ(target.value(), "");
+}
+
+// Saving what the clipboard holds is read off the main thread: an owner that has hung, or a clipboard of
+// several megabytes in many formats, never holds the app's thread up, and the text arrives. What could be
+// saved comes back afterwards.
+TEST_F(TextInserterDesktop, SavingTheClipboardNeverBlocksTheAppAndTheTextArrives)
+{
+    testutil::WindowManager wm;
+    QJsonObject large;
+    for (const char *format : {"text/plain", "text/html", "text/rtf", "application/x-office-a",
+                               "application/x-office-b", "application/x-office-c"})
+        large.insert(format, QString(1024 * 1024, QChar(char16_t(u'a' + large.size()))));
+    struct Case
+    {
+        const char *name;
+        QJsonObject clipboard;
+        bool ownerHangs;
+    };
+    const Case cases[] = {
+        {"an owner that has hung", m_previous, true},
+        {"six formats of a megabyte each", large, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_owner.copy(c.clipboard);
+        TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        if (c.ownerHangs) {
+            ASSERT_EQ(::kill(pid_t(m_owner.pid()), SIGSTOP), 0);
+        }
+        m_log.clear();
+
+        // The longest the main thread went without running its event loop while the insertion went on.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        sinceTick.start();
+        tick.start(10);
+        insert("arrived");
+        tick.stop();
+        EXPECT_TRUE(target.waitForValue("arrived")) << m_log.lines().join('\n').toStdString();
+        EXPECT_LT(longestGap, 500);
+        if (c.ownerHangs) {
+            EXPECT_TRUE(m_log.hasLine("⚠️ The clipboard's owner did not answer within 1000 ms: its content can't be "
+                                      "put back"))
+                << m_log.lines().join('\n').toStdString();
+            ASSERT_EQ(::kill(pid_t(m_owner.pid()), SIGCONT), 0);
+            continue;
+        }
+        // Another client sees the protocol's own targets (TARGETS, TIMESTAMP) beside the formats.
+        const auto holdsEveryFormat = [&c](const QJsonObject &seen) {
+            for (auto it = c.clipboard.begin(); it != c.clipboard.end(); ++it) {
+                if (seen.value(it.key()) != it.value())
+                    return false;
+            }
+            return true;
+        };
+        QJsonObject back;
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            back = m_owner.clipboard();
+            return holdsEveryFormat(back);
+        })) << back.keys().join(' ').toStdString() << "\n" << m_log.lines().join('\n').toStdString();
+    }
+}
+
+// What comes back is pasted as before by applications of either toolkit.
+TEST_F(TextInserterDesktop, TheClipboardPutBackPastesAsBefore)
+{
+    testutil::WindowManager wm;
+    for (TextTarget::Toolkit toolkit : {TextTarget::Toolkit::gtk, TextTarget::Toolkit::qt}) {
+        SCOPED_TRACE(toolkit == TextTarget::Toolkit::gtk ? "gtk" : "qt");
+        m_owner.copy(m_previous);
+        TextTarget target(toolkit, {}, kInaccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        insert("dictated ");
+        ASSERT_TRUE(target.waitForValue("dictated "));
+        expectClipboardRestored();
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+v"}), 0);
+        EXPECT_TRUE(target.waitForValue("dictated copied earlier")) << target.value().toStdString();
+    }
 }
 
 }  // namespace
