@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/TextOffsets.h"
 
+#include <QDeadlineTimer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -90,6 +91,8 @@ TextInserter::TextInserter(const TextInsertionPlatform &platform, QObject *paren
     connect(&m_grace, &QTimer::timeout, this, &TextInserter::endPaste);
     if (m_platform.selections)
         connect(m_platform.selections, &PasteSelections::textServed, this, &TextInserter::onTextServed);
+    if (m_platform.hotkeys)
+        connect(m_platform.hotkeys, &HotkeySource::modifiersChanged, this, &TextInserter::onModifiersChanged);
 }
 
 void TextInserter::start()
@@ -145,7 +148,12 @@ void TextInserter::insertNow(const QString &text)
         leaveOnClipboard(text);
         return;
     }
-    m_paste = Paste{++m_pasteIds, text, chord, front};
+    Paste paste;
+    paste.id = ++m_pasteIds;
+    paste.text = text;
+    paste.chord = chord;
+    paste.front = front;
+    m_paste = paste;
     saveThenPaste();
 }
 
@@ -154,7 +162,7 @@ TextInserter::Write TextInserter::insertThroughAccessibility(const QString &text
 {
     if (!m_platform.focus)
         return Write::refused;
-    std::unique_ptr<FocusedElement> field = m_platform.focus->focusedElement();
+    std::unique_ptr<FocusedElement> field = m_platform.focus->focusedElement(frontPid);
     if (!field)
         return Write::refused;
     // A field of a window that is no longer in front keeps its focus state in some toolkits.
@@ -299,6 +307,7 @@ void TextInserter::takeSelections()
             }
         }
     }
+    m_paste->takenAtMs = QDeadlineTimer::current().deadline();
     pasteWhenKeysAreUp(m_paste->id, 0);
 }
 
@@ -344,7 +353,12 @@ void TextInserter::paste(quint64 id, int waitedMs)
             return;
         }
     }
+    if (!watchersAreDone()) {
+        QTimer::singleShot(kKeyReleasePollMs, this, [this, id, waitedMs] { pasteWhenKeysAreUp(id, waitedMs); });
+        return;
+    }
     // The keys may have gone down again since they were seen up (the next dictation): then the paste waits.
+    m_paste->sentAtMs = m_lastSentAtMs = QDeadlineTimer::current().deadline();
     unsigned heldAtSend = 0;
     const KeySender::Result sent = m_platform.keys->send(m_paste->chord, [&heldAtSend, waitedMs](unsigned held) {
         heldAtSend = held;
@@ -371,9 +385,21 @@ void TextInserter::paste(quint64 id, int waitedMs)
     m_readDeadline.start();
 }
 
-void TextInserter::onTextServed(Selection which, const SelectionReader &reader)
+bool TextInserter::watchersAreDone() const
 {
-    if (!m_paste || !m_paste->sent || m_paste->read || !pasteSelections().contains(which))
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (!m_platform.selections || now - m_paste->takenAtMs >= kWatchersWaitMs)
+        return true;
+    qint64 last = m_paste->takenAtMs;
+    for (Selection which : pasteSelections())
+        last = std::max(last, m_platform.selections->lastRequestAtMs(which));
+    return now - last >= kWatchersQuietMs;
+}
+
+void TextInserter::onTextServed(Selection which, const SelectionReader &reader, qint64 atMs)
+{
+    // Only a read after the keys can be their paste; one before is a watcher's.
+    if (!m_paste || !m_paste->sent || m_paste->read || atMs < m_paste->sentAtMs || !pasteSelections().contains(which))
         return;
     if (!parlivo::isFrontReader(m_paste->front, reader)) {
         // A clipboard manager, say: it keeps a copy, it does not type.
@@ -382,6 +408,7 @@ void TextInserter::onTextServed(Selection which, const SelectionReader &reader)
         return;
     }
     m_paste->read = true;
+    m_paste->reader = reader;
     m_readDeadline.stop();
     parlivo::logLine("✅ Pasted using " + chordName(m_paste->chord));
     parlivo::logLine("✅ Finished inserting text");
@@ -405,26 +432,45 @@ void TextInserter::onReadDeadline()
     endPaste();
 }
 
+void TextInserter::onModifiersChanged(unsigned held)
+{
+    // The user pressing Ctrl after our keys (to paste what they had copied, say): from now on the application
+    // that read the text gets what was there before as well.
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (m_paste || !(held & HotkeySource::Control) || now >= m_keptUntilMs || now - m_lastSentAtMs < kOwnKeysMs)
+        return;
+    m_keptUntilMs = 0;
+    if (m_platform.selections)
+        m_platform.selections->forgetKeptText();
+}
+
 void TextInserter::endPaste()
 {
-    m_paste.reset();
+    const std::optional<Paste> ended = std::exchange(m_paste, std::nullopt);
     if (!m_waiting.isEmpty()) {
         // The next text goes in now; the content from before the first comes back after the last.
         insertNow(m_waiting.takeFirst());
         return;
     }
-    restoreSelections();
+    // Some applications read the text as the keys come and read it again when they paste, later when busy
+    // (Chromium): until the deadline, the one that read it is still given the text.
+    if (ended && ended->read) {
+        m_keptUntilMs = ended->sentAtMs + kReadDeadlineMs;
+        restoreSelections(ended->reader, m_keptUntilMs);
+    } else {
+        restoreSelections();
+    }
     emit clipboardSettled();
 }
 
-void TextInserter::restoreSelections()
+void TextInserter::restoreSelections(const SelectionReader &keepTextFor, qint64 keepUntilMs)
 {
     PasteSelections *selections = m_platform.selections;
     for (Selection which : {Selection::clipboard, Selection::primary}) {
         std::optional<SelectionContent> &before = previous(which);
         // An empty selection before keeps the text; a copy made meanwhile is never overwritten.
         if (selections && before && !before->isEmpty() && selections->holdsLastSetText(which))
-            selections->restore(which, *before);
+            selections->restore(which, *before, keepTextFor, keepUntilMs);
         before.reset();
     }
 }

@@ -60,6 +60,13 @@ public:
     static constexpr int kReadDeadlineMs = 5000;
     // After the application read the paste, the old content goes back this much later.
     static constexpr int kRestoreGraceMs = 300;
+    // Applications that watch the clipboard (Chromium, clipboard managers) read it as soon as it changes. The
+    // paste goes out once nobody has asked for the selections for kWatchersQuietMs (at most kWatchersWaitMs
+    // after the text was put there), so that a read of theirs is never taken for the paste's.
+    static constexpr int kWatchersQuietMs = 100;
+    static constexpr int kWatchersWaitMs = 500;
+    // Ctrl going down this long after our keys is the user's own (to paste what they copied, say).
+    static constexpr int kOwnKeysMs = 1000;
     // The paste waits for Alt and Super to be up (held, they would turn Ctrl+V into another chord), polling
     // the keyboard this often. While both are held the user is dictating the next text, and the paste waits
     // for the release; a single one still held after kKeyReleaseWaitMs (a stuck key) is pasted over.
@@ -97,8 +104,11 @@ private:
         KeySender::Chord chord = KeySender::Chord::ctrlV;
         FrontWindowInfo front;
         int savesPending = 0;
+        qint64 takenAtMs = 0;  // when the text was put on the selections (monotonic clock)
+        qint64 sentAtMs = 0;   // when the keys went out
         bool sent = false;
         bool read = false;
+        SelectionReader reader;  // who read it
     };
 
     void insertNow(const QString &text);
@@ -115,11 +125,15 @@ private:
     void pasteWhenKeysAreUp(quint64 id, int waitedMs);
     void waitForKeys(quint64 id, unsigned held, int waitedMs);
     void paste(quint64 id, int waitedMs);
-    void onTextServed(Selection which, const SelectionReader &reader);
+    bool watchersAreDone() const;
+    void onTextServed(Selection which, const SelectionReader &reader, qint64 atMs);
+    void onModifiersChanged(unsigned held);
     void onReadDeadline();
     // Ends the paste under way and goes on with the next text waiting, or puts the old content back.
     void endPaste();
-    void restoreSelections();
+    // Puts back what the selections held before the row; `keepTextFor` is still given the text it read until
+    // `keepUntilMs`.
+    void restoreSelections(const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
     std::optional<SelectionContent> &previous(Selection which) { return m_previous[which == Selection::clipboard ? 0 : 1]; }
 
     TextInsertionPlatform m_platform;
@@ -130,4 +144,7 @@ private:
     QTimer m_readDeadline;
     QTimer m_grace;
     QStringList m_waiting;  // texts to insert after the paste under way, oldest first
+    // Until when the application that read the last paste is still given its text, and when those keys went.
+    qint64 m_keptUntilMs = 0;
+    qint64 m_lastSentAtMs = 0;
 };

@@ -244,19 +244,73 @@ void AtspiFocusSource::setFocused(AtspiAccessible *object)
     m_focused = object ? ATSPI_ACCESSIBLE(g_object_ref(object)) : nullptr;
 }
 
-std::unique_ptr<FocusedElement> AtspiFocusSource::focusedElement()
+std::unique_ptr<FocusedElement> AtspiFocusSource::focusedElement(qint64 frontPid)
 {
-    if (!m_focused)
-        return nullptr;
-    GError *error = nullptr;
-    const qint64 pid = atspi_accessible_get_process_id(m_focused, &error);
-    if (!consume(error) || pid == QCoreApplication::applicationPid())
-        return nullptr;
-    // The cached state may predate the last event; ask the application.
-    atspi_accessible_clear_cache(m_focused);
-    if (!hasState(m_focused, ATSPI_STATE_FOCUSED)) {
-        setFocused(nullptr);
-        return nullptr;
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    if (m_focused) {
+        GError *error = nullptr;
+        const qint64 pid = atspi_accessible_get_process_id(m_focused, &error);
+        if (consume(error) && pid != ownPid) {
+            // The cached state may predate the last event; ask the application.
+            atspi_accessible_clear_cache(m_focused);
+            if (!hasState(m_focused, ATSPI_STATE_FOCUSED))
+                setFocused(nullptr);
+            else if (!frontPid || pid == frontPid)
+                return std::make_unique<AtspiFocusedElement>(m_focused, pid);
+        }
     }
-    return std::make_unique<AtspiFocusedElement>(m_focused, pid);
+    if (frontPid <= 0 || frontPid == ownPid)
+        return nullptr;
+    return searchFocus(frontPid);
+}
+
+std::unique_ptr<FocusedElement> AtspiFocusSource::searchFocus(qint64 pid)
+{
+    // The application's object among the desktop's children.
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiAccessible *app = nullptr;
+    GError *error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    for (gint i = 0; consume(error) && i < count && !app; ++i) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (!consume(error) || !child)
+            continue;
+        if (atspi_accessible_get_process_id(child, &error) == pid && consume(error))
+            app = child;
+        else
+            g_object_unref(child);
+    }
+    g_object_unref(desktop);
+    if (!app)
+        return nullptr;
+
+    // Its focused object, asked of the application in one call; an application that can't be asked is
+    // left unknown.
+    std::unique_ptr<FocusedElement> out;
+    if (AtspiCollection *collection = atspi_accessible_get_collection_iface(app)) {
+        AtspiStateSet *states = atspi_state_set_new(nullptr);
+        atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
+        AtspiMatchRule *rule = atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr,
+                                                    ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
+                                                    nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+        GArray *matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 4,
+                                                       TRUE, &error);
+        if (consume(error) && matches) {
+            // The deepest match is the widget; none means no widget of the application has the keys.
+            AtspiAccessible *focused = matches->len > 0 ? g_array_index(matches, AtspiAccessible *, matches->len - 1) : app;
+            out = std::make_unique<AtspiFocusedElement>(focused, pid);
+        }
+        if (matches) {
+            for (guint i = 0; i < matches->len; ++i)
+                g_object_unref(g_array_index(matches, AtspiAccessible *, i));
+            g_array_free(matches, TRUE);
+        }
+        g_object_unref(rule);
+        g_object_unref(states);
+        g_object_unref(collection);
+    }
+    g_object_unref(app);
+    return out;
 }

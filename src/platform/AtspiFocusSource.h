@@ -19,13 +19,14 @@ public:
     ~AtspiFocusSource() override;
 
     void start() override;
-    std::unique_ptr<FocusedElement> focusedElement() override;
+    std::unique_ptr<FocusedElement> focusedElement(qint64 frontPid = 0) override;
 
     // A focus event for `object`; public for the C callback.
     void focusChanged(_AtspiAccessible *object, bool focused);
 
 private:
     void setFocused(_AtspiAccessible *object);
+    std::unique_ptr<FocusedElement> searchFocus(qint64 pid);
 
     bool m_started = false;
     _AtspiEventListener *m_listener = nullptr;

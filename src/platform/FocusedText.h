@@ -44,6 +44,9 @@ public:
     virtual ~FocusSource() = default;
     // Starts following focus changes (idempotent).
     virtual void start() = 0;
-    // The focused object, re-checked to be still focused; null when there is none.
-    virtual std::unique_ptr<FocusedElement> focusedElement() = 0;
+    // The focused object, re-checked to be still focused; null when there is none or it is not known. With
+    // `frontPid`, the process of the application in front: where no focus event named an object of it, its
+    // objects are searched for the focused one, and where it has none (it reads its keys in a widget of its
+    // own), the application itself is the focused object.
+    virtual std::unique_ptr<FocusedElement> focusedElement(qint64 frontPid = 0) = 0;
 };

@@ -64,10 +64,18 @@ public:
     virtual bool setText(Selection which, const QString &text) = 0;
     // Whether `which` still holds exactly what the last setText() put there (nobody took it since).
     virtual bool holdsLastSetText(Selection which) = 0;
-    // Takes `which` with saved content again.
-    virtual void restore(Selection which, const SelectionContent &content) = 0;
+    // Takes `which` with saved content again. `keepTextFor` is still given the text last set until
+    // `keepUntilMs` (monotonic clock): an application that read a paste early may read it again to paste it.
+    virtual void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+                         qint64 keepUntilMs = 0) = 0;
+    // Stops giving the text a restore kept for its reader.
+    virtual void forgetKeptText() = 0;
+    // When another client last asked anything of `which` while we held it, on the monotonic clock
+    // (QDeadlineTimer::current()), in milliseconds; 0 when none has.
+    virtual qint64 lastRequestAtMs(Selection which) = 0;
 
 signals:
-    // A client was given the text last set on `which` (a text format, not a list of formats).
-    void textServed(Selection which, SelectionReader reader);
+    // A client was given the text last set on `which` (a text format, not a list of formats), at `atMs` on
+    // the monotonic clock.
+    void textServed(Selection which, SelectionReader reader, qint64 atMs);
 };

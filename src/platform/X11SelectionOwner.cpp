@@ -2,6 +2,7 @@
 
 #include "platform/X11ClientIdentity.h"
 
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -36,7 +37,10 @@ Bool isPropertyChange(Display *, XEvent *event, XPointer arg)
 
 }  // namespace
 
-X11SelectionOwner::X11SelectionOwner(Served onServed) : m_onServed(std::move(onServed)) {}
+X11SelectionOwner::X11SelectionOwner(Served onServed, Requested onRequested)
+    : m_onServed(std::move(onServed)), m_onRequested(std::move(onRequested))
+{
+}
 
 X11SelectionOwner::~X11SelectionOwner()
 {
@@ -97,17 +101,28 @@ SelectionContent X11SelectionOwner::textContent(const QString &text) const
     return content;
 }
 
-bool X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation, bool text)
+X11SelectionOwner::Offer X11SelectionOwner::offerOf(const SelectionContent &content, quint64 generation, bool text)
+{
+    Offer offer{content, {}, generation, text};
+    for (const SelectionContent::Format &format : content.formats)
+        offer.atoms.append(XInternAtom(m_connection->display(), format.target.toLatin1().constData(), False));
+    return offer;
+}
+
+bool X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation, bool text,
+                            const KeptText &keep)
 {
     if (!m_connection)
         return false;
     Display *dpy = m_connection->display();
     Held next;
-    next.content = content;
-    next.generation = generation;
-    next.text = text;
-    for (const SelectionContent::Format &format : content.formats)
-        next.atoms.append(XInternAtom(dpy, format.target.toLatin1().constData(), False));
+    next.offer = offerOf(content, generation, text);
+    if (keep.untilMs > 0 && held(which).owned) {
+        next.kept = offerOf(keep.text, 0, false);
+        next.keptFor = keep.reader;
+        next.keptUntilMs = keep.untilMs;
+        next.keptSince = held(which).since;
+    }
     next.since = serverTime();
     const Atom selection = m_atoms->selection(which);
     XSetSelectionOwner(dpy, selection, m_window, next.since);
@@ -116,6 +131,37 @@ bool X11SelectionOwner::own(Selection which, const SelectionContent &content, qu
     // Replies read along the way may have brought events with them.
     QMetaObject::invokeMethod(this, &X11SelectionOwner::readEvents, Qt::QueuedConnection);
     return next.owned;
+}
+
+void X11SelectionOwner::forgetKeptTexts()
+{
+    for (Held &h : m_held) {
+        h.kept = {};
+        h.keptUntilMs = 0;
+    }
+}
+
+const X11SelectionOwner::Offer *X11SelectionOwner::offerFor(Selection which, unsigned long requestor,
+                                                             unsigned long time)
+{
+    Held &h = held(which);
+    if (h.keptUntilMs > 0 && QDeadlineTimer::current().deadline() >= h.keptUntilMs) {
+        h.kept = {};
+        h.keptUntilMs = 0;
+    }
+    if (time != CurrentTime) {
+        // A request names the moment it asks about (the key press it answers): what was held then.
+        if (time >= h.since)
+            return &h.offer;
+        return h.keptUntilMs > 0 && time >= h.keptSince ? &h.kept : nullptr;
+    }
+    if (h.keptUntilMs == 0)
+        return &h.offer;
+    // A reader that names no moment: the one that read the text before may be reading it again to paste it.
+    const parlivo::X11Client client = parlivo::x11ClientOf(m_connection->display(), requestor);
+    const bool same = h.keptFor.processId && client.processId ? h.keptFor.processId == client.processId
+                                                              : h.keptFor.client && h.keptFor.client == client.client;
+    return same ? &h.kept : &h.offer;
 }
 
 unsigned long X11SelectionOwner::serverTime()
@@ -176,32 +222,36 @@ void X11SelectionOwner::answer(const _XEvent &event)
     const Held &h = held(which);
     // Readers that name no property are from before ICCCM 2: the target names it.
     const Atom property = request.property != None ? request.property : request.target;
-    const bool ours = (clipboard || request.selection == m_atoms->primary) && h.owned &&
-                      (request.time == CurrentTime || request.time >= h.since);
-    bool text = false;
+    const bool ours = (clipboard || request.selection == m_atoms->primary) && h.owned;
     Given given = Given::refused;
+    Offer offer;
     if (ours) {
-        if (request.target == m_atoms->multiple && request.property != None)
-            given = giveMultiple(which, request.requestor, property, &text) ? Given::given : Given::refused;
-        else
-            given = give(which, request.target, request.requestor, property, true, &text);
+        if (m_onRequested)
+            m_onRequested(which, QDeadlineTimer::current().deadline());
+        if (const Offer *answered = offerFor(which, request.requestor, request.time)) {
+            offer = *answered;
+            if (request.target == m_atoms->multiple && request.property != None)
+                given = giveMultiple(which, offer, request.requestor, property) ? Given::given : Given::refused;
+            else
+                given = give(which, offer, request.target, request.requestor, property, true);
+        }
     }
     if (given != Given::refused)
         reply.xselection.property = property;
     XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
     XFlush(dpy);
-    if (given == Given::given && text)
-        reportServed(which, h.generation, request.requestor);
+    const bool gaveText = request.target != m_atoms->targets && request.target != m_atoms->timestamp;
+    if (given == Given::given && offer.text && gaveText)
+        reportServed(which, offer.generation, request.requestor);
 }
 
-X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long target, unsigned long requestor,
-                                                 unsigned long property, bool mayTransfer, bool *text)
+X11SelectionOwner::Given X11SelectionOwner::give(Selection which, const Offer &offer, unsigned long target,
+                                                 unsigned long requestor, unsigned long property, bool mayTransfer)
 {
     Display *dpy = m_connection->display();
-    const Held &h = held(which);
     if (target == m_atoms->targets) {
         std::vector<Atom> atoms{m_atoms->targets, m_atoms->timestamp, m_atoms->multiple};
-        for (unsigned long atom : h.atoms)
+        for (unsigned long atom : offer.atoms)
             if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
                 atoms.push_back(atom);
         XChangeProperty(dpy, requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -209,17 +259,16 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long 
         return Given::given;
     }
     if (target == m_atoms->timestamp) {
-        long time = long(h.since);
+        long time = long(held(which).since);
         XChangeProperty(dpy, requestor, property, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&time), 1);
         return Given::given;
     }
-    const qsizetype index = h.atoms.indexOf(target);
+    const qsizetype index = offer.atoms.indexOf(target);
     if (index < 0)
         return Given::refused;
-    const SelectionContent::Format &format = h.content.formats.at(index);
+    const SelectionContent::Format &format = offer.content.formats.at(index);
     const Atom type = XInternAtom(dpy, format.type.toLatin1().constData(), False);
-    *text = h.text;
     if (format.data.size() > m_pieceBytes) {
         if (!mayTransfer)
             return Given::refused;
@@ -231,8 +280,8 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long 
         transfer.bits = format.bits;
         transfer.data = format.data;
         transfer.which = which;
-        transfer.generation = h.generation;
-        transfer.text = h.text;
+        transfer.generation = offer.generation;
+        transfer.text = offer.text;
         transfer.idle.start();
         XSelectInput(dpy, requestor, PropertyChangeMask);
         long size = long(format.data.size());
@@ -248,7 +297,8 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long 
     return Given::given;
 }
 
-bool X11SelectionOwner::giveMultiple(Selection which, unsigned long requestor, unsigned long property, bool *text)
+bool X11SelectionOwner::giveMultiple(Selection which, const Offer &offer, unsigned long requestor,
+                                     unsigned long property)
 {
     // The property holds pairs of (target, property); a pair that can't be given gets None as its property.
     Display *dpy = m_connection->display();
@@ -266,12 +316,8 @@ bool X11SelectionOwner::giveMultiple(Selection which, unsigned long requestor, u
     std::vector<Atom> pairs(reinterpret_cast<Atom *>(buffer), reinterpret_cast<Atom *>(buffer) + items);
     XFree(buffer);
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        bool pairText = false;
-        if (pairs[i + 1] == None ||
-            give(which, pairs[i], requestor, pairs[i + 1], false, &pairText) != Given::given)
+        if (pairs[i + 1] == None || give(which, offer, pairs[i], requestor, pairs[i + 1], false) != Given::given)
             pairs[i + 1] = None;
-        else if (!m_atoms->isProtocolTarget(pairs[i]))
-            *text = *text || pairText;
     }
     XChangeProperty(dpy, requestor, property, m_atoms->atomPair, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(pairs.data()), int(pairs.size()));
@@ -334,6 +380,8 @@ void X11SelectionOwner::reportServed(Selection which, quint64 generation, unsign
 {
     if (!m_onServed)
         return;
+    // The time it was given, before the round trip that names the reader.
+    const qint64 at = QDeadlineTimer::current().deadline();
     const parlivo::X11Client client = parlivo::x11ClientOf(m_connection->display(), requestor);
-    m_onServed(which, generation, SelectionReader{client.client, client.processId});
+    m_onServed(which, generation, SelectionReader{client.client, client.processId}, at);
 }

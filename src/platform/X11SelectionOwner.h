@@ -15,6 +15,14 @@ class QSocketNotifier;
 class QTimer;
 union _XEvent;
 
+// A text still given to one reader after the selection was taken with other content.
+struct KeptText
+{
+    SelectionContent text;
+    SelectionReader reader;
+    qint64 untilMs = 0;  // monotonic clock
+};
+
 // Owns the clipboard or PRIMARY on a connection of its own and gives its content to every client that asks,
 // large content piece by piece. Lives in a thread of its own: a reader in this process (a Qt paste, which
 // waits for the answer on the main thread) is answered as well as any other.
@@ -22,28 +30,47 @@ class X11SelectionOwner : public QObject
 {
     Q_OBJECT
 public:
-    // Called in the owner's thread after a client was given a text format of content owned with `text`.
-    using Served = std::function<void(Selection which, quint64 generation, SelectionReader reader)>;
+    // Called in the owner's thread after a client was given a text format of content owned with `text`, with
+    // the time on the monotonic clock.
+    using Served = std::function<void(Selection which, quint64 generation, SelectionReader reader, qint64 atMs)>;
+    // Called in the owner's thread for every request of a selection we hold.
+    using Requested = std::function<void(Selection which, qint64 atMs)>;
 
-    explicit X11SelectionOwner(Served onServed);
+    X11SelectionOwner(Served onServed, Requested onRequested);
     ~X11SelectionOwner() override;
 
     // Opens the connection and the owner window; in the thread the owner lives in.
     bool open();
     unsigned long window() const { return m_window; }
     // Takes `which` with `content`; `generation` names it in served reports. False when it could not be taken.
-    bool own(Selection which, const SelectionContent &content, quint64 generation, bool text);
+    // With `keep`, the client that `keep` names is still given the text it was given before, until `keep`
+    // ends (an application that read a paste early may read it again when it pastes).
+    bool own(Selection which, const SelectionContent &content, quint64 generation, bool text,
+             const KeptText &keep = KeptText());
     // A plain text in every format that readers ask text in.
     SelectionContent textContent(const QString &text) const;
+    // Stops giving kept texts.
+    void forgetKeptTexts();
 
 private:
-    struct Held
+    // What readers are given, and the target atom of each format.
+    struct Offer
     {
         SelectionContent content;
-        QList<unsigned long> atoms;  // the target atom of each format
+        QList<unsigned long> atoms;
         quint64 generation = 0;
-        unsigned long since = 0;     // server time at which it was taken
         bool text = false;
+    };
+    struct Held
+    {
+        Offer offer;
+        // The text held before, until keptUntilMs: for readers that ask about a moment it was there, and for
+        // keptFor whatever moment it names.
+        Offer kept;
+        SelectionReader keptFor;
+        qint64 keptUntilMs = 0;
+        unsigned long keptSince = 0;
+        unsigned long since = 0;  // server time at which it was taken
         bool owned = false;
     };
     struct Transfer
@@ -63,9 +90,12 @@ private:
 
     void readEvents();
     void answer(const _XEvent &event);
-    Given give(Selection which, unsigned long target, unsigned long requestor, unsigned long property,
-               bool mayTransfer, bool *text);
-    bool giveMultiple(Selection which, unsigned long requestor, unsigned long property, bool *text);
+    // What a request of `which` made by `requestor` at server time `time` is given; null when it is refused.
+    const Offer *offerFor(Selection which, unsigned long requestor, unsigned long time);
+    Offer offerOf(const SelectionContent &content, quint64 generation, bool text);
+    Given give(Selection which, const Offer &offer, unsigned long target, unsigned long requestor,
+               unsigned long property, bool mayTransfer);
+    bool giveMultiple(Selection which, const Offer &offer, unsigned long requestor, unsigned long property);
     void continueTransfer(unsigned long requestor, unsigned long property);
     void dropIdleTransfers();
     void reportServed(Selection which, quint64 generation, unsigned long requestor);
@@ -73,6 +103,7 @@ private:
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 
     Served m_onServed;
+    Requested m_onRequested;
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;

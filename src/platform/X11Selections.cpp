@@ -17,16 +17,18 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
     m_ownerThread.setObjectName("selection owner");
     m_ownerThread.start();
     QPointer<X11Selections> self(this);
-    m_owner = new X11SelectionOwner([self](Selection which, quint64 generation, SelectionReader reader) {
-        // In the owner's thread: the report is handled on ours, if we are still there.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, which, generation, reader] {
-                if (self && self->held(which).text && self->held(which).generation == generation)
-                    emit self->textServed(which, reader);
-            },
-            Qt::QueuedConnection);
-    });
+    m_owner = new X11SelectionOwner(
+        [self](Selection which, quint64 generation, SelectionReader reader, qint64 atMs) {
+            // In the owner's thread: the report is handled on ours, if we are still there.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, which, generation, reader, atMs] {
+                    if (self && self->held(which).text && self->held(which).generation == generation)
+                        emit self->textServed(which, reader, atMs);
+                },
+                Qt::QueuedConnection);
+        },
+        [this](Selection which, qint64 atMs) { m_lastRequest[which == Selection::clipboard ? 0 : 1] = atMs; });
     m_owner->moveToThread(&m_ownerThread);
     bool opened = false;
     QMetaObject::invokeMethod(m_owner, [this] { return m_owner->open(); }, Qt::BlockingQueuedConnection, &opened);
@@ -87,22 +89,39 @@ bool X11Selections::holdsLastSetText(Selection which)
     return held(which).text && ownedByUs(which);
 }
 
-void X11Selections::restore(Selection which, const SelectionContent &content)
+void X11Selections::restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+                            qint64 keepUntilMs)
 {
     if (m_window)
-        own(which, content, false);
+        own(which, content, false, keepTextFor, keepUntilMs);
 }
 
-bool X11Selections::own(Selection which, const SelectionContent &content, bool text)
+void X11Selections::forgetKeptText()
+{
+    if (m_window)
+        QMetaObject::invokeMethod(m_owner, [this] { m_owner->forgetKeptTexts(); }, Qt::BlockingQueuedConnection);
+}
+
+qint64 X11Selections::lastRequestAtMs(Selection which)
+{
+    return m_lastRequest[which == Selection::clipboard ? 0 : 1];
+}
+
+bool X11Selections::own(Selection which, const SelectionContent &content, bool text,
+                        const SelectionReader &keepTextFor, qint64 keepUntilMs)
 {
     Held &h = held(which);
+    KeptText keep;
+    if (keepUntilMs > 0 && h.text)
+        keep = {h.content, keepTextFor, keepUntilMs};
     h.content = content;
     h.generation = ++m_generation;
     h.text = text;
     bool owned = false;
     const quint64 generation = h.generation;
     QMetaObject::invokeMethod(
-        m_owner, [this, which, content, generation, text] { return m_owner->own(which, content, generation, text); },
+        m_owner,
+        [this, which, content, generation, text, keep] { return m_owner->own(which, content, generation, text, keep); },
         Qt::BlockingQueuedConnection, &owned);
     return owned;
 }

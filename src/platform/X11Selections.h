@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 class X11SelectionAtoms;
@@ -25,7 +26,10 @@ public:
     bool isEmpty(Selection which) override;
     bool setText(Selection which, const QString &text) override;
     bool holdsLastSetText(Selection which) override;
-    void restore(Selection which, const SelectionContent &content) override;
+    void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+                 qint64 keepUntilMs = 0) override;
+    void forgetKeptText() override;
+    qint64 lastRequestAtMs(Selection which) override;
 
 private:
     struct Held
@@ -34,7 +38,8 @@ private:
         quint64 generation = 0;
         bool text = false;
     };
-    bool own(Selection which, const SelectionContent &content, bool text);
+    bool own(Selection which, const SelectionContent &content, bool text, const SelectionReader &keepTextFor = {},
+             qint64 keepUntilMs = 0);
     bool ownedByUs(Selection which);
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 
@@ -46,4 +51,5 @@ private:
     QThreadPool m_readers;
     Held m_held[2];
     quint64 m_generation = 0;
+    std::atomic<qint64> m_lastRequest[2] = {0, 0};  // written by the owner's thread
 };

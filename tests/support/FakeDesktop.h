@@ -15,6 +15,7 @@
 
 #include "dictation/TextInserter.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QTimer>
@@ -94,6 +95,10 @@ public:
         bool ours = false;
         int sets = 0;
         int restores = 0;
+        qint64 lastRequestAtMs = 0;
+        SelectionContent kept;  // still given to keptFor until keptUntilMs
+        SelectionReader keptFor;
+        qint64 keptUntilMs = 0;
     };
 
     void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) override
@@ -115,13 +120,18 @@ public:
         One &one = of(which);
         one.content = textContent(text);
         one.ours = true;
+        one.kept = {};
         ++one.sets;
         return takes;
     }
     bool holdsLastSetText(Selection which) override { return of(which).ours; }
-    void restore(Selection which, const SelectionContent &content) override
+    void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+                 qint64 keepUntilMs = 0) override
     {
         One &one = of(which);
+        one.kept = keepUntilMs > 0 && one.ours ? one.content : SelectionContent();
+        one.keptFor = keepTextFor;
+        one.keptUntilMs = keepUntilMs;
         one.content = content;
         one.ours = false;
         ++one.restores;
@@ -131,12 +141,27 @@ public:
     {
         of(which).content = content;
         of(which).ours = false;
+        of(which).kept = {};
     }
+    qint64 lastRequestAtMs(Selection which) override { return of(which).lastRequestAtMs; }
+    void forgetKeptText() override
+    {
+        clipboard.kept = {};
+        primary.kept = {};
+        ++forgets;
+    }
+
     QString read(Selection which, const SelectionReader &reader = {})
     {
-        const QString text = of(which).content.text();
-        if (of(which).ours)
-            emit textServed(which, reader);
+        const One &one = of(which);
+        if (!one.kept.isEmpty() && QDeadlineTimer::current().deadline() < one.keptUntilMs &&
+            reader.processId == one.keptFor.processId && reader.client == one.keptFor.client)
+            return one.kept.text();
+        const QString text = one.content.text();
+        if (of(which).ours) {
+            of(which).lastRequestAtMs = QDeadlineTimer::current().deadline();
+            emit textServed(which, reader, of(which).lastRequestAtMs);
+        }
         return text;
     }
     QString text(Selection which) const { return of(which).content.text(); }
@@ -152,6 +177,7 @@ public:
     One clipboard;
     One primary;
     int saves = 0;
+    int forgets = 0;
     int saveDelayMs = 0;
     bool ownerHangs = false;
     QStringList unsaved;  // formats a save reports it could not read
@@ -285,7 +311,7 @@ class FakeFocusSource : public FocusSource
 {
 public:
     void start() override { ++starts; }
-    std::unique_ptr<FocusedElement> focusedElement() override
+    std::unique_ptr<FocusedElement> focusedElement(qint64 = 0) override
     {
         if (!field)
             return nullptr;

@@ -250,13 +250,15 @@ TEST_F(TextInserterDesktop, ACopyMadeBeforeTheRestoreIsKept)
     EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "copied meanwhile");
 }
 
-// A page whose script keeps the browser busy when the keys come reads the clipboard long after them: it gets
-// the text, never the clipboard from before, and that comes back only after it was read.
+// A page whose script keeps the browser busy when the keys come pastes long after them: it gets the text,
+// never the clipboard from before, though the browser read it once already as the keys came. Other
+// applications get the clipboard from before back once the text was read.
 TEST_F(TextInserterDesktop, ABusyTargetThatReadsLateGetsTheTextNotTheOldClipboard)
 {
     testutil::WindowManager wm;
     const QString text = QString::fromUtf8("spät café");
-    TextTarget target(TextTarget::Toolkit::qt, {"--busy-before-paste", "2000"}, kInaccessible);
+    // It reads the text as the keys come, and again when it pastes (Chromium does).
+    TextTarget target(TextTarget::Toolkit::qt, {"--busy-before-paste", "2000", "--read-as-keys-come"}, kInaccessible);
     ASSERT_TRUE(target.waitReady());
     target.focus();
 
