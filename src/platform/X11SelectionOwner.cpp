@@ -188,10 +188,12 @@ void X11SelectionOwner::answer(const _XEvent &event)
     }
     if (given != Given::refused)
         reply.xselection.property = property;
+    // Looked up while the reader waits for the answer: it may close its connection as soon as it has it.
+    const SelectionReader reader = given == Given::given && text ? readerOf(request.requestor) : SelectionReader{};
     XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
     XFlush(dpy);
     if (given == Given::given && text)
-        reportServed(which, h.generation, request.requestor);
+        reportServed(which, h.generation, reader);
 }
 
 X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long target, unsigned long requestor,
@@ -233,6 +235,8 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, unsigned long 
         transfer.which = which;
         transfer.generation = h.generation;
         transfer.text = h.text;
+        if (h.text)
+            transfer.reader = readerOf(requestor);
         transfer.idle.start();
         XSelectInput(dpy, requestor, PropertyChangeMask);
         long size = long(format.data.size());
@@ -302,11 +306,12 @@ void X11SelectionOwner::continueTransfer(unsigned long requestor, unsigned long 
     const Selection which = t.which;
     const quint64 generation = t.generation;
     const bool text = t.text;
+    const SelectionReader reader = t.reader;
     m_transfers.erase(it);
     if (std::none_of(m_transfers.begin(), m_transfers.end(), [&](const Transfer &o) { return o.requestor == requestor; }))
         XSelectInput(dpy, requestor, NoEventMask);
     if (text)
-        reportServed(which, generation, requestor);
+        reportServed(which, generation, reader);
 }
 
 void X11SelectionOwner::dropIdleTransfers()
@@ -330,10 +335,14 @@ void X11SelectionOwner::dropIdleTransfers()
         XFlush(dpy);
 }
 
-void X11SelectionOwner::reportServed(Selection which, quint64 generation, unsigned long requestor)
+SelectionReader X11SelectionOwner::readerOf(unsigned long requestor)
 {
-    if (!m_onServed)
-        return;
     const parlivo::X11Client client = parlivo::x11ClientOf(m_connection->display(), requestor);
-    m_onServed(which, generation, SelectionReader{client.client, client.processId});
+    return SelectionReader{client.client, client.processId};
+}
+
+void X11SelectionOwner::reportServed(Selection which, quint64 generation, const SelectionReader &reader)
+{
+    if (m_onServed)
+        m_onServed(which, generation, reader);
 }

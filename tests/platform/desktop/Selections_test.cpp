@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <poll.h>
+
 namespace {
 
 using testutil::TextTarget;
@@ -284,6 +286,49 @@ TEST(X11Selections, ReportsWhichProcessReadTheText)
     EXPECT_TRUE(testutil::waitUntil([&] { return other.clipboard().value("text/plain").toString() == "ours"; }));
     other.copy({{"text/plain", "theirs"}});
     EXPECT_TRUE(testutil::waitUntil([&] { return !selections.holdsLastSetText(Selection::clipboard); }));
+}
+
+Bool isSelectionNotify(Display *, XEvent *event, XPointer)
+{
+    return event->type == SelectionNotify;
+}
+
+// A reader may go as soon as the answer is there (a command-line tool exits): it is named all the same, not left
+// unknown (which a paste would take for the application in front).
+TEST(X11Selections, NamesAReaderThatLeavesAtOnce)
+{
+    X11Selections selections;
+    QList<SelectionReader> served;
+    QObject::connect(&selections, &PasteSelections::textServed,
+                     [&](Selection, SelectionReader reader) { served.append(reader); });
+    ASSERT_TRUE(selections.setText(Selection::clipboard, "read and gone"));
+
+    // Each read on a connection of its own, closed the moment the answer is there.
+    constexpr int kReads = 50;
+    for (int i = 0; i < kReads; ++i) {
+        Display *dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+        const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+        const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(dpy, clipboard, utf8, utf8, window, CurrentTime);
+        XFlush(dpy);
+        const QDeadlineTimer deadline(testutil::busyMachineMs(5000));
+        XEvent event;
+        bool answered = false;
+        while (!(answered = XCheckIfEvent(dpy, &event, isSelectionNotify, nullptr)) && !deadline.hasExpired()) {
+            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+        EXPECT_TRUE(answered && event.xselection.property == utf8);
+        XCloseDisplay(dpy);
+    }
+    ASSERT_TRUE(testutil::waitUntil([&] { return served.size() == kReads; }));
+    int unknown = 0;
+    for (const SelectionReader &reader : served) {
+        EXPECT_NE(reader.client, 0u);
+        unknown += reader.processId != QCoreApplication::applicationPid();
+    }
+    EXPECT_EQ(unknown, 0) << "of " << kReads << " readers";
 }
 
 // A Qt read of the clipboard on this process's main thread blocks it until the owner answers, for at most Qt's
