@@ -238,11 +238,14 @@ void X11SelectionOwner::answer(const _XEvent &event)
     }
     if (given != Given::refused)
         reply.xselection.property = property;
+    const bool gaveText = given == Given::given && offer.text && request.target != m_atoms->targets &&
+                          request.target != m_atoms->timestamp;
+    // Looked up while the reader waits for the answer: it may close its connection as soon as it has it.
+    const SelectionReader reader = gaveText ? readerOf(request.requestor) : SelectionReader{};
     XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
     XFlush(dpy);
-    const bool gaveText = request.target != m_atoms->targets && request.target != m_atoms->timestamp;
-    if (given == Given::given && offer.text && gaveText)
-        reportServed(which, offer.generation, request.requestor);
+    if (gaveText)
+        reportServed(which, offer.generation, reader);
 }
 
 X11SelectionOwner::Given X11SelectionOwner::give(Selection which, const Offer &offer, unsigned long target,
@@ -282,6 +285,8 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, const Offer &o
         transfer.which = which;
         transfer.generation = offer.generation;
         transfer.text = offer.text;
+        if (offer.text)
+            transfer.reader = readerOf(requestor);
         transfer.idle.start();
         XSelectInput(dpy, requestor, PropertyChangeMask);
         long size = long(format.data.size());
@@ -348,11 +353,12 @@ void X11SelectionOwner::continueTransfer(unsigned long requestor, unsigned long 
     const Selection which = t.which;
     const quint64 generation = t.generation;
     const bool text = t.text;
+    const SelectionReader reader = t.reader;
     m_transfers.erase(it);
     if (std::none_of(m_transfers.begin(), m_transfers.end(), [&](const Transfer &o) { return o.requestor == requestor; }))
         XSelectInput(dpy, requestor, NoEventMask);
     if (text)
-        reportServed(which, generation, requestor);
+        reportServed(which, generation, reader);
 }
 
 void X11SelectionOwner::dropIdleTransfers()
@@ -376,12 +382,14 @@ void X11SelectionOwner::dropIdleTransfers()
         XFlush(dpy);
 }
 
-void X11SelectionOwner::reportServed(Selection which, quint64 generation, unsigned long requestor)
+SelectionReader X11SelectionOwner::readerOf(unsigned long requestor)
 {
-    if (!m_onServed)
-        return;
-    // The time it was given, before the round trip that names the reader.
-    const qint64 at = QDeadlineTimer::current().deadline();
     const parlivo::X11Client client = parlivo::x11ClientOf(m_connection->display(), requestor);
-    m_onServed(which, generation, SelectionReader{client.client, client.processId}, at);
+    return SelectionReader{client.client, client.processId};
+}
+
+void X11SelectionOwner::reportServed(Selection which, quint64 generation, const SelectionReader &reader)
+{
+    if (m_onServed)
+        m_onServed(which, generation, reader, QDeadlineTimer::current().deadline());
 }

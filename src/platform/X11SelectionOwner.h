@@ -84,6 +84,7 @@ private:
         Selection which = Selection::clipboard;
         quint64 generation = 0;
         bool text = false;
+        SelectionReader reader;  // who asked, for a text
         QElapsedTimer idle;
     };
     enum class Given { refused, given, started };
@@ -98,7 +99,9 @@ private:
     bool giveMultiple(Selection which, const Offer &offer, unsigned long requestor, unsigned long property);
     void continueTransfer(unsigned long requestor, unsigned long property);
     void dropIdleTransfers();
-    void reportServed(Selection which, quint64 generation, unsigned long requestor);
+    // The client that made `requestor`; to be asked before the answer, while the client waits for it.
+    SelectionReader readerOf(unsigned long requestor);
+    void reportServed(Selection which, quint64 generation, const SelectionReader &reader);
     unsigned long serverTime();
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 

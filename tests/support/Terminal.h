@@ -21,6 +21,7 @@ public:
 
     // Waits until the window is shown with its shell reading, and gives it the input focus.
     bool waitReadyAndFocus();
+    qint64 pid() const { return m_process.processId(); }
     // The bytes the terminal passed on to its program so far.
     QByteArray received() const;
 

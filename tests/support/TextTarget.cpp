@@ -83,6 +83,41 @@ QJsonObject TextTarget::clipboard(Selection selection)
     return m_messages.last().at(1).toObject();
 }
 
+void TextTarget::copyBytes(const QMap<QString, QByteArray> &formats, Selection selection)
+{
+    QJsonObject encoded;
+    for (auto it = formats.begin(); it != formats.end(); ++it)
+        encoded.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    const qsizetype from = m_messages.size();
+    send({"copybytes", encoded, selectionName(selection)});
+    waitFor("copied", 10000, from);
+}
+
+QMap<QString, QByteArray> TextTarget::clipboardBytes(Selection selection, int timeoutMs)
+{
+    const qsizetype from = m_messages.size();
+    send({"clipboardbytes", selectionName(selection)});
+    QMap<QString, QByteArray> out;
+    if (!waitFor("clipboardbytes", timeoutMs, from))
+        return out;
+    const QJsonObject formats = m_messages.last().at(1).toObject();
+    for (auto it = formats.begin(); it != formats.end(); ++it)
+        out.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
+    return out;
+}
+
+void TextTarget::hang(int ms)
+{
+    m_awakeFrom = m_messages.size();
+    send({"hang", ms});
+    waitFor("hanging", 3000, m_awakeFrom);
+}
+
+bool TextTarget::waitAwake(int timeoutMs)
+{
+    return waitFor("awake", timeoutMs, m_awakeFrom);
+}
+
 void TextTarget::focus()
 {
     QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(m_windowId)});

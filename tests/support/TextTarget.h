@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,13 @@ public:
     enum class Selection { clipboard, primary };
     void copy(const QJsonObject &formats, Selection selection = Selection::clipboard);
     QJsonObject clipboard(Selection selection = Selection::clipboard);
+    // The same with any bytes (Qt only); clipboardBytes() is empty when no answer came in timeoutMs.
+    void copyBytes(const QMap<QString, QByteArray> &formats, Selection selection = Selection::clipboard);
+    QMap<QString, QByteArray> clipboardBytes(Selection selection = Selection::clipboard, int timeoutMs = 3000);
+    // Stops the program's main thread for ms milliseconds, from when this returns (Qt only).
+    void hang(int ms);
+    // Whether the program has come back from its last hang().
+    bool waitAwake(int timeoutMs);
     // Gives the window the X input focus and moves the field's focus away and back.
     void focus();
 
@@ -50,6 +58,7 @@ private:
     int m_caret = -1;
     qulonglong m_windowId = 0;
     QList<QJsonArray> m_messages;
+    qsizetype m_awakeFrom = 0;
 };
 
 }  // namespace testutil
