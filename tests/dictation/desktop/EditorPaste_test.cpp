@@ -85,8 +85,9 @@ protected:
     testutil::LogCapture m_log;
 };
 
-// Their focused accessible object is no text field, and Ctrl+V is not their paste (Emacs scrolls). Each gets the
-// text exactly once at the caret with Shift+Insert (Emacs yanks the clipboard), and both selections are put back.
+// Their focused accessible object is no text field, and Ctrl+V is not their paste (Emacs scrolls, gvim's insert
+// mode takes the next key literally). Each gets the text exactly once at the caret with Shift+Insert (Emacs
+// yanks the clipboard, gvim pastes PRIMARY), and both selections are put back.
 TEST_F(EditorPasteDesktop, EditorsAsTheyComeGetTheTextOnceAtTheCaret)
 {
     testutil::WindowManager wm;
@@ -95,7 +96,8 @@ TEST_F(EditorPasteDesktop, EditorsAsTheyComeGetTheTextOnceAtTheCaret)
     const QString expected = QString::fromUtf8("Anfang Grüße café 東京 Ende");
     const QJsonObject copied{{"text/plain", "copied earlier"}, {"text/html", "<i>copied earlier</i>"}};
     const QJsonObject selected{{"text/plain", "selected earlier"}};
-    const std::pair<const char *, Editor::Kind> editors[] = {{"emacs -Q", Editor::Kind::emacs}};
+    const std::pair<const char *, Editor::Kind> editors[] = {{"emacs -Q", Editor::Kind::emacs},
+                                                             {"gvim", Editor::Kind::gvim}};
     for (const auto &[name, kind] : editors) {
         SCOPED_TRACE(name);
         m_owner.copy(copied);
