@@ -427,6 +427,60 @@ TEST_F(InsertTextTest, TheOldClipboardGoesBackOnlyAfterTheApplicationReadTheText
     EXPECT_EQ(selections().content(Clip), previous);
 }
 
+// An application that watches the clipboard reads it as soon as it changes, before any paste (Chromium,
+// clipboard managers): the keys wait until such reads are over, and a read before the keys is never taken
+// for the paste's.
+TEST_F(InsertTextTest, AReadBeforeTheKeysIsNotThePaste)
+{
+    QElapsedTimer clock;
+    qint64 watcherReadAt = -1, sentAt = -1, pastedAt = -1;
+    selections().onSet = [&](Selection which) {
+        QTimer::singleShot(30, [&, which] {
+            selections().read(which, desktop.reader);
+            watcherReadAt = clock.elapsed();
+        });
+    };
+    desktop.keys.onSend = [&](KeySender::Chord) { sentAt = clock.elapsed(); };
+    desktop.readDelayMs = 400;
+    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
+    QObject::connect(&monitor.textInserter(), &TextInserter::insertionDone, [&] { pastedAt = clock.elapsed(); });
+    clock.start();
+    insertAndSettle("watched");
+    ASSERT_GE(watcherReadAt, 0);
+    EXPECT_GE(sentAt, watcherReadAt + TextInserter::kWatchersQuietMs);
+    EXPECT_GE(pastedAt, sentAt + 400);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(desktop.pasted, QStringList{"watched"});
+    EXPECT_EQ(selections().content(Clip), previous);
+}
+
+// Chromium reads the text as the keys come, and again when its busy page gets to paste: the old clipboard
+// comes back for everyone else, while the application that read the text is still given it until the read
+// deadline, or until the user presses Ctrl (to paste what they had copied).
+TEST_F(InsertTextTest, TheApplicationThatReadTheTextIsStillGivenItWhenItPastesLater)
+{
+    const SelectionReader other{0x800000, 999};
+    QStringList late;
+    desktop.keys.onSend = [&](KeySender::Chord) {
+        QTimer::singleShot(600, [&] { late << "other: " + selections().read(Clip, other); });
+        QTimer::singleShot(1200, [&] { late << "front: " + selections().read(Clip, desktop.reader); });
+    };
+    insertAndSettle("busy page");
+    ASSERT_TRUE(testutil::waitUntil([&] { return late.size() == 2; }));
+    EXPECT_EQ(late, (QStringList{"other: before", "front: busy page"}));
+
+    desktop.keys.onSend = {};
+    late.clear();
+    insertAndSettle("again");
+    desktop.hotkeys.press(Ctrl);  // too soon after our keys to be the user's
+    EXPECT_EQ(selections().forgets, 0);
+    testutil::spin(TextInserter::kOwnKeysMs);
+    desktop.hotkeys.press(0);
+    desktop.hotkeys.press(Ctrl);
+    EXPECT_EQ(selections().forgets, 1);
+    EXPECT_EQ(selections().read(Clip, desktop.reader), "before");
+}
+
 // An application that never reads the paste: after the deadline the text stays on the clipboard for the
 // user, who is told, and the old content never comes back over it (it may still be read).
 TEST_F(InsertTextTest, APasteNobodyReadsLeavesTheTextOnTheClipboardAndTellsTheUser)

@@ -117,6 +117,8 @@ public:
     bool isEmpty(Selection which) override { return of(which).content.isEmpty(); }
     bool setText(Selection which, const QString &text) override
     {
+        if (onSet)
+            onSet(which);
         One &one = of(which);
         one.content = textContent(text);
         one.ours = true;
@@ -182,6 +184,7 @@ public:
     bool ownerHangs = false;
     QStringList unsaved;  // formats a save reports it could not read
     bool takes = true;    // setText takes the selection
+    std::function<void(Selection)> onSet;  // a watcher of the selections
 };
 
 class FakeKeySender : public KeySender

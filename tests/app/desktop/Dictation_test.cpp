@@ -4,6 +4,7 @@
 #include "dictation/TextInserter.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11InstanceMark.h"
+#include "support/Editor.h"
 #include "support/FakeNotificationServer.h"
 #include "support/SoundServer.h"
 #include "support/TcpXServer.h"
@@ -282,6 +283,25 @@ TEST_F(DictationDesktop, SpeechArrivesOnceInTerminalsAsTheyCome)
     }
 }
 
+// Emacs and gvim as they come take Ctrl+V as a command of their own: a dictation arrives once at the caret.
+TEST_F(DictationDesktop, SpeechArrivesOnceInEmacsAndGvim)
+{
+    testutil::WindowManager wm;
+    for (const auto kind : {testutil::Editor::Kind::emacs, testutil::Editor::Kind::gvim}) {
+        SCOPED_TRACE(kind == testutil::Editor::Kind::emacs ? "emacs" : "gvim");
+        testutil::Editor editor(kind, "Notes: (end)", 7);
+        ASSERT_TRUE(editor.waitReadyAndFocus());
+        const qsizetype inserted = m_log.count("✅ Finished inserting text");
+        dictate();
+        EXPECT_TRUE(testutil::waitUntil([&] { return editor.buffer() == "Notes: " + kSentence + "(end)"; }, 30000))
+            << editor.buffer().value_or("(no answer)").toStdString() << "\n" << m_log.join('\n').toStdString();
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }));
+        testutil::spin(1000);
+        EXPECT_EQ(editor.buffer().value_or(QString()), "Notes: " + kSentence + "(end)");
+        EXPECT_TRUE(m_log.contains("✅ Pasted using Shift+Insert")) << m_log.join('\n').toStdString();
+    }
+}
+
 // Busy web pages read the clipboard long after the keys: the dictation arrives, never what was copied
 // before, and that comes back once it was read. An application that never reads the paste leaves the
 // dictation on the clipboard, and the user is told.
@@ -293,7 +313,7 @@ TEST_F(DictationDesktop, ABusyApplicationGetsTheDictationAndOneThatNeverReadsLea
     ASSERT_TRUE(owner.waitReady());
     owner.copy({{"text/plain", "copied earlier"}});
     {
-        TextTarget busy(TextTarget::Toolkit::qt, {"--busy-before-paste", "2000"}, noBus);
+        TextTarget busy(TextTarget::Toolkit::qt, {"--busy-before-paste", "2000", "--read-as-keys-come"}, noBus);
         ASSERT_TRUE(busy.waitReady());
         busy.focus();
         dictate();
