@@ -20,6 +20,8 @@
 #include "settings/SettingsManager.h"
 #include "tonebar/ToneBarManager.h"
 
+#include <QCoreApplication>
+
 struct SharedServices::Parts
 {
     PulseAudioInput audioInput;
@@ -63,6 +65,10 @@ SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
     parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTitleSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyUnconfirmedPastes(m_parts->keyboardMonitor.textInserter(), m_parts->notifier);
+    // The clipboard a paste put back is ours to hold: a clipboard manager keeps it once we are gone.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                         [parts = m_parts.get()] { parts->pasteSelections.handOverClipboard(2000); });
 }
 
 SharedServices::~SharedServices() = default;

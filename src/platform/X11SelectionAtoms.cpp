@@ -9,13 +9,13 @@ X11SelectionAtoms::X11SelectionAtoms(Display *dpy)
         return;
     const char *names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "INCR", "ATOM_PAIR", "UTF8_STRING",
                            "TEXT", "COMPOUND_TEXT", "text/plain;charset=utf-8", "text/plain", "SAVE_TARGETS",
-                           "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY", "_PARLIVO_SELECTION"};
+                           "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY", "_PARLIVO_SELECTION", "CLIPBOARD_MANAGER"};
     constexpr int count = int(sizeof names / sizeof names[0]);
     Atom atoms[count] = {};
     XInternAtoms(dpy, const_cast<char **>(names), count, False, atoms);
     unsigned long *fields[count] = {&clipboard, &targets, &timestamp, &multiple, &incr, &atomPair, &utf8String,
                                    &text, &compoundText, &plainUtf8, &plain, &saveTargets,
-                                   &remove, &insertSelection, &insertProperty, &transfer};
+                                   &remove, &insertSelection, &insertProperty, &transfer, &clipboardManager};
     for (int i = 0; i < count; ++i)
         *fields[i] = atoms[i];
     primary = XA_PRIMARY;

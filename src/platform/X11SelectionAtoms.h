@@ -11,7 +11,8 @@ struct X11SelectionAtoms
 {
     unsigned long clipboard = 0, primary = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, atomPair = 0,
                   utf8String = 0, string = 0, text = 0, compoundText = 0, plainUtf8 = 0, plain = 0, integer = 0,
-                  atom = 0, saveTargets = 0, remove = 0, insertSelection = 0, insertProperty = 0, transfer = 0;
+                  atom = 0, saveTargets = 0, remove = 0, insertSelection = 0, insertProperty = 0, transfer = 0,
+                  clipboardManager = 0;
 
     explicit X11SelectionAtoms(Display *dpy);
     unsigned long selection(Selection which) const { return which == Selection::clipboard ? clipboard : primary; }

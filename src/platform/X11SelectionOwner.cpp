@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -133,6 +134,21 @@ bool X11SelectionOwner::own(Selection which, const SelectionContent &content, qu
     return next.owned;
 }
 
+void X11SelectionOwner::handOver(std::function<void()> done)
+{
+    Display *dpy = m_connection ? m_connection->display() : nullptr;
+    if (!dpy || !held(Selection::clipboard).owned || XGetSelectionOwner(dpy, m_atoms->clipboard) != m_window ||
+        XGetSelectionOwner(dpy, m_atoms->clipboardManager) == None) {
+        done();
+        return;
+    }
+    m_handedOver = std::move(done);
+    // The manager reads every target we offer, then answers.
+    XConvertSelection(dpy, m_atoms->clipboardManager, m_atoms->saveTargets, None, m_window, CurrentTime);
+    XFlush(dpy);
+    QMetaObject::invokeMethod(this, &X11SelectionOwner::readEvents, Qt::QueuedConnection);
+}
+
 void X11SelectionOwner::forgetKeptTexts()
 {
     for (Held &h : m_held) {
@@ -197,6 +213,10 @@ void X11SelectionOwner::readEvents()
         case PropertyNotify:
             if (event.xproperty.state == PropertyDelete && event.xproperty.window != m_window)
                 continueTransfer(event.xproperty.window, event.xproperty.atom);
+            break;
+        case SelectionNotify:
+            if (event.xselection.selection == m_atoms->clipboardManager && m_handedOver)
+                std::exchange(m_handedOver, nullptr)();
             break;
         default:
             break;

@@ -51,6 +51,9 @@ public:
     SelectionContent textContent(const QString &text) const;
     // Stops giving kept texts.
     void forgetKeptTexts();
+    // Asks the clipboard manager, when there is one, to keep a copy of the clipboard we hold, as the owner
+    // going away should; `done` runs in the owner's thread once it has (at once when there is nothing to do).
+    void handOver(std::function<void()> done);
 
 private:
     // What readers are given, and the target atom of each format.
@@ -107,6 +110,7 @@ private:
 
     Served m_onServed;
     Requested m_onRequested;
+    std::function<void()> m_handedOver;
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;

@@ -5,6 +5,9 @@
 #include "platform/X11SelectionReader.h"
 
 #include <QPointer>
+#include <QSemaphore>
+
+#include <memory>
 
 #include <X11/Xlib.h>
 
@@ -94,6 +97,17 @@ void X11Selections::restore(Selection which, const SelectionContent &content, co
 {
     if (m_window)
         own(which, content, false, keepTextFor, keepUntilMs);
+}
+
+void X11Selections::handOverClipboard(int timeoutMs)
+{
+    if (!m_window)
+        return;
+    auto handedOver = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(m_owner, [this, handedOver] { m_owner->handOver([handedOver] { handedOver->release(); }); },
+                              Qt::BlockingQueuedConnection);
+    // The owner's thread answers the manager meanwhile.
+    handedOver->tryAcquire(1, timeoutMs);
 }
 
 void X11Selections::forgetKeptText()

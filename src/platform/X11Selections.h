@@ -29,6 +29,9 @@ public:
     void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                  qint64 keepUntilMs = 0) override;
     void forgetKeptText() override;
+    // Before the app goes: the clipboard manager, if any, keeps a copy of the clipboard we hold (waits at
+    // most `timeoutMs`). Without one, what we hold goes with us.
+    void handOverClipboard(int timeoutMs);
     qint64 lastRequestAtMs(Selection which) override;
 
 private:
