@@ -236,9 +236,10 @@ TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
         EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 5000)) << m_log.join('\n').toStdString();
     }
 
-    // With the main window closed the hotkey still types.
-    const QString window = mainWindow();
-    ASSERT_FALSE(window.isEmpty());
+    // With the main window closed the hotkey still types. (A window going away while xdotool walks the
+    // windows ends its search empty-handed: ask again.)
+    QString window;
+    ASSERT_TRUE(testutil::waitUntil([&] { return !(window = mainWindow()).isEmpty(); }));
     closeWindow(window.toULongLong());
     ASSERT_TRUE(testutil::waitUntil([] { return mainWindow().isEmpty(); }, 5000));
     TextTarget again(TextTarget::Toolkit::gtk, {"--multiline"});

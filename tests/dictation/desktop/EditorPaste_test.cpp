@@ -1,12 +1,8 @@
 // Pasting into editors that read their keys themselves, as Debian ships them (run inside scripts/desktop).
 #include "dictation/TextInserter.h"
 
-#include "platform/AtspiFocusSource.h"
-#include "platform/X11FrontWindow.h"
-#include "platform/X11Selections.h"
-#include "platform/XTestKeySender.h"
-#include "platform/XkbHotkeySource.h"
 
+#include "support/DesktopInserter.h"
 #include "support/Editor.h"
 #include "support/FocusEvents.h"
 #include "support/TestUtil.h"
@@ -29,24 +25,14 @@ protected:
     // The inserter follows focus events from here on: it knows only the focus moves that come after.
     static void SetUpTestSuite()
     {
-        s_hotkeys = new XkbHotkeySource;
-        ASSERT_TRUE(s_hotkeys->start());
-        s_focus = new AtspiFocusSource;
-        s_selections = new X11Selections;
-        s_keys = new XTestKeySender;
-        s_front = new X11FrontWindow;
-        s_inserter = new TextInserter({s_selections, s_keys, s_focus, s_front, s_hotkeys});
-        s_inserter->start();
+        s_desktop = new testutil::DesktopInserter;
+        ASSERT_TRUE(s_desktop->started);
+        s_inserter = &s_desktop->inserter;
     }
 
     static void TearDownTestSuite()
     {
-        delete s_inserter;
-        delete s_front;
-        delete s_keys;
-        delete s_selections;
-        delete s_focus;
-        delete s_hotkeys;
+        delete s_desktop;
     }
 
     // Waits until the insertion and the selections were dealt with.
@@ -72,11 +58,7 @@ protected:
         })) << QJsonDocument(seen).toJson().toStdString();
     }
 
-    static inline XkbHotkeySource *s_hotkeys = nullptr;
-    static inline AtspiFocusSource *s_focus = nullptr;
-    static inline X11Selections *s_selections = nullptr;
-    static inline XTestKeySender *s_keys = nullptr;
-    static inline X11FrontWindow *s_front = nullptr;
+    static inline testutil::DesktopInserter *s_desktop = nullptr;
     static inline TextInserter *s_inserter = nullptr;
 
     // Another application owns the clipboard and PRIMARY. Off the accessibility bus, it sends no focus event.

@@ -1,20 +1,16 @@
 // Typing into real windows of other processes with the real platform pieces (run inside scripts/desktop).
 #include "dictation/TextInserter.h"
 
-#include "platform/AtspiFocusSource.h"
-#include "platform/X11FrontWindow.h"
-#include "platform/X11Selections.h"
-#include "platform/XTestKeySender.h"
-#include "platform/XkbHotkeySource.h"
 
+#include "support/DesktopInserter.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 #include "support/WindowManager.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -34,14 +30,9 @@ class TextInserterDesktop : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_hotkeys = new XkbHotkeySource;
-        ASSERT_TRUE(s_hotkeys->start());
-        s_focus = new AtspiFocusSource;
-        s_selections = new X11Selections;
-        s_keys = new XTestKeySender;
-        s_front = new X11FrontWindow;
-        s_inserter = new TextInserter({s_selections, s_keys, s_focus, s_front, s_hotkeys});
-        s_inserter->start();
+        s_desktop = new testutil::DesktopInserter;
+        ASSERT_TRUE(s_desktop->started);
+        s_inserter = &s_desktop->inserter;
     }
 
     // Another application owns the clipboard with two formats.
@@ -88,11 +79,7 @@ protected:
         EXPECT_EQ(back.value("text/html").toString(), m_previous.value("text/html").toString());
     }
 
-    static inline XkbHotkeySource *s_hotkeys = nullptr;
-    static inline AtspiFocusSource *s_focus = nullptr;
-    static inline X11Selections *s_selections = nullptr;
-    static inline XTestKeySender *s_keys = nullptr;
-    static inline X11FrontWindow *s_front = nullptr;
+    static inline testutil::DesktopInserter *s_desktop = nullptr;
     static inline TextInserter *s_inserter = nullptr;
 
     const QJsonObject m_previous{{"text/plain", "copied earlier"}, {"text/html", "<i>copied earlier</i>"}};
