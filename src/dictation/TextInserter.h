@@ -60,8 +60,8 @@ public:
     static constexpr int kReadDeadlineMs = 5000;
     // After the application read the paste, the old content goes back this much later.
     static constexpr int kRestoreGraceMs = 300;
-    // Applications that watch the clipboard (Chromium, clipboard managers) read it as soon as it changes. The
-    // paste goes out once nobody has asked for the selections for kWatchersQuietMs (at most kWatchersWaitMs
+    // Clipboard managers (and applications with one of their own) read the clipboard as soon as it changes.
+    // The paste goes out once nobody has asked for the selections for kWatchersQuietMs (at most kWatchersWaitMs
     // after the text was put there), so that a read of theirs is never taken for the paste's.
     static constexpr int kWatchersQuietMs = 100;
     static constexpr int kWatchersWaitMs = 500;

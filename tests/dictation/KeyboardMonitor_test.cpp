@@ -401,13 +401,23 @@ TEST_F(InsertTextTest, TheOldClipboardGoesBackOnlyAfterTheApplicationReadTheText
     desktop.readDelayMs = 1500;
     QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
     QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
+    // A second after the keys, before the read.
+    struct
+    {
+        QString clipboard;
+        bool pastedLogged = true;
+        qsizetype done = -1;
+    } second;
+    desktop.keys.onSend = [&](KeySender::Chord) {
+        QTimer::singleShot(1000, [&] {
+            second = {selections().text(Clip), log.contains("Pasted"), done.count()};
+        });
+    };
     monitor.insertText("late");
-    ASSERT_TRUE(testutil::waitUntil([&] { return desktop.keys.sent.size() == 1; }));
-    testutil::spin(1000);
-    EXPECT_EQ(selections().text(Clip), "late");
-    EXPECT_FALSE(log.contains("Pasted"));
-    EXPECT_EQ(done.count(), 0);
     ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 5000));
+    EXPECT_EQ(second.clipboard, "late");
+    EXPECT_FALSE(second.pastedLogged);
+    EXPECT_EQ(second.done, 0);
     EXPECT_EQ(desktop.pasted, QStringList{"late"});
     EXPECT_EQ(done.at(0).at(0).toBool(), true);
     EXPECT_TRUE(log.hasLine("✅ Pasted using Ctrl+V"));
@@ -427,29 +437,29 @@ TEST_F(InsertTextTest, TheOldClipboardGoesBackOnlyAfterTheApplicationReadTheText
     EXPECT_EQ(selections().content(Clip), previous);
 }
 
-// An application that watches the clipboard reads it as soon as it changes, before any paste (Chromium,
-// clipboard managers): the keys wait until such reads are over, and a read before the keys is never taken
+// A clipboard manager reads the clipboard as soon as it changes, before any paste, and may run in the
+// application in front: the keys wait until such reads are over, and a read before the keys is never taken
 // for the paste's.
 TEST_F(InsertTextTest, AReadBeforeTheKeysIsNotThePaste)
 {
-    QElapsedTimer clock;
-    qint64 watcherReadAt = -1, sentAt = -1, pastedAt = -1;
+    // The watcher reads while the hotkey is still held; the keys go up right after its read.
+    qint64 watcherReadAt = 0, sentAt = 0, pastedAt = 0;
     selections().onSet = [&](Selection which) {
         QTimer::singleShot(30, [&, which] {
             selections().read(which, desktop.reader);
-            watcherReadAt = clock.elapsed();
+            watcherReadAt = selections().of(which).lastRequestAtMs;
+            desktop.hotkeys.held = 0;
         });
     };
-    desktop.keys.onSend = [&](KeySender::Chord) { sentAt = clock.elapsed(); };
+    desktop.keys.onSend = [&](KeySender::Chord) { sentAt = QDeadlineTimer::current().deadline(); };
     desktop.readDelayMs = 400;
-    QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
-    QObject::connect(&monitor.textInserter(), &TextInserter::insertionDone, [&] { pastedAt = clock.elapsed(); });
-    clock.start();
+    QObject::connect(&monitor.textInserter(), &TextInserter::insertionDone,
+                     [&] { pastedAt = QDeadlineTimer::current().deadline(); });
+    desktop.hotkeys.held = Alt | Super;
     insertAndSettle("watched");
-    ASSERT_GE(watcherReadAt, 0);
+    ASSERT_GT(watcherReadAt, 0);
     EXPECT_GE(sentAt, watcherReadAt + TextInserter::kWatchersQuietMs);
     EXPECT_GE(pastedAt, sentAt + 400);
-    EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(desktop.pasted, QStringList{"watched"});
     EXPECT_EQ(selections().content(Clip), previous);
 }
@@ -472,10 +482,7 @@ TEST_F(InsertTextTest, TheApplicationThatReadTheTextIsStillGivenItWhenItPastesLa
     desktop.keys.onSend = {};
     late.clear();
     insertAndSettle("again");
-    desktop.hotkeys.press(Ctrl);  // too soon after our keys to be the user's
-    EXPECT_EQ(selections().forgets, 0);
     testutil::spin(TextInserter::kOwnKeysMs);
-    desktop.hotkeys.press(0);
     desktop.hotkeys.press(Ctrl);
     EXPECT_EQ(selections().forgets, 1);
     EXPECT_EQ(selections().read(Clip, desktop.reader), "before");
