@@ -237,6 +237,11 @@ void TextInserter::leaveOnClipboard(const QString &text)
             m_platform.selections->restore(Selection::primary, *previous(Selection::primary));
         previous(Selection::primary).reset();
     }
+    giveUp();
+}
+
+void TextInserter::giveUp()
+{
     m_paste.reset();
     emit insertionDone(false);
     emit clipboardSettled();
@@ -297,12 +302,8 @@ void TextInserter::takeSelections()
                 // A paste now would type whatever is there instead.
                 parlivo::logLine("❌ Unable to put the text on the " + selectionName(which));
                 previous(which).reset();
-                m_paste.reset();
                 restoreSelections();
-                emit insertionDone(false);
-                emit clipboardSettled();
-                if (!m_waiting.isEmpty())
-                    insertNow(m_waiting.takeFirst());
+                giveUp();
                 return;
             }
         }
@@ -373,11 +374,7 @@ void TextInserter::paste(quint64 id, int waitedMs)
         parlivo::logLine("❌ Unable to send " + chordName(m_paste->chord));
         for (Selection which : pasteSelections())
             previous(which).reset();
-        m_paste.reset();
-        emit insertionDone(false);
-        emit clipboardSettled();
-        if (!m_waiting.isEmpty())
-            insertNow(m_waiting.takeFirst());
+        giveUp();
         return;
     }
     // Only the application reading the text tells that the keys were a paste.

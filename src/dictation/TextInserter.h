@@ -117,6 +117,8 @@ private:
     void settleAfterWrite(const QString &text);
     // Leaves `text` on the clipboard for the user to paste, and ends the insertion unconfirmed.
     void leaveOnClipboard(const QString &text);
+    // Ends the insertion under way unconfirmed and goes on with the next text waiting.
+    void giveUp();
     QList<Selection> pasteSelections() const;
     void saveThenPaste();
     void takeSelections();

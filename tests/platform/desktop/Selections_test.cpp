@@ -417,6 +417,8 @@ private:
                     continue;
                 const XSelectionRequestEvent request = event.xselectionrequest;
                 m_saved = X11SelectionReader().read(Selection::clipboard, QDeadlineTimer(5000)).content;
+                // Told before the answer goes out: the owner may look as soon as it has it.
+                m_answered = true;
                 XEvent reply{};
                 reply.xselection.type = SelectionNotify;
                 reply.xselection.requestor = request.requestor;
@@ -426,7 +428,6 @@ private:
                 reply.xselection.time = request.time;
                 XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
                 XFlush(m_display);
-                m_answered = true;
             }
         }
     }
