@@ -13,10 +13,10 @@ X11Client x11ClientOf(Display *dpy, unsigned long window)
     if (!dpy || window == None || !XResQueryExtension(dpy, &eventBase, &errorBase) ||
         !XResQueryVersion(dpy, &major, &minor) || (major < 1 || (major == 1 && minor < 2)))
         return out;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK | XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec query{window, XRES_CLIENT_ID_XID_MASK | XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue *ids = nullptr;
-    if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success)
+    if (XResQueryClientIds(dpy, 1, &query, &count, &ids) != Success)
         return out;
     for (long i = 0; i < count; ++i) {
         switch (XResGetClientIdType(&ids[i])) {
