@@ -159,6 +159,9 @@ TEST_F(TextInserterDesktop, PastesWhereTheAccessibilityBusCannotReach)
         expectArrivedOnce(target, text, text);
         EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+V")) << m_log.lines().join('\n').toStdString();
         expectClipboardRestored();
+        // What came back pastes as before.
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+v"}), 0);
+        EXPECT_TRUE(target.waitForValue(text + "copied earlier")) << target.value().toStdString();
     }
 }
 
@@ -340,24 +343,6 @@ TEST_F(TextInserterDesktop, SavingTheClipboardNeverBlocksTheAppAndTheTextArrives
             back = m_owner.clipboard();
             return holdsEveryFormat(back);
         })) << back.keys().join(' ').toStdString() << "\n" << m_log.lines().join('\n').toStdString();
-    }
-}
-
-// What comes back is pasted as before by applications of either toolkit.
-TEST_F(TextInserterDesktop, TheClipboardPutBackPastesAsBefore)
-{
-    testutil::WindowManager wm;
-    for (TextTarget::Toolkit toolkit : {TextTarget::Toolkit::gtk, TextTarget::Toolkit::qt}) {
-        SCOPED_TRACE(toolkit == TextTarget::Toolkit::gtk ? "gtk" : "qt");
-        m_owner.copy(m_previous);
-        TextTarget target(toolkit, {}, kInaccessible);
-        ASSERT_TRUE(target.waitReady());
-        target.focus();
-        insert("dictated ");
-        ASSERT_TRUE(target.waitForValue("dictated "));
-        expectClipboardRestored();
-        ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+v"}), 0);
-        EXPECT_TRUE(target.waitForValue("dictated copied earlier")) << target.value().toStdString();
     }
 }
 
