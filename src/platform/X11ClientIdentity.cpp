@@ -20,9 +20,12 @@ X11Client x11ClientOf(Display *dpy, unsigned long window)
         return out;
     for (long i = 0; i < count; ++i) {
         switch (XResGetClientIdType(&ids[i])) {
-        case XRES_CLIENT_ID_XID:
-            out.client = ids[i].spec.client;
+        case XRES_CLIENT_ID_XID: {
+            // The value names the client by the id it was asked about: its resource base.
+            const auto &[id, length, value] = ids[i];
+            out.client = id.client;
             break;
+        }
         case XRES_CLIENT_ID_PID:
             out.processId = qMax<pid_t>(XResGetClientPid(&ids[i]), 0);
             break;
