@@ -12,11 +12,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
-
-// A transfer whose reader has not asked for the next piece for this long is given up.
-constexpr int kTransferIdleMs = 10000;
 
 qsizetype unitSize(int bits)
 {
@@ -65,11 +63,12 @@ bool X11SelectionOwner::open()
     // A piece of a transfer fits one request with room to spare.
     const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
     m_pieceBytes = std::clamp<qsizetype>(qsizetype(maxRequest) * 4 - 1024, 4096, 256 * 1024);
+    m_transfers = std::make_unique<X11IncrTransfers>(dpy, m_atoms->incr, m_pieceBytes);
     m_connection = std::move(connection);
     m_notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionOwner::readEvents);
     m_sweep = new QTimer(this);
-    connect(m_sweep, &QTimer::timeout, this, &X11SelectionOwner::dropIdleTransfers);
+    connect(m_sweep, &QTimer::timeout, this, [this] { m_transfers->dropStalled(); });
     m_sweep->start(1000);
     XFlush(dpy);
     return true;
@@ -212,7 +211,10 @@ void X11SelectionOwner::readEvents()
             break;
         case PropertyNotify:
             if (event.xproperty.state == PropertyDelete && event.xproperty.window != m_window)
-                continueTransfer(event.xproperty.window, event.xproperty.atom);
+                pieceTaken(event.xproperty.window, event.xproperty.atom);
+            break;
+        case DestroyNotify:
+            m_transfers->windowDestroyed(event.xdestroywindow.window);
             break;
         case SelectionNotify:
             if (event.xselection.selection == m_atoms->clipboardManager && m_handedOver)
@@ -243,6 +245,7 @@ void X11SelectionOwner::answer(const _XEvent &event)
     // Readers that name no property are from before ICCCM 2: the target names it.
     const Atom property = request.property != None ? request.property : request.target;
     const bool ours = (clipboard || request.selection == m_atoms->primary) && h.owned;
+    m_transfers->requested(request.requestor, property);
     Given given = Given::refused;
     Offer offer;
     if (ours) {
@@ -296,7 +299,7 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, const Offer &o
         if (!mayTransfer)
             return Given::refused;
         // Too large for one request: announce the size, then a piece each time the reader deletes the property.
-        Transfer transfer;
+        X11IncrTransfers::Transfer transfer;
         transfer.requestor = requestor;
         transfer.property = property;
         transfer.type = type;
@@ -307,12 +310,7 @@ X11SelectionOwner::Given X11SelectionOwner::give(Selection which, const Offer &o
         transfer.text = offer.text;
         if (offer.text)
             transfer.reader = readerOf(requestor);
-        transfer.idle.start();
-        XSelectInput(dpy, requestor, PropertyChangeMask);
-        long size = long(format.data.size());
-        XChangeProperty(dpy, requestor, property, m_atoms->incr, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(&size), 1);
-        m_transfers.push_back(std::move(transfer));
+        m_transfers->start(std::move(transfer));
         return Given::started;
     }
     const int bits = format.bits == 16 || format.bits == 32 ? format.bits : 8;
@@ -341,6 +339,7 @@ bool X11SelectionOwner::giveMultiple(Selection which, const Offer &offer, unsign
     std::vector<Atom> pairs(reinterpret_cast<Atom *>(buffer), reinterpret_cast<Atom *>(buffer) + items);
     XFree(buffer);
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        m_transfers->requested(requestor, pairs[i + 1]);
         if (pairs[i + 1] == None || give(which, offer, pairs[i], requestor, pairs[i + 1], false) != Given::given)
             pairs[i + 1] = None;
     }
@@ -349,57 +348,11 @@ bool X11SelectionOwner::giveMultiple(Selection which, const Offer &offer, unsign
     return true;
 }
 
-void X11SelectionOwner::continueTransfer(unsigned long requestor, unsigned long property)
+void X11SelectionOwner::pieceTaken(unsigned long requestor, unsigned long property)
 {
-    const auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer &t) {
-        return t.requestor == requestor && t.property == property;
-    });
-    if (it == m_transfers.end())
-        return;
-    Display *dpy = m_connection->display();
-    Transfer &t = *it;
-    const qsizetype unit = unitSize(t.bits);
-    const qsizetype piece = std::min(t.data.size() - t.offset, m_pieceBytes / unit * unit);
-    const int bits = t.bits == 16 || t.bits == 32 ? t.bits : 8;
-    // The last piece is empty: it tells the reader the transfer is complete.
-    XChangeProperty(dpy, requestor, property, t.type, bits, PropModeAppend,
-                    reinterpret_cast<const unsigned char *>(t.data.constData() + t.offset), int(piece / unit));
-    XFlush(dpy);
-    t.idle.restart();
-    if (piece > 0) {
-        t.offset += piece;
-        return;
-    }
-    const Selection which = t.which;
-    const quint64 generation = t.generation;
-    const bool text = t.text;
-    const SelectionReader reader = t.reader;
-    m_transfers.erase(it);
-    if (std::none_of(m_transfers.begin(), m_transfers.end(), [&](const Transfer &o) { return o.requestor == requestor; }))
-        XSelectInput(dpy, requestor, NoEventMask);
-    if (text)
-        reportServed(which, generation, reader);
-}
-
-void X11SelectionOwner::dropIdleTransfers()
-{
-    if (!m_connection)
-        return;
-    Display *dpy = m_connection->display();
-    std::vector<unsigned long> dropped;
-    m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),
-                                     [&](const Transfer &t) {
-                                         if (!t.idle.hasExpired(kTransferIdleMs))
-                                             return false;
-                                         dropped.push_back(t.requestor);
-                                         return true;
-                                     }),
-                      m_transfers.end());
-    for (unsigned long requestor : dropped)
-        if (std::none_of(m_transfers.begin(), m_transfers.end(), [&](const Transfer &o) { return o.requestor == requestor; }))
-            XSelectInput(dpy, requestor, NoEventMask);
-    if (!dropped.empty())
-        XFlush(dpy);
+    const std::optional<X11IncrTransfers::Transfer> done = m_transfers->propertyDeleted(requestor, property);
+    if (done && done->text)
+        reportServed(done->which, done->generation, done->reader);
 }
 
 SelectionReader X11SelectionOwner::readerOf(unsigned long requestor)

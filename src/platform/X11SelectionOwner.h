@@ -2,14 +2,13 @@
 
 #include "platform/PasteSelections.h"
 #include "platform/X11Connection.h"
+#include "platform/X11IncrTransfers.h"
 #include "platform/X11SelectionAtoms.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -76,20 +75,6 @@ private:
         unsigned long since = 0;  // server time at which it was taken
         bool owned = false;
     };
-    struct Transfer
-    {
-        unsigned long requestor = 0;
-        unsigned long property = 0;
-        unsigned long type = 0;
-        int bits = 8;
-        QByteArray data;
-        qsizetype offset = 0;
-        Selection which = Selection::clipboard;
-        quint64 generation = 0;
-        bool text = false;
-        SelectionReader reader;  // who asked, for a text
-        QElapsedTimer idle;
-    };
     enum class Given { refused, given, started };
 
     void readEvents();
@@ -100,8 +85,8 @@ private:
     Given give(Selection which, const Offer &offer, unsigned long target, unsigned long requestor,
                unsigned long property, bool mayTransfer);
     bool giveMultiple(Selection which, const Offer &offer, unsigned long requestor, unsigned long property);
-    void continueTransfer(unsigned long requestor, unsigned long property);
-    void dropIdleTransfers();
+    // The reader deleted `property` of `requestor`: the next piece of a transfer there, reported at its end.
+    void pieceTaken(unsigned long requestor, unsigned long property);
     // The client that made `requestor`; to be asked before the answer, while the client waits for it.
     SelectionReader readerOf(unsigned long requestor);
     void reportServed(Selection which, quint64 generation, const SelectionReader &reader);
@@ -118,5 +103,5 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_sweep = nullptr;
     Held m_held[2];
-    std::vector<Transfer> m_transfers;
+    std::unique_ptr<X11IncrTransfers> m_transfers;
 };
