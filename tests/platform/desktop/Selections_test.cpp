@@ -1,6 +1,8 @@
 // The clipboard and PRIMARY through X11Selections, with other processes owning and reading them, and the front
 // window's process as X11FrontWindow tells it (run inside scripts/desktop).
+#include "platform/Log.h"
 #include "platform/X11FrontWindow.h"
+#include "platform/X11IncrTransfers.h"
 #include "platform/X11SelectionReader.h"
 #include "platform/X11Selections.h"
 
@@ -10,7 +12,9 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -20,11 +24,15 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <thread>
 
 #include <poll.h>
+#include <signal.h>
 
 namespace {
 
@@ -356,6 +364,278 @@ TEST(X11Selections, AnsweredToAQtReadInThisProcess)
         EXPECT_LT(longestReadMs, 4000);
         RecordProperty(mode == QClipboard::Clipboard ? "clipboard read ms" : "primary read ms", int(longestReadMs));
     }
+}
+
+// Large content, given piece by piece.
+constexpr qsizetype kLargeBytes = 20 * 1024 * 1024;
+
+QByteArray randomText(qsizetype size, quint32 seed)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 \n";
+    static_assert(sizeof(letters) - 1 == 64);
+    QByteArray out = randomBytes(size + 4, seed);
+    out.truncate(size);
+    for (char &c : out)
+        c = letters[c & 63];
+    return out;
+}
+
+SelectionContent largeText(quint32 seed)
+{
+    return {{{"UTF8_STRING", "UTF8_STRING", 8, randomText(kLargeBytes, seed)}}};
+}
+
+// Why two byte arrays differ, for a failed comparison.
+std::string difference(const QByteArray &got, const QByteArray &expected)
+{
+    const auto mismatch = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return QString("got %1 bytes of %2, first different byte at %3")
+        .arg(got.size())
+        .arg(expected.size())
+        .arg(mismatch.first - got.begin())
+        .toStdString();
+}
+
+// The app's log lines that contain a text, written from any thread.
+class LogLines
+{
+public:
+    explicit LogLines(const QString &needle)
+    {
+        parlivo::setLogObserver([this, needle](const QString &line) {
+            if (!line.contains(needle))
+                return;
+            QMutexLocker lock(&m_mutex);
+            m_lines << line;
+        });
+    }
+    ~LogLines() { parlivo::setLogObserver({}); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+const QString kDropped = QStringLiteral("Dropped a CLIPBOARD transfer");
+
+// All of the clipboard as `xclip -o` gives it.
+QByteArray xclipRead()
+{
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    EXPECT_TRUE(xclip.waitForFinished(testutil::busyMachineMs(10000)));
+    return xclip.readAllStandardOutput();
+}
+
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts an `xclip -o` of the clipboard and returns once it holds about half of kLargeBytes (xclip keeps a
+// transfer in memory and writes it out at the end). False when it ended first.
+bool startReadingHalf(QProcess &xclip)
+{
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    if (!xclip.waitForStarted())
+        return false;
+    // The owner answers from its own thread: this one looks without pause, the transfer takes a tenth of a second.
+    const QDeadlineTimer deadline(testutil::busyMachineMs(5000));
+    while (!deadline.hasExpired()) {
+        const qint64 kb = residentKb(xclip.processId());
+        if (kb < 0 || testutil::processEnded(xclip.processId()))
+            return false;
+        if (kb >= kLargeBytes / 2 / 1024)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// A reader killed part-way through a large transfer: the next reader (which the server gives the same window
+// id, and xclip the same property) gets everything from the first byte, and the transfer left is logged once.
+TEST(X11Selections, AReaderKilledPartWayLeavesTheNextReadWhole)
+{
+    LogLines dropped(kDropped);
+    X11Selections selections;
+    const SelectionContent content = largeText(7);
+    const QByteArray &bytes = content.formats.first().data;
+    selections.restore(Selection::clipboard, content);
+
+    constexpr int kRounds = 4;
+    int killed = 0;
+    for (int attempt = 0; attempt < 3 * kRounds && killed < kRounds; ++attempt) {
+        QProcess reader;
+        const bool halfway = startReadingHalf(reader);
+        ::kill(pid_t(reader.processId()), SIGKILL);
+        ASSERT_TRUE(reader.waitForFinished(testutil::busyMachineMs(5000)));
+        if (!halfway || reader.exitStatus() != QProcess::CrashExit)
+            continue;  // it had everything before the kill
+        ++killed;
+        SCOPED_TRACE(killed);
+        const QByteArray next = xclipRead();
+        EXPECT_TRUE(next == bytes) << difference(next, bytes);
+        // Dropped when the window went, before the next request was answered.
+        EXPECT_EQ(dropped.lines().size(), killed) << dropped.lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(killed, kRounds);
+    for (const QString &line : dropped.lines())
+        EXPECT_TRUE(line.contains("window") && line.contains("destroyed")) << line.toStdString();
+}
+
+// A reader stopped part-way: another reads everything meanwhile; the stopped one's transfer is dropped once
+// its limit has passed, and a reader afterwards gets everything as well.
+TEST(X11Selections, AStalledReaderIsDroppedAfterItsLimit)
+{
+    constexpr int kLimitMs = X11IncrTransfers::kStallMs;
+    LogLines dropped(kDropped);
+    X11Selections selections;
+    const SelectionContent content = largeText(11);
+    const QByteArray &bytes = content.formats.first().data;
+    selections.restore(Selection::clipboard, content);
+
+    QProcess stalled;
+    QElapsedTimer sinceStop;
+    for (int attempt = 0; attempt < 5 && !sinceStop.isValid(); ++attempt) {
+        stalled.close();
+        if (startReadingHalf(stalled) && ::kill(pid_t(stalled.processId()), SIGSTOP) == 0)
+            sinceStop.start();
+    }
+    ASSERT_TRUE(sinceStop.isValid()) << "no xclip was stopped part-way";
+
+    const QByteArray meanwhile = xclipRead();
+    EXPECT_TRUE(meanwhile == bytes) << difference(meanwhile, bytes);
+    EXPECT_TRUE(testutil::holdsWithin([&] { return !dropped.lines().isEmpty(); },
+                                      std::max<int>(0, kLimitMs + 3000 - int(sinceStop.elapsed()))));
+    EXPECT_GE(sinceStop.elapsed(), kLimitMs - 1000);
+    ASSERT_EQ(dropped.lines().size(), 1);
+    EXPECT_TRUE(dropped.lines().first().contains("no piece for")) << dropped.lines().first().toStdString();
+
+    ::kill(pid_t(stalled.processId()), SIGCONT);
+    ::kill(pid_t(stalled.processId()), SIGKILL);
+    ASSERT_TRUE(stalled.waitForFinished(testutil::busyMachineMs(5000)));
+    const QByteArray afterwards = xclipRead();
+    EXPECT_TRUE(afterwards == bytes) << difference(afterwards, bytes);
+    EXPECT_EQ(dropped.lines().size(), 1);
+}
+
+Bool isPropertyNotify(Display *, XEvent *event, XPointer)
+{
+    return event->type == PropertyNotify;
+}
+
+// Reads the clipboard piece by piece into one property of one window, as xclip does, but may ask again part-way.
+class IncrReader
+{
+public:
+    IncrReader()
+        : m_dpy(XOpenDisplay(nullptr)),
+          m_window(XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0)),
+          m_property(XInternAtom(m_dpy, "PARLIVO_TEST_INCR", False))
+    {
+        XSelectInput(m_dpy, m_window, PropertyChangeMask);
+    }
+    ~IncrReader() { XCloseDisplay(m_dpy); }
+
+    // Asks for the clipboard as UTF8_STRING; true when the answer is a transfer in pieces, now started.
+    bool ask()
+    {
+        XConvertSelection(m_dpy, XInternAtom(m_dpy, "CLIPBOARD", False), XInternAtom(m_dpy, "UTF8_STRING", False),
+                          m_property, m_window, CurrentTime);
+        XEvent event;
+        if (!waitFor(isSelectionNotify, &event) || event.xselection.property != m_property)
+            return false;
+        // Pieces of what was asked before are not part of this answer.
+        while (XCheckIfEvent(m_dpy, &event, isPropertyNotify, nullptr)) {
+        }
+        Atom type = None;
+        take(&type);
+        return type == XInternAtom(m_dpy, "INCR", False);
+    }
+    // The next piece; empty at the end (or when none comes).
+    QByteArray nextPiece()
+    {
+        for (;;) {
+            XEvent event;
+            if (!waitFor(isPropertyNotify, &event))
+                return {};
+            if (event.xproperty.atom == m_property && event.xproperty.state == PropertyNewValue)
+                return take(nullptr);
+        }
+    }
+    QByteArray rest()
+    {
+        QByteArray all;
+        for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece())
+            all += piece;
+        return all;
+    }
+
+private:
+    QByteArray take(Atom *type)
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(m_dpy, m_window, m_property, 0, LONG_MAX / 4, True, AnyPropertyType, &actualType, &format,
+                           &items, &after, &data);
+        XFlush(m_dpy);
+        QByteArray out(reinterpret_cast<const char *>(data), format == 8 ? qsizetype(items) : 0);
+        if (data)
+            XFree(data);
+        if (type)
+            *type = actualType;
+        return out;
+    }
+    bool waitFor(Bool (*match)(Display *, XEvent *, XPointer), XEvent *event)
+    {
+        const QDeadlineTimer deadline(testutil::busyMachineMs(5000));
+        while (!XCheckIfEvent(m_dpy, event, match, nullptr)) {
+            if (deadline.hasExpired())
+                return false;
+            pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+        return true;
+    }
+
+    Display *m_dpy;
+    Window m_window;
+    Atom m_property;
+};
+
+// A reader that asks again with the window and property of a transfer it left part-way gets the new answer
+// from its first byte; the old transfer is dropped, not continued.
+TEST(X11Selections, AskingAgainWithTheSameWindowAndPropertyStartsOver)
+{
+    LogLines dropped(kDropped);
+    X11Selections selections;
+    const SelectionContent content = largeText(13);
+    const QByteArray &bytes = content.formats.first().data;
+    selections.restore(Selection::clipboard, content);
+
+    IncrReader reader;
+    ASSERT_TRUE(reader.ask());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(reader.nextPiece().isEmpty());
+    ASSERT_TRUE(reader.ask());
+    const QByteArray all = reader.rest();
+    EXPECT_TRUE(all == bytes) << difference(all, bytes);
+    ASSERT_EQ(dropped.lines().size(), 1);
+    EXPECT_TRUE(dropped.lines().first().contains("new request")) << dropped.lines().first().toStdString();
 }
 
 TEST(X11FrontWindow, TellsATerminalEmulatorByItsPseudoTerminal)
