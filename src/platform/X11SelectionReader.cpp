@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
@@ -20,6 +21,18 @@ int readingRank(const QString &target)
     if (plain.contains(target))
         return 0;
     return text.contains(target) ? 1 : 2;
+}
+
+// A reader gives up a transfer at its deadline, and its window id goes to the next reader's connection. An owner
+// that keys transfers by window and property alone, and goes on with the old one later, would write what is left
+// of it into the next read: after each transfer given up, readers take the next of a few property names.
+constexpr unsigned kPropertyNames = 16;
+std::atomic<unsigned> g_transfersGivenUp{0};
+
+unsigned long transferProperty(Display *dpy)
+{
+    const QByteArray name = "_PARLIVO_SAVE_" + QByteArray::number(g_transfersGivenUp % kPropertyNames);
+    return XInternAtom(dpy, name.constData(), False);
 }
 
 qsizetype unitSize(int bits)
@@ -63,6 +76,7 @@ X11SelectionReader::X11SelectionReader()
     if (!dpy)
         return;
     m_atoms = std::make_unique<X11SelectionAtoms>(dpy);
+    m_property = transferProperty(dpy);
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
@@ -152,14 +166,16 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
                                                          SelectionContent::Format *out)
 {
     Display *dpy = m_connection.display();
-    const Atom property = m_atoms->transfer;
+    const Atom property = m_property;
     XDeleteProperty(dpy, m_window, property);
     dropPropertyEvents();
     XConvertSelection(dpy, selection, target, property, m_window, CurrentTime);
     XFlush(dpy);
     unsigned long given = None;
-    if (!waitForSelectionNotify(selection, target, deadline, &given))
+    if (!waitForSelectionNotify(selection, target, deadline, &given)) {
+        ++g_transfersGivenUp;  // the owner may still answer, and begin a transfer
         return Outcome::late;
+    }
     if (given == None)
         return Outcome::refused;
     // Everything the owner did to the property before it answered is in the queue by now.
@@ -181,8 +197,10 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
     Atom pieceType = None;
     int pieceBits = 8;
     for (;;) {
-        if (!waitForNewValue(deadline))
+        if (!waitForNewValue(deadline)) {
+            ++g_transfersGivenUp;
             return Outcome::late;
+        }
         QByteArray piece;
         Atom t = None;
         int b = 8;
@@ -212,13 +230,13 @@ bool X11SelectionReader::takeProperty(qsizetype maxBytes, unsigned long *type, i
     int actualFormat = 0;
     unsigned long items = 0, after = 0;
     unsigned char *buffer = nullptr;
-    if (XGetWindowProperty(dpy, m_window, m_atoms->transfer, 0, limit, True, AnyPropertyType, &actualType,
+    if (XGetWindowProperty(dpy, m_window, m_property, 0, limit, True, AnyPropertyType, &actualType,
                            &actualFormat, &items, &after, &buffer) != Success)
         return false;
     const bool present = actualType != None;
     if (present && after > 0) {
         *tooLarge = true;
-        XDeleteProperty(dpy, m_window, m_atoms->transfer);
+        XDeleteProperty(dpy, m_window, m_property);
     } else if (present) {
         *type = actualType;
         *bits = actualFormat;
@@ -242,14 +260,14 @@ bool X11SelectionReader::waitForSelectionNotify(unsigned long selection, unsigne
 
 bool X11SelectionReader::waitForNewValue(QDeadlineTimer deadline)
 {
-    PropertyMatch match{m_window, m_atoms->transfer, PropertyNewValue};
+    PropertyMatch match{m_window, m_property, PropertyNewValue};
     XEvent event;
     return waitForEvent(deadline, matchesPropertyNotify, &match, &event);
 }
 
 void X11SelectionReader::dropPropertyEvents()
 {
-    PropertyMatch match{m_window, m_atoms->transfer, -1};
+    PropertyMatch match{m_window, m_property, -1};
     XEvent event;
     while (XCheckIfEvent(m_connection.display(), &event, matchesPropertyNotify, reinterpret_cast<XPointer>(&match))) {
     }

@@ -44,4 +44,5 @@ private:
     X11Connection m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;
+    unsigned long m_property = 0;  // where owners put what they give
 };
