@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 
@@ -30,6 +31,8 @@
 #include <climits>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <poll.h>
 #include <signal.h>
@@ -636,6 +639,149 @@ TEST(X11Selections, AskingAgainWithTheSameWindowAndPropertyStartsOver)
     EXPECT_TRUE(all == bytes) << difference(all, bytes);
     ASSERT_EQ(dropped.lines().size(), 1);
     EXPECT_TRUE(dropped.lines().first().contains("new request")) << dropped.lines().first().toStdString();
+}
+
+// Another client owning the clipboard that gives UTF8_STRING piece by piece and keys its transfers by window and
+// property alone, dropping none (as this app's own owner did). Part-way through its first transfer it stops
+// answering until resumed (a busy application), or goes away.
+class PieceByPieceOwner
+{
+public:
+    enum class AfterPieces { stall, leave, goOn };
+
+    PieceByPieceOwner(QByteArray content, AfterPieces after, int pieces = 3)
+        : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces)
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
+        XSync(m_display, False);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PieceByPieceOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    // It has given its pieces and stalled or left.
+    bool stopped() const { return m_stopped; }
+    void resume() { m_after = AfterPieces::goOn; }
+
+private:
+    struct Transfer
+    {
+        Window requestor;
+        Atom property;
+        qsizetype offset;
+    };
+    static constexpr qsizetype kPieceBytes = 64 * 1024;
+
+    void run()
+    {
+        const Atom targets = XInternAtom(m_display, "TARGETS", False), utf8 = XInternAtom(m_display, "UTF8_STRING", False),
+                   incr = XInternAtom(m_display, "INCR", False);
+        while (!m_stop) {
+            if (m_given >= m_piecesBefore && m_after != AfterPieces::goOn) {
+                m_stopped = true;
+                if (m_after == AfterPieces::leave) {
+                    XCloseDisplay(std::exchange(m_display, nullptr));
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&fd, 1, 10);
+            while (XPending(m_display) && !m_stop) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                    // The first transfer to this window and property, whichever request it answers.
+                    const auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer &t) {
+                        return t.requestor == event.xproperty.window && t.property == event.xproperty.atom;
+                    });
+                    if (it == m_transfers.end())
+                        continue;
+                    const QByteArray piece = m_content.mid(it->offset, kPieceBytes);
+                    XChangeProperty(m_display, it->requestor, it->property, utf8, 8, PropModeAppend,
+                                    reinterpret_cast<const unsigned char *>(piece.constData()), int(piece.size()));
+                    XFlush(m_display);
+                    it->offset += piece.size();
+                    if (piece.isEmpty())
+                        m_transfers.erase(it);
+                    else if (++m_given >= m_piecesBefore && m_after != AfterPieces::goOn)
+                        break;
+                    continue;
+                }
+                if (event.type != SelectionRequest)
+                    continue;
+                const XSelectionRequestEvent request = event.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.time = request.time;
+                reply.xselection.property = request.property;
+                if (request.target == targets) {
+                    Atom offered[] = {targets, utf8};
+                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char *>(offered), 2);
+                } else if (request.target == utf8) {
+                    XSelectInput(m_display, request.requestor, PropertyChangeMask);
+                    long size = long(m_content.size());
+                    XChangeProperty(m_display, request.requestor, request.property, incr, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char *>(&size), 1);
+                    m_transfers.push_back({request.requestor, request.property, 0});
+                } else {
+                    reply.xselection.property = None;
+                }
+                XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+                XFlush(m_display);
+            }
+        }
+    }
+
+    const QByteArray m_content;
+    std::atomic<AfterPieces> m_after;
+    const int m_piecesBefore;
+    Display *m_display = nullptr;
+    Window m_window = 0;
+    std::vector<Transfer> m_transfers;
+    int m_given = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stopped{false};
+};
+
+// A save gives up on an owner that stops part-way through a large format, or goes away, and keeps nothing of that
+// format. The owner going on later with what it had begun never writes it into the next save, even when that
+// save's reader gets the same window id from the server.
+TEST(X11Selections, ASaveGivenUpPartWayLeavesTheNextSaveWhole)
+{
+    const QByteArray bytes = randomText(1024 * 1024, 17);
+    for (const auto after : {PieceByPieceOwner::AfterPieces::stall, PieceByPieceOwner::AfterPieces::leave}) {
+        SCOPED_TRACE(after == PieceByPieceOwner::AfterPieces::stall ? "stalls" : "leaves");
+        X11Selections selections;
+        auto owner = std::make_unique<PieceByPieceOwner>(bytes, after);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        const Saved first = save(selections, Selection::clipboard);
+        ASSERT_TRUE(owner->stopped()) << "the save ended before the owner stopped";
+        EXPECT_LT(first.ms, testutil::busyMachineMs(kSaveBudgetMs) + 1000);
+        EXPECT_EQ(formatData(first.saved.content, "UTF8_STRING"), "<missing>");
+        EXPECT_EQ(first.saved.unsaved, QStringList{"UTF8_STRING"});
+
+        if (after == PieceByPieceOwner::AfterPieces::stall)
+            owner->resume();
+        else
+            owner = std::make_unique<PieceByPieceOwner>(bytes, PieceByPieceOwner::AfterPieces::goOn);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        const Saved second = save(selections, Selection::clipboard, testutil::busyMachineMs(kSaveBudgetMs));
+        const QByteArray got = formatData(second.saved.content, "UTF8_STRING");
+        EXPECT_TRUE(got == bytes) << difference(got, bytes);
+    }
 }
 
 TEST(X11FrontWindow, TellsATerminalEmulatorByItsPseudoTerminal)
