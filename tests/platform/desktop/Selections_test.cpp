@@ -446,22 +446,38 @@ qint64 residentKb(qint64 pid)
     return -1;
 }
 
-// Starts an `xclip -o` of the clipboard and returns once it holds about half of kLargeBytes (xclip keeps a
-// transfer in memory and writes it out at the end). False when it ended first.
-bool startReadingHalf(QProcess &xclip)
+// The state letter of a process (R, S, T, Z...); empty when it is gone.
+QByteArray processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1);
+}
+
+// Starts an `xclip -o` of the clipboard (kLargeBytes) and stops it (SIGSTOP) once it holds about half. xclip keeps
+// a transfer in memory and writes it out at the end: stopped with less than all of it in memory, it is part-way.
+// False when it was not stopped part-way.
+bool stopPartWay(QProcess &xclip)
 {
     xclip.setStandardOutputFile(QProcess::nullDevice());
     xclip.start("xclip", {"-o", "-selection", "clipboard"});
     if (!xclip.waitForStarted())
         return false;
+    const qint64 pid = xclip.processId();
     // The owner answers from its own thread: this one looks without pause, the transfer takes a tenth of a second.
     const QDeadlineTimer deadline(testutil::busyMachineMs(5000));
     while (!deadline.hasExpired()) {
-        const qint64 kb = residentKb(xclip.processId());
-        if (kb < 0 || testutil::processEnded(xclip.processId()))
+        const qint64 kb = residentKb(pid);
+        if (kb < 0 || testutil::processEnded(pid))
             return false;
-        if (kb >= kLargeBytes / 2 / 1024)
-            return true;
+        if (kb >= kLargeBytes / 2 / 1024) {
+            ::kill(pid_t(pid), SIGSTOP);
+            if (!testutil::waitUntil([&] { return processState(pid) != "R"; }))
+                return false;
+            return processState(pid) == "T" && residentKb(pid) < kLargeBytes / 1024;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
@@ -480,18 +496,19 @@ TEST(X11Selections, AReaderKilledPartWayLeavesTheNextReadWhole)
     constexpr int kRounds = 4;
     int killed = 0;
     for (int attempt = 0; attempt < 3 * kRounds && killed < kRounds; ++attempt) {
+        const qsizetype droppedBefore = dropped.lines().size();
         QProcess reader;
-        const bool halfway = startReadingHalf(reader);
+        const bool partWay = stopPartWay(reader);
         ::kill(pid_t(reader.processId()), SIGKILL);
         ASSERT_TRUE(reader.waitForFinished(testutil::busyMachineMs(5000)));
-        if (!halfway || reader.exitStatus() != QProcess::CrashExit)
-            continue;  // it had everything before the kill
+        if (!partWay)
+            continue;
         ++killed;
         SCOPED_TRACE(killed);
         const QByteArray next = xclipRead();
         EXPECT_TRUE(next == bytes) << difference(next, bytes);
         // Dropped when the window went, before the next request was answered.
-        EXPECT_EQ(dropped.lines().size(), killed) << dropped.lines().join('\n').toStdString();
+        EXPECT_EQ(dropped.lines().size(), droppedBefore + 1) << dropped.lines().join('\n').toStdString();
     }
     EXPECT_EQ(killed, kRounds);
     for (const QString &line : dropped.lines())
@@ -512,8 +529,11 @@ TEST(X11Selections, AStalledReaderIsDroppedAfterItsLimit)
     QProcess stalled;
     QElapsedTimer sinceStop;
     for (int attempt = 0; attempt < 5 && !sinceStop.isValid(); ++attempt) {
-        stalled.close();
-        if (startReadingHalf(stalled) && ::kill(pid_t(stalled.processId()), SIGSTOP) == 0)
+        if (stalled.state() != QProcess::NotRunning) {
+            ::kill(pid_t(stalled.processId()), SIGKILL);
+            stalled.waitForFinished(testutil::busyMachineMs(5000));
+        }
+        if (stopPartWay(stalled))
             sinceStop.start();
     }
     ASSERT_TRUE(sinceStop.isValid()) << "no xclip was stopped part-way";
@@ -649,7 +669,7 @@ class PieceByPieceOwner
 public:
     enum class AfterPieces { stall, leave, goOn };
 
-    PieceByPieceOwner(QByteArray content, AfterPieces after, int pieces = 3)
+    PieceByPieceOwner(QByteArray content, AfterPieces after, int pieces = 2)
         : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces)
     {
         m_display = XOpenDisplay(nullptr);
