@@ -474,9 +474,8 @@ bool stopPartWay(QProcess &xclip)
             return false;
         if (kb >= kLargeBytes / 2 / 1024) {
             ::kill(pid_t(pid), SIGSTOP);
-            if (!testutil::waitUntil([&] { return processState(pid) != "R"; }))
-                return false;
-            return processState(pid) == "T" && residentKb(pid) < kLargeBytes / 1024;
+            return testutil::waitUntil([&] { return processState(pid) == "T" || testutil::processEnded(pid); }) &&
+                   processState(pid) == "T" && residentKb(pid) < kLargeBytes / 1024;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -528,30 +527,34 @@ TEST(X11Selections, AStalledReaderIsDroppedAfterItsLimit)
 
     QProcess stalled;
     QElapsedTimer sinceStop;
+    qsizetype droppedBefore = 0;
     for (int attempt = 0; attempt < 5 && !sinceStop.isValid(); ++attempt) {
         if (stalled.state() != QProcess::NotRunning) {
             ::kill(pid_t(stalled.processId()), SIGKILL);
             stalled.waitForFinished(testutil::busyMachineMs(5000));
         }
+        droppedBefore = dropped.lines().size();
         if (stopPartWay(stalled))
             sinceStop.start();
     }
     ASSERT_TRUE(sinceStop.isValid()) << "no xclip was stopped part-way";
+    const auto droppedSinceStop = [&] { return dropped.lines().mid(droppedBefore); };
 
     const QByteArray meanwhile = xclipRead();
     EXPECT_TRUE(meanwhile == bytes) << difference(meanwhile, bytes);
-    EXPECT_TRUE(testutil::holdsWithin([&] { return !dropped.lines().isEmpty(); },
+    EXPECT_TRUE(testutil::holdsWithin([&] { return !droppedSinceStop().isEmpty(); },
                                       std::max<int>(0, kLimitMs + 3000 - int(sinceStop.elapsed()))));
     EXPECT_GE(sinceStop.elapsed(), kLimitMs - 1000);
-    ASSERT_EQ(dropped.lines().size(), 1);
-    EXPECT_TRUE(dropped.lines().first().contains("no piece for")) << dropped.lines().first().toStdString();
+    ASSERT_EQ(droppedSinceStop().size(), 1);
+    EXPECT_TRUE(droppedSinceStop().first().contains("no piece for")) << droppedSinceStop().first().toStdString();
 
+    // Its window's end, with the transfer dropped already, is not logged again.
     ::kill(pid_t(stalled.processId()), SIGCONT);
     ::kill(pid_t(stalled.processId()), SIGKILL);
     ASSERT_TRUE(stalled.waitForFinished(testutil::busyMachineMs(5000)));
     const QByteArray afterwards = xclipRead();
     EXPECT_TRUE(afterwards == bytes) << difference(afterwards, bytes);
-    EXPECT_EQ(dropped.lines().size(), 1);
+    EXPECT_EQ(droppedSinceStop().size(), 1);
 }
 
 Bool isPropertyNotify(Display *, XEvent *event, XPointer)
