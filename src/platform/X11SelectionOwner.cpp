@@ -245,6 +245,7 @@ void X11SelectionOwner::answer(const _XEvent &event)
     // Readers that name no property are from before ICCCM 2: the target names it.
     const Atom property = request.property != None ? request.property : request.target;
     const bool ours = (clipboard || request.selection == m_atoms->primary) && h.owned;
+    // A new request on the window and property of a transfer still pending ends that transfer.
     m_transfers->requested(request.requestor, property);
     Given given = Given::refused;
     Offer offer;
