@@ -542,8 +542,9 @@ TEST(X11Selections, AStalledReaderIsDroppedAfterItsLimit)
 
     const QByteArray meanwhile = xclipRead();
     EXPECT_TRUE(meanwhile == bytes) << difference(meanwhile, bytes);
-    EXPECT_TRUE(testutil::holdsWithin([&] { return !droppedSinceStop().isEmpty(); },
-                                      std::max<int>(0, kLimitMs + 3000 - int(sinceStop.elapsed()))));
+    // Dropped once the limit has passed; a busy machine may run the owner's sweep late.
+    EXPECT_TRUE(testutil::waitUntil([&] { return !droppedSinceStop().isEmpty(); },
+                                    std::max<int>(0, kLimitMs + 3000 - int(sinceStop.elapsed()))));
     EXPECT_GE(sinceStop.elapsed(), kLimitMs - 1000);
     ASSERT_EQ(droppedSinceStop().size(), 1);
     EXPECT_TRUE(droppedSinceStop().first().contains("no piece for")) << droppedSinceStop().first().toStdString();
