@@ -35,7 +35,7 @@ const QSet<QString> &soundVerbStems()
         "swallow", "clear", "burp", "belch", "slurp", "smack", "whistle", "clap", "snap", "stammer", "stutter",
         "mumble", "mutter", "murmur", "whisper", "babble", "chatter", "speak", "talk", "retch", "spit",
         // music and crowds
-        "sing", "strum", "drum", "chime", "ring", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
+        "play", "sing", "strum", "drum", "chime", "ring", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
         "applaud", "boo", "jeer", "whoop", "holler", "chant",
         // animals
         "bark", "growl", "meow", "mew", "purr", "chirp", "squawk", "caw", "crow", "coo", "quack", "moo",
@@ -50,10 +50,11 @@ const QSet<QString> &soundVerbStems()
     return stems;
 }
 
-// Of the sound verbs, those that also start everyday asides ("speaking of which").
-const QSet<QString> &speechVerbStems()
+// Sound words that also start everyday phrases ("speaking of which", "role playing", "free speech"): every
+// word around them must be one whisper describes a room with.
+const QSet<QString> &everydayStems()
 {
-    static const QSet<QString> stems = wordSet({"speak", "talk"});
+    static const QSet<QString> stems = wordSet({"speak", "talk", "play", "speech"});
     return stems;
 }
 
@@ -65,7 +66,8 @@ const QSet<QString> &soundNouns()
         "gunshot", "gunfire", "explosion", "thunder", "sigh", "cough", "laugh", "gasp", "sniff", "sneeze", "yawn",
         "groan", "grunt", "moan", "hiccup", "snore", "breath", "click", "beep", "bleep", "buzz", "chime", "ding",
         "bang", "thud", "thump", "crash", "clatter", "knock", "creak", "whistle", "hum", "scream", "heartbeat",
-        "ringtone", "typing", "pause", "inaudible", "indistinct", "unintelligible", "foreign", "blank_audio",
+        "ringtone", "typing", "speech", "pause", "inaudible", "indistinct", "unintelligible", "foreign",
+        "blank_audio",
     });
     return nouns;
 }
@@ -189,10 +191,12 @@ bool isInSetOrPlural(const QString &word, const QSet<QString> &set)
     return false;
 }
 
-bool isSpeechVerb(const QString &word)
+bool startsEverydayPhrases(const QString &word)
 {
+    if (everydayStems().contains(word))
+        return true;
     for (const QString &stem : verbStemsOf(word)) {
-        if (speechVerbStems().contains(stem))
+        if (everydayStems().contains(stem))
             return true;
     }
     return false;
@@ -231,15 +235,15 @@ bool isStanceAdverb(const QString &word)
     return word.endsWith(QLatin1String("ly")) && !mannerWords().contains(word);
 }
 
-// The words before the sound word: what makes it and how it sounds ("car horn", "soft", "people"). Around
-// "speaking" or "talking", only words whisper describes a room with.
-bool isLead(const QList<Word> &words, qsizetype head, bool speech)
+// The words before the sound word: what makes it and how it sounds ("car horn", "soft", "people"). Before a
+// `strict` one, only words whisper describes a room with.
+bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     if (head > kMaxLeadWords)
         return false;
     for (qsizetype i = 0; i < head; ++i) {
         const Word &word = words.at(i);
-        if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (speech && !isKnownWord(word)))
+        if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (strict && !isKnownWord(word)))
             return false;
     }
     return true;
@@ -248,8 +252,8 @@ bool isLead(const QList<Word> &words, qsizetype head, bool speech)
 bool isSoundPhrase(const QList<Word> &words);
 
 // The words after the sound word, each one of: how it sounds, another sound, what it is made with, where it
-// is, and after a speech verb the language.
-bool isTail(const QList<Word> &words, qsizetype at, bool speech)
+// is, or a language ("speaking Spanish"). After a `strict` one, no other adverb and only known places.
+bool isTail(const QList<Word> &words, qsizetype at, bool strict)
 {
     const qsizetype end = words.size();
     const auto determinerAt = [&](qsizetype i) { return i < end && determiners().contains(words.at(i).text); };
@@ -257,7 +261,7 @@ bool isTail(const QList<Word> &words, qsizetype at, bool speech)
         const QString &word = words.at(at).text;
         if (word == QLatin1String("and"))
             return isSoundPhrase(words.mid(at + 1));
-        if (mannerWords().contains(word) || isSoundWord(word) || (!speech && word.endsWith(QLatin1String("ly"))
+        if (mannerWords().contains(word) || isSoundWord(word) || (!strict && word.endsWith(QLatin1String("ly"))
                                                                   && !joiningWords().contains(word))) {
             ++at;
             continue;
@@ -267,7 +271,7 @@ bool isTail(const QList<Word> &words, qsizetype at, bool speech)
             at = next + 1;  // "clears his throat", "honks horn"
             continue;
         }
-        if (speech && next < end && words.at(next).named) {
+        if (strict && next < end && words.at(next).named) {
             while (next < end && words.at(next).named)
                 ++next;
             at = next;  // "speaking Spanish", "speaking Brazilian Portuguese"
@@ -275,11 +279,11 @@ bool isTail(const QList<Word> &words, qsizetype at, bool speech)
         }
         if (!placePrepositions().contains(word))
             return false;
-        // "in the distance", "in disbelief"; after a speech verb a known place or a language ("in Spanish").
+        // "in the distance", "in disbelief"; after a strict sound word a known place or a language ("in Spanish").
         next = determinerAt(at + 1) ? at + 2 : at + 1;
         const qsizetype placeStart = next;
         while (next < end && next - placeStart < kMaxPlaceWords && !joiningWords().contains(words.at(next).text)
-               && (!speech || isKnownWord(words.at(next))))
+               && (!strict || isKnownWord(words.at(next))))
             ++next;
         if (next == placeStart)
             return false;
@@ -293,8 +297,8 @@ bool isSoundPhrase(const QList<Word> &words)
     for (qsizetype head = 0; head < words.size(); ++head) {
         if (!isSoundWord(words.at(head).text))
             continue;
-        const bool speech = isSpeechVerb(words.at(head).text);
-        if (isLead(words, head, speech) && isTail(words, head + 1, speech))
+        const bool strict = startsEverydayPhrases(words.at(head).text);
+        if (isLead(words, head, strict) && isTail(words, head + 1, strict))
             return true;
     }
     return false;

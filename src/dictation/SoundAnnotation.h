@@ -17,11 +17,12 @@ bool isSoundWord(const QString &word);
 //   - before it, up to three words naming what makes the sound, known or not ("car horn honking", "soft
 //     music"), but no joining word, pronoun or stance adverb ("and the music", "generally speaking");
 //   - after it, only how it sounds ("deeply", "open"), what it is made with ("clears his throat"), where
-//     ("in the distance"), another sound ("laughter and applause"), or after "speaking"/"talking" a language
+//     ("in the distance"), another sound ("laughter and applause"), or after "speaking" a language
 //     ("speaking Spanish", "speaking in foreign language").
-// "speaking" and "talking" also start everyday asides ("speaking of which", "public speaking"), so every word
-// around them must be one whisper uses to describe a room. A closing full stop is allowed ("Sighs."). Any
-// letter case; a capitalised word after the first is taken for a name ("Spanish").
+// "speaking", "talking", "playing" and "speech" also start everyday phrases ("speaking of which", "public
+// speaking", "role playing"), so every word around them must be one whisper uses to describe a room. A
+// closing full stop is allowed ("Sighs."). Any letter case; a capitalised word after the first is taken for
+// a name ("Spanish").
 bool isSoundAnnotation(const QString &words);
 
 }  // namespace transcription

@@ -111,7 +111,7 @@ TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
         {"music playing in the background", true},
         {"thunder rumbling", true},
         {"laughter and applause", true},
-        // Speech verbs: with a language, any name of one, or with words whisper describes a room with.
+        // "speaking", "playing", "speech": with a language, any name of one, or words whisper describes a room with.
         {"speaking Spanish", true},
         {"woman speaking French", true},
         {"speaks in Mandarin", true},
@@ -119,6 +119,8 @@ TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
         {"speaking in a foreign language", true},
         {"people talking in the background", true},
         {"speaking softly", true},
+        {"TV playing", true},
+        {"muffled speech", true},
         // Speech: a joining word or pronoun before the sound word keeps the parenthesis part of the sentence.
         {"and the music", false},
         {"with the children singing", false},
@@ -146,7 +148,7 @@ TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
         {"music by my brother", false},
         {"typing speed", false},
         {"laughs at you", false},
-        // Speech: the asides "speaking" and "talking" start.
+        // Speech: the everyday phrases "speaking", "talking", "playing" and "speech" start.
         {"generally speaking", false},
         {"frankly speaking", false},
         {"speaking frankly", false},
@@ -154,6 +156,8 @@ TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
         {"speaking of which", false},
         {"speaking in general", false},
         {"talking points", false},
+        {"role playing", false},
+        {"free speech", false},
         {"so to speak", false},
         // Past forms are things people say: whisper writes sounds in the present.
         {"closed", false},
