@@ -251,6 +251,13 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 
 bool isSoundPhrase(const QList<Word> &words);
 
+// How a sound goes: a manner word, or after a sound word that isn't strict any adverb ("laughs awkwardly").
+bool isManner(const QString &word, bool strict)
+{
+    return mannerWords().contains(word)
+           || (!strict && word.endsWith(QLatin1String("ly")) && !joiningWords().contains(word));
+}
+
 // The words after the sound word, each one of: how it sounds, another sound, what it is made with, where it
 // is, or a language ("speaking Spanish"). After a `strict` one, no other adverb and only known places.
 bool isTail(const QList<Word> &words, qsizetype at, bool strict)
@@ -261,8 +268,7 @@ bool isTail(const QList<Word> &words, qsizetype at, bool strict)
         const QString &word = words.at(at).text;
         if (word == QLatin1String("and"))
             return isSoundPhrase(words.mid(at + 1));
-        if (mannerWords().contains(word) || isSoundWord(word) || (!strict && word.endsWith(QLatin1String("ly"))
-                                                                  && !joiningWords().contains(word))) {
+        if (isManner(word, strict) || isSoundWord(word)) {
             ++at;
             continue;
         }
