@@ -1,10 +1,10 @@
 #include "dictation/TranscriptionValidation.h"
 
+#include "dictation/SoundAnnotation.h"
 #include "dictation/TranscriptionParsing.h"
 #include "dictation/WordCount.h"
 #include "platform/Log.h"
 
-#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -110,69 +110,6 @@ bool isWordEdge(const QString &text, qsizetype at, bool before)
     return !isWordCharacter(c) || isWrittenWithoutSpaces(c);
 }
 
-enum class SoundWord { sound, source, manner, link };
-
-// The words whisper writes inside its parenthesised or starred annotations of what a room sounds like:
-// sounds, what makes them, how they sound, and the few words that join them.
-const QHash<QString, SoundWord> &soundVocabulary()
-{
-    static const QHash<QString, SoundWord> vocabulary = [] {
-        QHash<QString, SoundWord> words;
-        const auto add = [&words](SoundWord role, std::initializer_list<const char *> list) {
-            for (const char *word : list)
-                words.insert(QString::fromLatin1(word), role);
-        };
-        add(SoundWord::sound,
-            {"applause", "applauding", "clapping", "claps", "cheering", "cheers", "laugh", "laughs", "laughing",
-             "laughter", "chuckle", "chuckles", "chuckling", "giggle", "giggles", "giggling", "cough", "coughs",
-             "coughing", "sigh", "sighs", "sighing", "gasp", "gasps", "gasping", "sniff", "sniffs", "sniffing",
-             "sniffles", "sniffling", "sneeze", "sneezes", "sneezing", "yawn", "yawns", "yawning", "groan", "groans",
-             "groaning", "grunts", "hiccups", "snoring", "breath", "breaths", "breathing", "breathes", "inhales",
-             "inhaling", "exhales", "exhaling", "clears", "clearing", "mumbling", "mumbles", "murmuring",
-             "whispering", "whispers", "crosstalk", "chatter", "chattering", "indistinct", "inaudible",
-             "unintelligible", "foreign", "speaking", "talking", "music", "humming", "hums", "whistling", "whistles",
-             "singing", "sings", "typing", "clicking", "clicks", "click", "clacking", "tapping", "taps", "ringing",
-             "rings", "beep", "beeps", "beeping", "buzzing", "buzzes", "vibrating", "vibrates", "chimes", "chiming",
-             "dings", "footsteps", "knocking", "knocks", "closes", "closing", "opens", "opening", "slams", "slamming",
-             "creaks", "creaking", "rustling", "rustles", "thud", "thuds", "bang", "bangs", "banging", "clatter",
-             "clattering", "crash", "noise", "noises", "static", "silence", "pause", "pauses", "blank_audio",
-             "crying", "sobbing", "screaming", "shouting", "barking", "barks", "chirping", "ticking"});
-        add(SoundWord::source,
-            {"keyboard", "keys", "mouse", "phone", "telephone", "door", "doors", "throat", "nose", "people", "person",
-             "man", "woman", "men", "women", "crowd", "audience", "child", "children", "baby", "dog", "dogs", "bird",
-             "birds", "paper", "papers", "pen", "bell", "bells", "alarm", "notification", "fan", "microphone", "mic",
-             "tv", "television", "radio", "computer", "printer", "clock", "piano", "guitar", "drums", "language",
-             "voice", "voices", "sound", "sounds", "background", "distance"});
-        add(SoundWord::manner,
-            {"soft", "softly", "gentle", "gently", "quiet", "quietly", "loud", "loudly", "light", "lightly", "heavy",
-             "heavily", "deep", "deeply", "faint", "faintly", "distant", "muffled", "upbeat", "dramatic", "tense",
-             "suspenseful", "ominous", "calm", "cheerful", "mysterious", "somber", "sad", "eerie", "intense",
-             "mellow", "electronic", "instrumental", "classical", "playing", "plays", "continues", "continuing",
-             "fades", "fading", "stops", "starts", "rapidly", "repeatedly", "nervously"});
-        add(SoundWord::link, {"in", "a", "an", "the", "of", "on", "and", "with", "at", "from", "into"});
-        return words;
-    }();
-    return vocabulary;
-}
-
-}  // namespace
-
-bool isSoundAnnotation(const QString &words)
-{
-    static const QRegularExpression separators(QStringLiteral("[\\s-]+"));
-    const QStringList list = words.toLower().split(separators, Qt::SkipEmptyParts);
-    bool namesASound = false;
-    for (const QString &word : list) {
-        const auto found = soundVocabulary().constFind(word);
-        if (found == soundVocabulary().constEnd())
-            return false;
-        namesASound = namesASound || *found == SoundWord::sound;
-    }
-    return namesASound;
-}
-
-namespace {
-
 // Whisper's square-bracketed annotations are an open set, "[door closes]", "[Música]": any few words.
 constexpr int kMaxBracketedWords = 4;
 
@@ -189,8 +126,12 @@ qsizetype markerEnd(const QString &text, qsizetype at)
     const QString content = text.mid(at + 1, closeAt - at - 1);
     if (open == u'*' && (content.isEmpty() || content.front().isSpace() || content.back().isSpace()))
         return -1;
+    // A parenthesised or starred annotation may close with a full stop: "(Sighs.)".
+    QStringView letters = content;
+    if (open != u'[' && letters.endsWith(u'.'))
+        letters.chop(1);
     bool hasLetter = false;
-    for (const char32_t c : content.toUcs4()) {
+    for (const char32_t c : letters.toUcs4()) {
         if (QChar::isLetter(c))
             hasLetter = true;
         else if (!QChar::isMark(c) && c != u' ' && c != u'_' && c != u'-' && c != u'\'' && c != U'\u2019')

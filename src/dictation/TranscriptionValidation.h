@@ -20,19 +20,13 @@ const QStringList &errorPatterns();
 // nowhere. Case-sensitive: lower-case both for a case-insensitive match.
 qsizetype indexOfWholePhrase(const QString &text, const QString &phrase, qsizetype from = 0);
 
-// Whether the words inside parentheses or stars annotate a sound rather than say something: every word
-// belongs to the vocabulary whisper describes a room with (sounds, what makes them, how they sound, and a
-// few joining words), and one of them names a sound. "clears throat", "soft music", "speaking in foreign
-// language" do; "foreign aid included", "if you can" do not. Any letter case.
-bool isSoundAnnotation(const QString &words);
-
-// `text` without whisper's own annotations of what is not speech: a bracketed "[BLANK_AUDIO]", "[Music]" or
-// "[door closes]" (letters only, at most four words), and a parenthesised or starred sound annotation (see
-// isSoundAnnotation), "(typing)", "(clears throat)", "*laughs*". A marker run together with a word is left
-// alone ("array[index]"). Where one is taken out, the brackets it leaves empty go with it, and the spaces
-// around it become one, or none at either end of the text, before closing punctuation or just inside
-// quotes or brackets; at the start of the text, the punctuation it carried goes too ("[Music], and" gives
-// "and"). `markers`, when given, gets what was taken out.
+// `text` without whisper's own annotations of what is not speech: a bracketed "[BLANK_AUDIO]", "[Music]" or "[door
+// closes]" (letters only, at most four words), and a parenthesised or starred sound annotation (see isSoundAnnotation),
+// "(typing)", "(clears his throat)", "*laughs*", also with a closing full stop inside, "(Sighs.)". A marker run
+// together with a word is left alone ("array[index]"). Where one is taken out, the brackets it leaves empty go with it,
+// and the spaces around it become one, or none at either end of the text, before closing punctuation or just inside
+// quotes or brackets; at the start of the text, the punctuation it carried goes too ("[Music], and" gives "and").
+// `markers`, when given, gets what was taken out.
 QString withoutNonSpeechMarkers(const QString &text, QStringList *markers = nullptr);
 
 // The log line that explains why text is rejected; nothing when it is accepted.

@@ -87,60 +87,6 @@ TEST(TranscriptionValidation, Table)
     EXPECT_EQ(errorPatterns().size(), 12);
 }
 
-TEST(TranscriptionValidation, SoundAnnotations)
-{
-    struct Case
-    {
-        QString words;  // inside the parentheses or stars
-        bool sound;
-    };
-    const QList<Case> cases = {
-        // What whisper hears in a room: a sound alone, or with what made it and how it sounded.
-        {"typing", true},
-        {"keyboard clicking", true},
-        {"clicking", true},
-        {"clears throat", true},
-        {"phone ringing", true},
-        {"ringing", true},
-        {"gasps", true},
-        {"sniffs", true},
-        {"inhales deeply", true},
-        {"footsteps", true},
-        {"door closes", true},
-        {"soft music", true},
-        {"upbeat music", true},
-        {"speaking in foreign language", true},
-        {"foreign", true},
-        {"silence", true},
-        {"pause", true},
-        {"applause", true},
-        {"laughter", true},
-        {"coughs", true},
-        {"inaudible", true},
-        {"blank_audio", true},
-        {"music playing in the background", true},
-        {"Keyboard CLICKING", true},  // any letter case
-        {"  soft   music ", true},
-        {"door-closes", true},
-        // Speech in parentheses: a word beyond the vocabulary, anywhere, keeps it whole.
-        {"foreign aid included", false},
-        {"if you can", false},
-        {"see below", false},
-        {"music by my brother", false},
-        {"typing speed", false},
-        {"really", false},
-        // Vocabulary words that name no sound are no annotation.
-        {"keyboard", false},
-        {"in the background", false},
-        {"soft", false},
-        {"the phone", false},
-        {"", false},
-        {"   ", false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
-}
-
 TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
 {
     struct Case
@@ -180,6 +126,19 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"Yes (GASPS) *inhales deeply* no", "Yes no", {"(GASPS)", "*inhales deeply*"}},
         {"The budget (foreign aid included) rose again.", "The budget (foreign aid included) rose again.", {}},
         {"Turn left (see below) here.", "Turn left (see below) here.", {}},
+        {"(car horn honking) We are late. (siren wailing)", "We are late.", {"(car horn honking)", "(siren wailing)"}},
+        {"(sobs) I miss you (clears his throat) a lot.", "I miss you a lot.", {"(sobs)", "(clears his throat)"}},
+        {"(speaking Spanish) (doorbell rings) *wind blowing*", "",
+         {"(speaking Spanish)", "(doorbell rings)", "*wind blowing*"}},
+        {"Bring the food (and the music) tomorrow.", "Bring the food (and the music) tomorrow.", {}},
+        {"The concert (with the children singing) starts at noon.",
+         "The concert (with the children singing) starts at noon.", {}},
+        // A parenthesised or starred annotation may close with a full stop; a bracketed one may not.
+        {"I'm tired. (Sighs.)", "I'm tired.", {"(Sighs.)"}},
+        {"(Sighs.) Okay, let's go.", "Okay, let's go.", {"(Sighs.)"}},
+        {"*sighs.* fine", "fine", {"*sighs.*"}},
+        {"Turn left (see below.) here.", "Turn left (see below.) here.", {}},
+        {"[Music.] hello", "[Music.] hello", {}},
         // What the marker leaves: no separator at the start, no space inside quotes or brackets, no empty pair.
         {"[Music], and then we left the room.", "and then we left the room.", {"[Music]"}},
         {"[Music]. We can start.", "We can start.", {"[Music]"}},

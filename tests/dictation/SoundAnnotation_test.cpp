@@ -1,0 +1,172 @@
+#include "dictation/SoundAnnotation.h"
+
+#include <gtest/gtest.h>
+
+using namespace transcription;
+
+namespace {
+
+TEST(SoundAnnotation, SoundWordsInEveryPresentForm)
+{
+    struct Case
+    {
+        const char *word;
+        bool sound;
+    };
+    const Case cases[] = {
+        // Verbs: -s, -es, -ies, -ing, with a doubled consonant or a dropped e.
+        {"honks", true},
+        {"honking", true},
+        {"buzzes", true},
+        {"closes", true},
+        {"cries", true},
+        {"crying", true},
+        {"sobs", true},
+        {"sobbing", true},
+        {"revving", true},
+        {"running", true},
+        {"wheezing", true},
+        {"breathing", true},
+        {"speaking", true},
+        // Nouns, and their plurals.
+        {"music", true},
+        {"sigh", true},
+        {"footsteps", true},
+        {"applause", true},
+        {"blank_audio", true},
+        // A verb's bare stem, its past and other words that end alike name no sound.
+        {"speak", false},
+        {"run", false},
+        {"sing", false},
+        {"honked", false},
+        {"closed", false},
+        {"ringer", false},
+        {"morning", false},
+        {"boring", false},
+        {"tries", false},
+        {"ing", false},
+        {"s", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isSoundWord(QString::fromLatin1(c.word)), c.sound) << c.word;
+}
+
+TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
+{
+    struct Case
+    {
+        QString words;  // inside the parentheses or stars
+        bool sound;
+    };
+    const QList<Case> cases = {
+        // A sound word with what makes it before it, known or not.
+        {"car horn honking", true},
+        {"wind blowing", true},
+        {"water running", true},
+        {"engine revving", true},
+        {"siren wailing", true},
+        {"doorbell rings", true},
+        {"keyboard clicking", true},
+        {"phone ringing", true},
+        {"door closes", true},
+        {"birds chirping", true},
+        {"baby crying", true},
+        {"crowd cheering", true},
+        {"high-pitched beeping", true},
+        {"soft music", true},
+        {"upbeat music", true},
+        {"indistinct chatter", true},
+        {"door-closes", true},
+        // Alone, in any present form, with a closing full stop, in any letter case.
+        {"sobs", true},
+        {"cries", true},
+        {"chirps", true},
+        {"typing", true},
+        {"clicking", true},
+        {"ringing", true},
+        {"gasps", true},
+        {"sniffs", true},
+        {"coughs", true},
+        {"footsteps", true},
+        {"silence", true},
+        {"pause", true},
+        {"applause", true},
+        {"laughter", true},
+        {"inaudible", true},
+        {"blank_audio", true},
+        {"foreign", true},
+        {"Sighs.", true},
+        {"Keyboard CLICKING", true},
+        {"  soft   music ", true},
+        // After it: how it sounds, what it is made with, where, another sound.
+        {"clears his throat", true},
+        {"clears throat", true},
+        {"blows her nose", true},
+        {"inhales deeply", true},
+        {"Laughs nervously.", true},
+        {"door creaks open", true},
+        {"knocking on door", true},
+        {"dog barking in the distance", true},
+        {"music playing in the background", true},
+        {"thunder rumbling", true},
+        {"laughter and applause", true},
+        // "speaking", "playing", "speech": with a language, any name of one, or words whisper describes a room with.
+        {"speaking Spanish", true},
+        {"woman speaking French", true},
+        {"speaks in Mandarin", true},
+        {"speaking in foreign language", true},
+        {"speaking in a foreign language", true},
+        {"people talking in the background", true},
+        {"speaking softly", true},
+        {"TV playing", true},
+        {"muffled speech", true},
+        // Speech: a joining word or pronoun before the sound word keeps the parenthesis part of the sentence.
+        {"and the music", false},
+        {"with the children singing", false},
+        {"or the phone rings", false},
+        {"if you can", false},
+        {"my phone ringing", false},
+        {"stop typing", false},
+        // Speech: no sound word at all.
+        {"foreign aid included", false},
+        {"see below", false},
+        {"see attached", false},
+        {"in the background", false},
+        {"optional", false},
+        {"keyboard", false},
+        {"soft", false},
+        {"the phone", false},
+        {"really", false},
+        {"", false},
+        {"   ", false},
+        // Speech: a sound word followed by words that describe no sound.
+        {"running late", false},
+        {"running out of time", false},
+        {"clears his schedule", false},
+        {"ringing endorsement", false},
+        {"music by my brother", false},
+        {"typing speed", false},
+        {"laughs at you", false},
+        // Speech: the everyday phrases "speaking", "talking", "playing" and "speech" start.
+        {"generally speaking", false},
+        {"frankly speaking", false},
+        {"speaking frankly", false},
+        {"public speaking", false},
+        {"speaking of which", false},
+        {"speaking in general", false},
+        {"talking points", false},
+        {"role playing", false},
+        {"free speech", false},
+        {"so to speak", false},
+        // Past forms are things people say: whisper writes sounds in the present.
+        {"closed", false},
+        {"door closed", false},
+        // A language is told by its capital: written in lower case, the name could be any word.
+        {"speaking spanish", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+}
+
+}  // namespace
