@@ -545,6 +545,7 @@ TEST_F(InsertTextTest, AReadAfterTheDeadlineByTheApplicationInFrontIsThePaste)
         QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
         EXPECT_EQ(selections().read(pasted, desktop.reader), "frozen");
         EXPECT_TRUE(log.hasLine("✅ Pasted using " + chord)) << log.lines().join('\n').toStdString();
+        ASSERT_EQ(notifier.withdrawn.size(), notifier.shown.size());
         EXPECT_EQ(notifier.withdrawn.last(), DesktopNotifier::Handle(notifier.shown.size()));
         ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
         EXPECT_EQ(selections().content(Clip), previous);
