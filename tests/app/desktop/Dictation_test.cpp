@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -336,6 +337,36 @@ TEST_F(DictationDesktop, ABusyApplicationGetsTheDictationAndOneThatNeverReadsLea
     EXPECT_TRUE(m_log.join('\n').contains("did not read the Ctrl+V paste")) << m_log.join('\n').toStdString();
     EXPECT_EQ(owner.clipboard().value("text/plain").toString(), kSentence);
     EXPECT_EQ(deaf.value(), "");
+}
+
+// An application frozen when the paste comes reads it once it runs again, after the deadline: the sentence
+// arrives once, the paste counts, the notification that it was left on the clipboard is taken back, and what
+// the user had copied comes back.
+TEST_F(DictationDesktop, AnApplicationFrozenPastTheDeadlineGetsTheDictationOnceAndTheClipboardBack)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(owner.waitReady());
+    owner.copy({{"text/plain", "copied earlier"}});
+    TextTarget frozen(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(frozen.waitReady());
+    frozen.focus();
+    ASSERT_EQ(::kill(pid_t(frozen.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(frozen.pid()), SIGCONT); });
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(1, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Text left on the clipboard");
+    resume.dismiss();
+    ASSERT_EQ(::kill(pid_t(frozen.pid()), SIGCONT), 0);
+
+    EXPECT_TRUE(frozen.waitForValue(kSentence, 10000)) << frozen.value().toStdString();
+    EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 5000)) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return m_notifications.closed() == QList<uint>{1}; }));
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return owner.clipboard().value("text/plain").toString() == "copied earlier"; }));
+    testutil::spin(TextInserter::kRestoreGraceMs + 500);
+    EXPECT_EQ(frozen.value(), kSentence);
 }
 
 // Quitting while a paste waits for an application that never reads it (by the session's end, or Ctrl+Q in the
