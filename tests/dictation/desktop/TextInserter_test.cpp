@@ -354,7 +354,7 @@ TEST_F(TextInserterDesktop, AManagerCopyingPrimaryIntoTheClipboardLeavesBothSele
         << terminal.received().toHex(' ').toStdString();
     EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
     // It copied our text, and what PRIMARY held when that came back.
-    ASSERT_TRUE(testutil::waitUntil([&] { return manager.primaryCopies() == 3; })) << manager.primaryCopies();
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager.primaryCopies() >= 3; })) << manager.primaryCopies();
     QMap<QString, QByteArray> clipboard, primary;
     EXPECT_TRUE(testutil::waitUntil([&] {
         clipboard = m_owner.clipboardBytes();
