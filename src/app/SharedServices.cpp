@@ -65,10 +65,15 @@ SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
     parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTitleSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyUnconfirmedPastes(m_parts->keyboardMonitor.textInserter(), m_parts->notifier);
-    // The clipboard a paste put back is ours to hold: a clipboard manager keeps it once we are gone.
+    // The clipboard a paste put back is ours to hold: a clipboard manager keeps it once we are gone. A paste
+    // not read yet gives the clipboard back what it held first, and a notification that the text was left on
+    // it is taken back.
     if (QCoreApplication *app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app,
-                         [parts = m_parts.get()] { parts->pasteSelections.handOverClipboard(2000); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [parts = m_parts.get()] {
+            parts->keyboardMonitor.textInserter().settleBeforeQuit();
+            parts->notifier.finishWithdrawals();
+            parts->pasteSelections.handOverClipboard(2000);
+        });
 }
 
 SharedServices::~SharedServices() = default;

@@ -77,6 +77,12 @@ QString selectionName(Selection which)
     return which == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
 }
 
+QString quitBeforeReadLine(KeySender::Chord chord)
+{
+    return "⚠️ Quitting before the application in front read the " + chordName(chord) +
+           " paste: it can't be confirmed (the text stays in the recording), and the clipboard is put back as it was";
+}
+
 }  // namespace
 
 TextInserter::TextInserter(const TextInsertionPlatform &platform, QObject *parent)
@@ -89,6 +95,8 @@ TextInserter::TextInserter(const TextInsertionPlatform &platform, QObject *paren
     m_grace.setSingleShot(true);
     m_grace.setInterval(kRestoreGraceMs);
     connect(&m_grace, &QTimer::timeout, this, &TextInserter::endPaste);
+    m_managerCopyPoll.setInterval(kManagerCopyPollMs);
+    connect(&m_managerCopyPoll, &QTimer::timeout, this, &TextInserter::checkForManagerCopy);
     if (m_platform.selections)
         connect(m_platform.selections, &PasteSelections::textServed, this, &TextInserter::onTextServed);
     if (m_platform.hotkeys)
@@ -154,6 +162,9 @@ void TextInserter::insertNow(const QString &text)
     paste.chord = chord;
     paste.front = front;
     m_paste = paste;
+    // The paste looks after the selections from here.
+    m_managerCopyWatch.reset();
+    m_managerCopyPoll.stop();
     saveThenPaste();
 }
 
@@ -224,20 +235,43 @@ void TextInserter::settleAfterWrite(const QString &text)
     }
     // The clipboard was never touched; an empty one gets the text, as a paste would have left it.
     if (selections->isEmpty(Selection::clipboard))
-        selections->setText(Selection::clipboard, text);
+        setText(Selection::clipboard, text, 0);
 }
 
 void TextInserter::leaveOnClipboard(const QString &text)
 {
     if (m_platform.selections) {
+        releaseLeft(Selection::clipboard);
         previous(Selection::clipboard).reset();
-        m_platform.selections->setText(Selection::clipboard, text);
+        setText(Selection::clipboard, text, 0);
         // PRIMARY held an earlier text of this row only for its paste: that one is over.
-        if (previous(Selection::primary) && m_platform.selections->holdsLastSetText(Selection::primary))
-            m_platform.selections->restore(Selection::primary, *previous(Selection::primary));
-        previous(Selection::primary).reset();
+        restoreSelection(Selection::primary);
     }
     giveUp();
+}
+
+void TextInserter::settleBeforeQuit()
+{
+    m_readDeadline.stop();
+    m_grace.stop();
+    m_managerCopyWatch.reset();
+    m_managerCopyPoll.stop();
+    const std::optional<Paste> paste = std::exchange(m_paste, std::nullopt);
+    if (paste && !paste->read)
+        parlivo::logLine(quitBeforeReadLine(paste->chord));
+    const std::optional<Left> left = std::exchange(m_left, std::nullopt);
+    if (left)
+        parlivo::logLine(quitBeforeReadLine(left->chord));
+    if (!m_waiting.isEmpty())
+        parlivo::logLine("⚠️ Quitting before " + QString::number(m_waiting.size()) +
+                         " more dictated text(s) could be typed: they stay in their recordings");
+    m_waiting.clear();
+    // PRIMARY goes with the app. Put back now, it would only give a clipboard manager that copies PRIMARY into
+    // the clipboard the chance to take the clipboard just before it is handed over.
+    previous(Selection::primary).reset();
+    restoreSelection(Selection::clipboard);
+    if (left)
+        emit unconfirmedPasteSettled();
 }
 
 void TextInserter::giveUp()
@@ -254,7 +288,7 @@ QList<Selection> TextInserter::pasteSelections() const
     // xterm and rxvt paste PRIMARY on Shift+Insert, others the clipboard: with the text on both, each
     // pastes it once.
     if (m_paste && m_paste->chord == KeySender::Chord::shiftInsert)
-        return {Selection::clipboard, Selection::primary};
+        return {Selection::primary, Selection::clipboard};
     return {Selection::clipboard};
 }
 
@@ -269,8 +303,11 @@ void TextInserter::saveThenPaste()
     QList<Selection> toSave;
     for (Selection which : pasteSelections()) {
         // Still holding a text of this row: the content from before its first paste is what goes back.
-        if (!(previous(which) && selections->holdsLastSetText(which)))
-            toSave.append(which);
+        if (previous(which) && selections->holdsLastSetText(which))
+            continue;
+        // Copied over: a text left there is gone.
+        releaseLeft(which);
+        toSave.append(which);
     }
     if (toSave.isEmpty()) {
         takeSelections();
@@ -287,7 +324,12 @@ void TextInserter::saveThenPaste()
             else if (!saved.unsaved.isEmpty())
                 parlivo::logLine("⚠️ Not saved from the " + selectionName(which) + " in time, so not put back: " +
                                  saved.unsaved.join(", "));
-            previous(which) = saved.content;
+            // Our own text, copied there from PRIMARY by a clipboard manager: what goes back stays the user's.
+            if (previous(which) && which == Selection::clipboard && setBy(Selection::primary) == m_paste->id &&
+                isManagerCopyOfPrimary(saved.content, {lastText(Selection::primary)}))
+                parlivo::logLine("ℹ️  A clipboard manager copied PRIMARY into the clipboard: taking the clipboard back");
+            else
+                previous(which) = saved.content;
             if (--m_paste->savesPending == 0)
                 takeSelections();
         });
@@ -298,7 +340,10 @@ void TextInserter::takeSelections()
 {
     if (PasteSelections *selections = m_platform.selections) {
         for (Selection which : pasteSelections()) {
-            if (!selections->setText(which, m_paste->text)) {
+            // Still holding this text (a clipboard manager took only the clipboard): PRIMARY is not changed again.
+            if (setBy(which) == m_paste->id && selections->holdsLastSetText(which))
+                continue;
+            if (!setText(which, m_paste->text, m_paste->id)) {
                 // A paste now would type whatever is there instead.
                 parlivo::logLine("❌ Unable to put the text on the " + selectionName(which));
                 previous(which).reset();
@@ -341,14 +386,11 @@ void TextInserter::waitForKeys(quint64 id, unsigned held, int waitedMs)
 void TextInserter::paste(quint64 id, int waitedMs)
 {
     if (PasteSelections *selections = m_platform.selections) {
+        // Copied over while the paste waited: that copy is what goes back afterwards (unless it is a clipboard
+        // manager's copy of our own text).
         bool copiedOver = false;
-        for (Selection which : pasteSelections()) {
-            if (!selections->holdsLastSetText(which)) {
-                // Copied over while the paste waited: that copy is what goes back afterwards.
-                previous(which).reset();
-                copiedOver = true;
-            }
-        }
+        for (Selection which : pasteSelections())
+            copiedOver = copiedOver || !selections->holdsLastSetText(which);
         if (copiedOver) {
             saveThenPaste();
             return;
@@ -372,8 +414,10 @@ void TextInserter::paste(quint64 id, int waitedMs)
     if (sent == KeySender::Result::failed) {
         // The text stays on the clipboard (and PRIMARY) for a paste by hand.
         parlivo::logLine("❌ Unable to send " + chordName(m_paste->chord));
-        for (Selection which : pasteSelections())
+        for (Selection which : pasteSelections()) {
+            releaseLeft(which);
             previous(which).reset();
+        }
         giveUp();
         return;
     }
@@ -395,6 +439,12 @@ bool TextInserter::watchersAreDone() const
 
 void TextInserter::onTextServed(Selection which, const SelectionReader &reader, qint64 atMs)
 {
+    if (m_left && m_left->selections.contains(which) && setBy(which) == m_left->id) {
+        // The text a paste left: read by the application in front, it was the paste; by another, a paste by hand.
+        if (atMs >= m_left->sentAtMs && parlivo::isFrontReader(m_left->front, reader))
+            confirmLateRead(reader, atMs);
+        return;
+    }
     // Only a read after the keys can be their paste; one before is a watcher's.
     if (!m_paste || !m_paste->sent || m_paste->read || atMs < m_paste->sentAtMs || !pasteSelections().contains(which))
         return;
@@ -421,12 +471,46 @@ void TextInserter::onReadDeadline()
     parlivo::logLine("⚠️ The application in front did not read the " + chordName(m_paste->chord) +
                      " paste within " + QString::number(kReadDeadlineMs / 1000) +
                      " s: its paste can't be confirmed, and the text stays on the clipboard");
-    // It may still read it: the old content never goes back over it.
-    for (Selection which : pasteSelections())
-        previous(which).reset();
+    // It may still read it: until then the text stays, and the old content waits.
+    Left left{m_paste->id, m_paste->text, m_paste->chord, m_paste->front, m_paste->sentAtMs, {}};
+    for (Selection which : pasteSelections()) {
+        if (setBy(which) == left.id && m_platform.selections && m_platform.selections->holdsLastSetText(which))
+            left.selections.append(which);
+    }
+    // One text is left at a time: where an older one still stands beside this one, the old content goes back.
+    const std::optional<Left> older = std::exchange(m_left, std::nullopt);
+    if (!left.selections.isEmpty())
+        m_left = left;
+    if (older) {
+        for (Selection which : older->selections)
+            if (!left.selections.contains(which))
+                restoreSelection(which);
+    }
     emit insertionDone(false);
     emit pasteUnconfirmed();
     endPaste();
+}
+
+void TextInserter::confirmLateRead(const SelectionReader &reader, qint64 atMs)
+{
+    const Left left = *std::exchange(m_left, std::nullopt);
+    parlivo::logLine("ℹ️  The application in front read the " + chordName(left.chord) + " paste after all, " +
+                     QString::number(double(atMs - left.sentAtMs) / 1000.0, 'f', 1) + " s after the keys");
+    parlivo::logLine("✅ Pasted using " + chordName(left.chord));
+    parlivo::logLine("✅ Finished inserting text");
+    emit unconfirmedPasteSettled();
+    // Where the text still stands (not under a later paste), the old content goes back a moment later, as after
+    // any paste; the reader is still given the text for a while.
+    const qint64 keepUntilMs = atMs + kReadDeadlineMs;
+    m_keptUntilMs = keepUntilMs;
+    QTimer::singleShot(kRestoreGraceMs, this, [this, left, reader, keepUntilMs] {
+        QList<Selection> standing;
+        for (Selection which : left.selections)
+            if (setBy(which) == left.id)
+                standing.append(which);
+        restoreSelections(standing, reader, keepUntilMs);
+        emit clipboardSettled();
+    });
 }
 
 void TextInserter::onModifiersChanged(unsigned held)
@@ -462,12 +546,110 @@ void TextInserter::endPaste()
 
 void TextInserter::restoreSelections(const SelectionReader &keepTextFor, qint64 keepUntilMs)
 {
-    PasteSelections *selections = m_platform.selections;
-    for (Selection which : {Selection::clipboard, Selection::primary}) {
-        std::optional<SelectionContent> &before = previous(which);
-        // An empty selection before keeps the text; a copy made meanwhile is never overwritten.
-        if (selections && before && !before->isEmpty() && selections->holdsLastSetText(which))
-            selections->restore(which, *before, keepTextFor, keepUntilMs);
-        before.reset();
+    restoreSelections({Selection::primary, Selection::clipboard}, keepTextFor, keepUntilMs);
+}
+
+void TextInserter::restoreSelections(const QList<Selection> &which, const SelectionReader &keepTextFor,
+                                     qint64 keepUntilMs)
+{
+    // PRIMARY goes back first. A clipboard manager that copies each new PRIMARY into the clipboard may take the
+    // clipboard with a copy of it, or of our text on it, after the clipboard was put back: watch for that.
+    const bool clipboardBack = which.contains(Selection::clipboard) && previous(Selection::clipboard) &&
+                               !previous(Selection::clipboard)->isEmpty() &&
+                               !(m_left && m_left->selections.contains(Selection::clipboard));
+    std::optional<ManagerCopyWatch> watch;
+    if (clipboardBack && which.contains(Selection::primary) && previous(Selection::primary)) {
+        watch = ManagerCopyWatch{*previous(Selection::clipboard), {}, 0, 0, false};
+        if (setBy(Selection::primary) != 0)
+            watch->primaryTexts.append(lastText(Selection::primary));
+        const QString primaryBefore = previous(Selection::primary)->text();
+        if (!primaryBefore.isEmpty())
+            watch->primaryTexts.append(primaryBefore);
     }
+    for (Selection one : {Selection::primary, Selection::clipboard})
+        if (which.contains(one))
+            restoreSelection(one, keepTextFor, keepUntilMs);
+    if (watch && !watch->primaryTexts.isEmpty() && m_platform.selections) {
+        watch->untilMs = QDeadlineTimer::current().deadline() + kManagerCopyWatchMs;
+        m_managerCopyWatch = watch;
+        m_managerCopyPoll.start();
+        checkForManagerCopy();
+    }
+}
+
+void TextInserter::restoreSelection(Selection which, const SelectionReader &keepTextFor, qint64 keepUntilMs)
+{
+    PasteSelections *selections = m_platform.selections;
+    if (m_left && m_left->selections.contains(which)) {
+        // The text left for the user stays where they were told it is (back from under a later paste), and what
+        // was there before waits for its read.
+        if (selections && selections->holdsLastSetText(which)) {
+            if (setBy(which) != m_left->id)
+                setText(which, m_left->text, m_left->id);
+            return;
+        }
+        releaseLeft(which);
+    }
+    std::optional<SelectionContent> &before = previous(which);
+    // An empty selection before keeps the text; a copy made meanwhile is never overwritten.
+    if (selections && before && !before->isEmpty() && selections->holdsLastSetText(which))
+        selections->restore(which, *before, keepTextFor, keepUntilMs);
+    before.reset();
+}
+
+void TextInserter::releaseLeft(Selection which)
+{
+    if (!m_left)
+        return;
+    m_left->selections.removeAll(which);
+    if (m_left->selections.isEmpty())
+        m_left.reset();
+}
+
+bool TextInserter::setText(Selection which, const QString &text, quint64 pasteId)
+{
+    setBy(which) = pasteId;
+    lastText(which) = text;
+    return m_platform.selections->setText(which, text);
+}
+
+bool TextInserter::isManagerCopyOfPrimary(const SelectionContent &content, const QStringList &primaryTexts)
+{
+    const QString text = content.text();
+    PasteSelections *selections = m_platform.selections;
+    return !text.isEmpty() && primaryTexts.contains(text) && selections->isOurs(Selection::primary) &&
+           !selections->isOurs(Selection::clipboard);
+}
+
+void TextInserter::checkForManagerCopy()
+{
+    PasteSelections *selections = m_platform.selections;
+    // Over once its time is up, and when someone else took PRIMARY: a copy of that is the user's.
+    if (!m_managerCopyWatch || m_paste || QDeadlineTimer::current().deadline() >= m_managerCopyWatch->untilMs ||
+        !selections->isOurs(Selection::primary)) {
+        m_managerCopyWatch.reset();
+        m_managerCopyPoll.stop();
+        return;
+    }
+    if (m_managerCopyWatch->checking || selections->isOurs(Selection::clipboard))
+        return;
+    m_managerCopyWatch->checking = true;
+    selections->save(Selection::clipboard, kSaveBudgetMs, [this](const SavedSelection &saved) {
+        if (!m_managerCopyWatch)
+            return;
+        m_managerCopyWatch->checking = false;
+        if (m_paste || !isManagerCopyOfPrimary(saved.content, m_managerCopyWatch->primaryTexts)) {
+            // A copy of the user's own: it stays.
+            m_managerCopyWatch.reset();
+            m_managerCopyPoll.stop();
+            return;
+        }
+        parlivo::logLine("ℹ️  A clipboard manager copied PRIMARY into the clipboard: putting the clipboard back again");
+        m_platform.selections->restore(Selection::clipboard, m_managerCopyWatch->clipboard);
+        // A manager copies PRIMARY once per change of it: once for our text, once for what was put back.
+        if (++m_managerCopyWatch->takenBack >= 2) {
+            m_managerCopyWatch.reset();
+            m_managerCopyPoll.stop();
+        }
+    });
 }

@@ -74,6 +74,11 @@ public:
     static constexpr int kKeyReleaseWaitMs = 1000;
     // How long the read-back after a write waits for a slow target once the usual short limit has passed.
     static constexpr int kSlowReadBackMs = 2000;
+    // A clipboard manager may copy each new PRIMARY into the clipboard (xfce4-clipman, parcellite and copyq can):
+    // for this long after PRIMARY was put back, a clipboard taken by a copy of what PRIMARY held is taken back,
+    // looking this often.
+    static constexpr int kManagerCopyWatchMs = 2000;
+    static constexpr int kManagerCopyPollMs = 20;
 
     explicit TextInserter(const TextInsertionPlatform &platform, QObject *parent = nullptr);
 
@@ -81,6 +86,9 @@ public:
     void start();
     // Types `text`; one that comes while an earlier paste is under way goes in after it.
     void insert(const QString &text);
+    // Before the app goes: a paste not read yet (or a text left on the clipboard) gives the clipboard back what
+    // it held before, so that a clipboard manager keeps the user's own content. Texts waiting are not typed.
+    void settleBeforeQuit();
 
 signals:
     // The text went in through the accessibility bus or the application read the paste (true), or it
@@ -90,6 +98,9 @@ signals:
     void clipboardSettled();
     // The application in front did not read the paste in time: the text stays on the clipboard.
     void pasteUnconfirmed();
+    // The text an unconfirmed paste left on the clipboard is no longer left there for the user: the
+    // application read it after all, or the quit put back what the clipboard held before.
+    void unconfirmedPasteSettled();
 
 private:
     enum class Write {
@@ -109,6 +120,27 @@ private:
         bool sent = false;
         bool read = false;
         SelectionReader reader;  // who read it
+    };
+    // A paste not read within the deadline: its text stays where it was put, and counts as the paste when the
+    // application in front reads it later. What the selections held before it waits for that.
+    struct Left
+    {
+        quint64 id = 0;
+        QString text;
+        KeySender::Chord chord = KeySender::Chord::ctrlV;
+        FrontWindowInfo front;
+        qint64 sentAtMs = 0;
+        QList<Selection> selections;  // those still holding the text for it
+    };
+    // After PRIMARY was put back: the clipboard put back with it, and the texts a manager's copy of PRIMARY
+    // would bring (what PRIMARY held during the paste and after).
+    struct ManagerCopyWatch
+    {
+        SelectionContent clipboard;
+        QStringList primaryTexts;
+        qint64 untilMs = 0;
+        int takenBack = 0;
+        bool checking = false;
     };
 
     void insertNow(const QString &text);
@@ -131,18 +163,37 @@ private:
     void onTextServed(Selection which, const SelectionReader &reader, qint64 atMs);
     void onModifiersChanged(unsigned held);
     void onReadDeadline();
+    // The application in front read the text a paste left after its deadline.
+    void confirmLateRead(const SelectionReader &reader, qint64 atMs);
     // Ends the paste under way and goes on with the next text waiting, or puts the old content back.
     void endPaste();
-    // Puts back what the selections held before the row; `keepTextFor` is still given the text it read until
-    // `keepUntilMs`.
+    // Puts back what the selections held before the row, PRIMARY first; `keepTextFor` is still given the text
+    // it read until `keepUntilMs`. A text left for the user stays (or comes back) where it was left.
     void restoreSelections(const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
+    void restoreSelections(const QList<Selection> &which, const SelectionReader &keepTextFor, qint64 keepUntilMs);
+    void restoreSelection(Selection which, const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
+    // `which` no longer holds the left text for the user (it was copied over or pasted over).
+    void releaseLeft(Selection which);
+    bool setText(Selection which, const QString &text, quint64 pasteId);
+    // Whether `content`, found on the clipboard in place of ours, is a copy a clipboard manager made of
+    // `primaryTexts` on PRIMARY, which is still ours: nobody else changed PRIMARY, so the user did not copy it.
+    bool isManagerCopyOfPrimary(const SelectionContent &content, const QStringList &primaryTexts);
+    void checkForManagerCopy();
     std::optional<SelectionContent> &previous(Selection which) { return m_previous[which == Selection::clipboard ? 0 : 1]; }
+    quint64 &setBy(Selection which) { return m_setBy[which == Selection::clipboard ? 0 : 1]; }
+    QString &lastText(Selection which) { return m_lastText[which == Selection::clipboard ? 0 : 1]; }
 
     TextInsertionPlatform m_platform;
     std::optional<Paste> m_paste;
     quint64 m_pasteIds = 0;
     // What each selection held before the first paste of a row, waiting to be put back after the last.
     std::optional<SelectionContent> m_previous[2];
+    // The paste whose text each selection got last (0: none, or a text left without a paste), and that text.
+    quint64 m_setBy[2] = {0, 0};
+    QString m_lastText[2];
+    std::optional<Left> m_left;
+    std::optional<ManagerCopyWatch> m_managerCopyWatch;
+    QTimer m_managerCopyPoll;
     QTimer m_readDeadline;
     QTimer m_grace;
     QStringList m_waiting;  // texts to insert after the paste under way, oldest first

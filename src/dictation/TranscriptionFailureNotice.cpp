@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 // whisper-cli writes its progress to standard error as well: the error itself is at the end.
@@ -116,9 +119,17 @@ TranscriptionFailureNotice unconfirmedPasteNotice()
 
 void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier)
 {
-    QObject::connect(&inserter, &TextInserter::pasteUnconfirmed, &inserter, [&notifier] {
+    // One text is left at a time: a newer one takes the older one's place on the clipboard.
+    auto shown = std::make_shared<DesktopNotifier::Handle>(0);
+    QObject::connect(&inserter, &TextInserter::pasteUnconfirmed, &inserter, [&notifier, shown] {
+        if (*shown)
+            notifier.withdraw(*shown);
         const TranscriptionFailureNotice notice = unconfirmedPasteNotice();
-        notifier.notify(notice.title, notice.body);
+        *shown = notifier.notify(notice.title, notice.body);
+    });
+    QObject::connect(&inserter, &TextInserter::unconfirmedPasteSettled, &inserter, [&notifier, shown] {
+        if (*shown)
+            notifier.withdraw(std::exchange(*shown, 0));
     });
 }
 

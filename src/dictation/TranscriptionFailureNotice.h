@@ -65,7 +65,9 @@ void notifyTitleSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
 // What the user is told when the application in front did not read a paste: the text is on the clipboard.
 TranscriptionFailureNotice unconfirmedPasteNotice();
 
-// Shows that notice whenever `inserter` leaves a paste unconfirmed, for as long as both live.
+// Shows that notice whenever `inserter` leaves a paste unconfirmed, and takes it back once that text is no
+// longer left on the clipboard (read after all, put back at quit, or followed by a newer one), for as long
+// as both live.
 void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier);
 
 }  // namespace parlivo

@@ -64,6 +64,8 @@ public:
     virtual bool setText(Selection which, const QString &text) = 0;
     // Whether `which` still holds exactly what the last setText() put there (nobody took it since).
     virtual bool holdsLastSetText(Selection which) = 0;
+    // Whether `which` is still ours: it holds what the last setText() or restore() put there.
+    virtual bool isOurs(Selection which) = 0;
     // Takes `which` with saved content again. `keepTextFor` is still given the text last set until
     // `keepUntilMs` (monotonic clock): an application that read a paste early may read it again to paste it.
     virtual void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},

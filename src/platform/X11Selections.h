@@ -26,6 +26,7 @@ public:
     bool isEmpty(Selection which) override;
     bool setText(Selection which, const QString &text) override;
     bool holdsLastSetText(Selection which) override;
+    bool isOurs(Selection which) override { return ownedByUs(which); }
     void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                  qint64 keepUntilMs = 0) override;
     void forgetKeptText() override;

@@ -511,12 +511,182 @@ TEST_F(InsertTextTest, APasteNobodyReadsLeavesTheTextOnTheClipboardAndTellsTheUs
     EXPECT_EQ(selections().text(Clip), "unread");
     EXPECT_EQ(selections().clipboard.restores, 0);
 
-    // A late read still gets the text; the next dictation's paste puts it back afterwards, not the older one.
-    EXPECT_EQ(selections().read(Clip), "unread");
+    // Another application reading it (the user pasting it by hand) gets the text; the next dictation's paste
+    // puts it back afterwards, not the older one.
+    EXPECT_EQ(selections().read(Clip, {0x800000, 999}), "unread");
     desktop.readDelayMs = 10;
     insertAndSettle("next");
     EXPECT_EQ(desktop.pasted, QStringList{"next"});
     EXPECT_EQ(selections().text(Clip), "unread");
+}
+
+// The application in front reads the paste after the deadline (it was frozen): that is the paste. It is
+// logged as one, the notification is taken back, and what the selections held comes back. A read by another
+// application before that changes nothing.
+TEST_F(InsertTextTest, AReadAfterTheDeadlineByTheApplicationInFrontIsThePaste)
+{
+    testutil::FakeNotifier notifier;
+    parlivo::notifyUnconfirmedPastes(monitor.textInserter(), notifier);
+    desktop.readDelayMs = -1;
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "Shift+Insert" : "Ctrl+V");
+        desktop.front.info = terminal ? FrontWindowInfo{4242, "xterm XTerm"} : FrontWindowInfo{4242, "gedit Gedit"};
+        const Selection pasted = terminal ? Primary : Clip;
+        const QString chord = terminal ? "Shift+Insert" : "Ctrl+V";
+        insertAndSettle("frozen");
+        ASSERT_EQ(notifier.shown.size(), terminal ? 2 : 1);
+        EXPECT_EQ(notifier.withdrawn.size(), terminal ? 1 : 0);
+
+        EXPECT_EQ(selections().read(pasted, {0x800000, 999}), "frozen");
+        testutil::spin(TextInserter::kRestoreGraceMs + 100);
+        EXPECT_FALSE(log.contains("Pasted"));
+        EXPECT_EQ(selections().text(Clip), "frozen");
+
+        QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
+        EXPECT_EQ(selections().read(pasted, desktop.reader), "frozen");
+        EXPECT_TRUE(log.hasLine("✅ Pasted using " + chord)) << log.lines().join('\n').toStdString();
+        ASSERT_EQ(notifier.withdrawn.size(), notifier.shown.size());
+        EXPECT_EQ(notifier.withdrawn.last(), DesktopNotifier::Handle(notifier.shown.size()));
+        ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+        EXPECT_EQ(selections().content(Clip), previous);
+        EXPECT_EQ(selections().content(Primary), selected);
+        // Once only: the same application reading again is not another paste.
+        log.clear();
+        selections().read(pasted, desktop.reader);
+        EXPECT_FALSE(log.contains("Pasted"));
+    }
+}
+
+// Dictations after a text was left: a later one puts the left text back after its own paste, and the left
+// text's late read still brings back what the user had; a copy the user made meanwhile is never overwritten.
+TEST_F(InsertTextTest, ALeftTextStaysThroughLaterDictationsUntilItIsReadOrCopiedOver)
+{
+    const SelectionReader frozen{0x600000, 777};
+    desktop.front.info = {777, "frozen Frozen"};
+    desktop.readDelayMs = -1;
+    insertAndSettle("left");
+
+    // The next one goes to another application, which reads it at once.
+    desktop.front.info = {4242, "gedit Gedit"};
+    desktop.readDelayMs = 10;
+    insertAndSettle("next");
+    EXPECT_EQ(desktop.pasted, QStringList{"next"});
+    EXPECT_EQ(selections().text(Clip), "left");
+    QSignalSpy settled(&monitor.textInserter(), &TextInserter::clipboardSettled);
+    EXPECT_EQ(selections().read(Clip, frozen), "left");
+    EXPECT_TRUE(log.hasLine("✅ Pasted using Ctrl+V"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 3000));
+    EXPECT_EQ(selections().content(Clip), previous);
+
+    // Copied over while left: the copy stays, through the next dictation too.
+    desktop.front.info = {777, "frozen Frozen"};
+    desktop.readDelayMs = -1;
+    insertAndSettle("left again");
+    const SelectionContent copied = formats({{"UTF8_STRING", "copied meanwhile"}, {"image/png", "\x89PNG"}});
+    selections().userCopies(Clip, copied);
+    desktop.front.info = {4242, "gedit Gedit"};
+    desktop.readDelayMs = 10;
+    insertAndSettle("after the copy");
+    EXPECT_EQ(selections().content(Clip), copied);
+}
+
+// Quitting while a paste is under way or its text is left on the clipboard: the clipboard gets back what the
+// user had before it is handed to a clipboard manager, the log says so, and a notification that the text is
+// on the clipboard is taken back. PRIMARY goes with the app and is left as it is.
+TEST_F(InsertTextTest, AQuitPutsBackTheClipboardOfAPasteNotReadYet)
+{
+    struct Case
+    {
+        const char *name;
+        int readDelayMs;      // when the application reads, after the keys (never: -1)
+        int quitAfterKeysMs;  // the quit, after the first keys
+        bool unconfirmed;
+        bool queuedWaits;     // the second text has not gone in yet
+    };
+    const Case cases[] = {
+        {"waiting for the read", -1, 300, true, true},
+        // The second text went in at the deadline, and is not read either.
+        {"text left on the clipboard", -1, TextInserter::kReadDeadlineMs + 300, true, false},
+        {"read, before the old content went back", 10, 100, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextInserter inserter(desktop.platform());
+        testutil::FakeNotifier notifier;
+        parlivo::notifyUnconfirmedPastes(inserter, notifier);
+        desktop.front.info = {4242, "xterm XTerm"};
+        desktop.readDelayMs = c.readDelayMs;
+        selections().userCopies(Clip, previous);
+        selections().userCopies(Primary, selected);
+        bool quit = false;
+        int sends = 0;
+        desktop.keys.onSend = [&](KeySender::Chord) {
+            if (++sends > 1)
+                return;
+            QTimer::singleShot(c.quitAfterKeysMs, [&] {
+                inserter.settleBeforeQuit();
+                quit = true;
+            });
+        };
+        log.clear();
+        inserter.insert("dictated");
+        inserter.insert("queued");
+        ASSERT_TRUE(testutil::waitUntil([&] { return quit; }, TextInserter::kReadDeadlineMs + 3000));
+        desktop.keys.onSend = {};
+        EXPECT_EQ(selections().content(Clip), previous);
+        EXPECT_EQ(selections().text(Primary), c.queuedWaits ? "dictated" : "queued");
+        EXPECT_EQ(log.hasLine("⚠️ Quitting before the application in front read the Shift+Insert paste: it can't be "
+                              "confirmed (the text stays in the recording), and the clipboard is put back as it was"),
+                  c.unconfirmed)
+            << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.hasLine("⚠️ Quitting before 1 more dictated text(s) could be typed: they stay in their "
+                              "recordings"),
+                  c.queuedWaits);
+        EXPECT_EQ(notifier.withdrawn, notifier.shown.isEmpty() ? QList<DesktopNotifier::Handle>{}
+                                                               : QList<DesktopNotifier::Handle>{1});
+        // Nothing more happens afterwards.
+        testutil::spin(TextInserter::kRestoreGraceMs + 100);
+        EXPECT_EQ(desktop.pasted.count("queued"), 0);
+        EXPECT_EQ(selections().content(Clip), previous);
+    }
+}
+
+// A clipboard manager that copies each new PRIMARY into the clipboard (xfce4-clipman can): it copies our text
+// when the paste puts it on PRIMARY, and what PRIMARY held before when that goes back. Both selections end as
+// they were, and a copy the user makes is never taken for the manager's.
+TEST_F(InsertTextTest, AManagerCopyingPrimaryIntoTheClipboardLeavesBothAsTheyWere)
+{
+    desktop.front.info = {4242, "xterm XTerm"};
+    desktop.pastesPrimary = true;
+    int managerCopies = 0;
+    const auto copyPrimary = [&](Selection which) {
+        if (which != Primary)
+            return;
+        QTimer::singleShot(20, &selections(), [&] {
+            ++managerCopies;
+            selections().userCopies(Clip, FakePasteSelections::textContent(selections().text(Primary)));
+        });
+    };
+    selections().onSet = copyPrimary;
+    selections().onRestore = copyPrimary;
+    insertAndSettle("ls -l");
+    EXPECT_EQ(desktop.pasted, QStringList{"ls -l"});
+    ASSERT_TRUE(testutil::waitUntil([&] { return managerCopies == 2; }));
+    testutil::spin(TextInserter::kManagerCopyWatchMs);
+    EXPECT_EQ(selections().content(Clip), previous);
+    EXPECT_EQ(selections().content(Primary), selected);
+
+    // The user copies something else while the app watches: it stays.
+    const SelectionContent copied = formats({{"UTF8_STRING", "copied by the user"}, {"text/html", "<b>c</b>"}});
+    selections().onRestore = [&](Selection which) {
+        copyPrimary(which);
+        if (which == Primary)
+            QTimer::singleShot(200, &selections(), [&] { selections().userCopies(Clip, copied); });
+    };
+    insertAndSettle("pwd");
+    testutil::spin(TextInserter::kManagerCopyWatchMs);
+    EXPECT_EQ(selections().content(Clip), copied);
+    EXPECT_EQ(selections().content(Primary), selected);
 }
 
 // Saving the clipboard never holds the text back for long: an owner that does not answer costs the budget,

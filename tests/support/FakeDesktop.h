@@ -92,7 +92,8 @@ public:
     struct One
     {
         SelectionContent content;
-        bool ours = false;
+        bool ours = false;   // holds the text last set
+        bool owned = false;  // holds what we last set or put back
         int sets = 0;
         int restores = 0;
         qint64 lastRequestAtMs = 0;
@@ -122,11 +123,13 @@ public:
         One &one = of(which);
         one.content = textContent(text);
         one.ours = true;
+        one.owned = takes;
         one.kept = {};
         ++one.sets;
         return takes;
     }
     bool holdsLastSetText(Selection which) override { return of(which).ours; }
+    bool isOurs(Selection which) override { return of(which).owned; }
     void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                  qint64 keepUntilMs = 0) override
     {
@@ -136,13 +139,17 @@ public:
         one.keptUntilMs = keepUntilMs;
         one.content = content;
         one.ours = false;
+        one.owned = true;
         ++one.restores;
+        if (onRestore)
+            onRestore(which);
     }
 
     void userCopies(Selection which, const SelectionContent &content)
     {
         of(which).content = content;
         of(which).ours = false;
+        of(which).owned = false;
         of(which).kept = {};
     }
     qint64 lastRequestAtMs(Selection which) override { return of(which).lastRequestAtMs; }
@@ -184,7 +191,8 @@ public:
     bool ownerHangs = false;
     QStringList unsaved;  // formats a save reports it could not read
     bool takes = true;    // setText takes the selection
-    std::function<void(Selection)> onSet;  // a watcher of the selections
+    std::function<void(Selection)> onSet;      // a watcher of the selections
+    std::function<void(Selection)> onRestore;  // ... and of what is put back
 };
 
 class FakeKeySender : public KeySender
@@ -387,9 +395,16 @@ public:
         QString title;
         QString body;
     };
-    void notify(const QString &title, const QString &body) override { shown.append({title, body}); }
+    // Handles count from 1, in the order shown.
+    Handle notify(const QString &title, const QString &body) override
+    {
+        shown.append({title, body});
+        return Handle(shown.size());
+    }
+    void withdraw(Handle handle) override { withdrawn.append(handle); }
 
     QList<Notification> shown;
+    QList<Handle> withdrawn;
 };
 
 // All the pieces a KeyboardMonitor runs on. The application in front reads the paste `readDelayMs` after

@@ -34,6 +34,8 @@ public:
     // Owns the service name; false when there is no session bus or the name is taken.
     bool isRegistered() const { return m_registered; }
     const QList<Notification> &notifications() const { return m_notifications; }
+    // The ids CloseNotification was called with, in order.
+    const QList<uint> &closed() const { return m_closed; }
     bool waitForCount(qsizetype count, int timeoutMs = 10000) const;
 
     // What GetCapabilities answers.
@@ -43,11 +45,13 @@ public slots:
     QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
+    void CloseNotification(uint id) { m_closed.append(id); }
 
 private:
     QDBusConnection m_bus;
     bool m_registered = false;
     QList<Notification> m_notifications;
+    QList<uint> m_closed;
 };
 
 }  // namespace testutil

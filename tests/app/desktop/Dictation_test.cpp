@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/X11InstanceMark.h"
 #include "support/Editor.h"
+#include "support/FakeClipboardManager.h"
 #include "support/FakeNotificationServer.h"
 #include "support/SoundServer.h"
 #include "support/TcpXServer.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -335,6 +337,84 @@ TEST_F(DictationDesktop, ABusyApplicationGetsTheDictationAndOneThatNeverReadsLea
     EXPECT_TRUE(m_log.join('\n').contains("did not read the Ctrl+V paste")) << m_log.join('\n').toStdString();
     EXPECT_EQ(owner.clipboard().value("text/plain").toString(), kSentence);
     EXPECT_EQ(deaf.value(), "");
+}
+
+// An application frozen when the paste comes reads it once it runs again, after the deadline: the sentence
+// arrives once, the paste counts, the notification that it was left on the clipboard is taken back, and what
+// the user had copied comes back.
+TEST_F(DictationDesktop, AnApplicationFrozenPastTheDeadlineGetsTheDictationOnceAndTheClipboardBack)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(owner.waitReady());
+    owner.copy({{"text/plain", "copied earlier"}});
+    TextTarget frozen(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(frozen.waitReady());
+    frozen.focus();
+    ASSERT_EQ(::kill(pid_t(frozen.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(frozen.pid()), SIGCONT); });
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(1, 30000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Text left on the clipboard");
+    resume.dismiss();
+    ASSERT_EQ(::kill(pid_t(frozen.pid()), SIGCONT), 0);
+
+    EXPECT_TRUE(frozen.waitForValue(kSentence, 10000)) << frozen.value().toStdString();
+    EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 5000)) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return m_notifications.closed() == QList<uint>{1}; }));
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return owner.clipboard().value("text/plain").toString() == "copied earlier"; }));
+    testutil::spin(TextInserter::kRestoreGraceMs + 500);
+    EXPECT_EQ(frozen.value(), kSentence);
+}
+
+// Quitting while a paste waits for an application that never reads it (by the session's end, or Ctrl+Q in the
+// main window): what the user had copied goes back before the clipboard is handed to the clipboard manager,
+// and the log says the paste could not be confirmed.
+TEST_F(DictationDesktop, AQuitWhileAPasteWaitsHandsTheClipboardManagerWhatTheUserHadCopied)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    const QJsonObject copied{{"text/plain", "copied earlier"}, {"text/html", "<i>copied earlier</i>"}};
+    for (const char *quit : {"SIGTERM", "Ctrl+Q"}) {
+        SCOPED_TRACE(quit);
+        if (m_app.state() == QProcess::NotRunning)
+            startApp();
+        testutil::FakeClipboardManager manager;
+        TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+        ASSERT_TRUE(owner.waitReady());
+        owner.copy(copied);
+        TextTarget deaf(TextTarget::Toolkit::qt, {"--ignore-paste"}, noBus);
+        ASSERT_TRUE(deaf.waitReady());
+        deaf.focus();
+        dictate();
+        ASSERT_TRUE(waitForLog("ℹ️  Falling back to Ctrl+V paste", 30000)) << m_log.join('\n').toStdString();
+        // Well inside the time the application has to read it.
+        testutil::spin(1500);
+        if (QString(quit) == "SIGTERM") {
+            ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGTERM), 0);
+        } else {
+            QString window;
+            ASSERT_TRUE(testutil::waitUntil([&] { return !(window = mainWindow()).isEmpty(); }));
+            ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
+            ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+q"}), 0);
+        }
+        ASSERT_TRUE(m_app.waitForFinished(15000)) << m_log.join('\n').toStdString();
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(m_log.contains("⚠️ Quitting before the application in front read the Ctrl+V paste: it can't be "
+                                   "confirmed (the text stays in the recording), and the clipboard is put back as it was"))
+            << m_log.join('\n').toStdString();
+        ASSERT_TRUE(manager.answered()) << m_log.join('\n').toStdString();
+        const SelectionContent handed = manager.saved();
+        EXPECT_EQ(handed.text(), "copied earlier");
+        const auto html = std::find_if(handed.formats.begin(), handed.formats.end(),
+                                       [](const SelectionContent::Format &f) { return f.target == "text/html"; });
+        EXPECT_TRUE(html != handed.formats.end() && html->data == "<i>copied earlier</i>");
+        EXPECT_EQ(deaf.value(), "");
+        const QStringList audio = QDir(appDir() + "/recordings").entryList({"*.txt"}, QDir::Files);
+        EXPECT_FALSE(audio.isEmpty());
+    }
 }
 
 // Launched again while it runs (an autostart and a click, say): the second launch hands over to the first,

@@ -1,8 +1,11 @@
 // Typing into real windows of other processes with the real platform pieces (run inside scripts/desktop).
 #include "dictation/TextInserter.h"
-
+#include "dictation/TranscriptionFailureNotice.h"
+#include "platform/FreedesktopNotifier.h"
 
 #include "support/DesktopInserter.h"
+#include "support/FakeClipboardManager.h"
+#include "support/FakeNotificationServer.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
@@ -11,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -277,6 +281,88 @@ TEST_F(TextInserterDesktop, ATargetThatNeverReadsLeavesTheTextOnTheClipboard)
     testutil::spin(TextInserter::kRestoreGraceMs + 200);
     EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "kept for later");
     EXPECT_EQ(target.value(), "");
+}
+
+// An application frozen when the keys come (a swapping machine, a hung page) reads the paste only after the
+// deadline: the text arrives once, that counts as the paste, the notification that the text was left on the
+// clipboard is taken back, and the clipboard from before comes back.
+TEST_F(TextInserterDesktop, ATargetFrozenPastTheDeadlineGetsTheTextOnceAndTheClipboardBack)
+{
+    testutil::WindowManager wm;
+    testutil::FakeNotificationServer server;
+    ASSERT_TRUE(server.isRegistered());
+    FreedesktopNotifier notifier;
+    parlivo::notifyUnconfirmedPastes(*s_inserter, notifier);
+    const auto unwire = qScopeGuard([] {
+        QObject::disconnect(s_inserter, &TextInserter::pasteUnconfirmed, nullptr, nullptr);
+        QObject::disconnect(s_inserter, &TextInserter::unconfirmedPasteSettled, nullptr, nullptr);
+    });
+    const QString text = QString::fromUtf8("eingefroren café");
+    TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    QSignalSpy unconfirmed(s_inserter, &TextInserter::pasteUnconfirmed);
+    QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
+    ASSERT_EQ(::kill(pid_t(target.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(target.pid()), SIGCONT); });
+
+    s_inserter->insert(text);
+    ASSERT_TRUE(testutil::waitUntil([&] { return unconfirmed.count() == 1; }, TextInserter::kReadDeadlineMs + 2000));
+    ASSERT_TRUE(server.waitForCount(1));
+    EXPECT_EQ(server.notifications().at(0).summary, "Text left on the clipboard");
+    EXPECT_FALSE(m_log.contains("Pasted"));
+    resume.dismiss();
+    ASSERT_EQ(::kill(pid_t(target.pid()), SIGCONT), 0);
+
+    expectArrivedOnce(target, text, text);
+    EXPECT_TRUE(m_log.hasLine("✅ Pasted using Ctrl+V")) << m_log.lines().join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return server.closed() == QList<uint>{1}; })) << server.closed().size();
+    expectClipboardRestored();
+}
+
+// A clipboard manager that copies each new PRIMARY into the clipboard (xfce4-clipman's option): a dictation
+// into a terminal, which puts the text on both, ends with the clipboard and PRIMARY holding what they held
+// before, every format byte for byte.
+TEST_F(TextInserterDesktop, AManagerCopyingPrimaryIntoTheClipboardLeavesBothSelectionsAsTheyWere)
+{
+    testutil::WindowManager wm;
+    testutil::FakeClipboardManager manager(true);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 4096; ++i)
+        png.append(char(i * 7));
+    const QMap<QString, QByteArray> copied{
+        {"text/plain", "copied last"}, {"text/html", "<b>copied</b> last"}, {"image/png", png}};
+    const QMap<QString, QByteArray> selected{{"text/plain", "selected before"}, {"text/html", "<i>selected</i>"}};
+    // The user selected something, then copied something else.
+    m_owner.copyBytes(selected, TextTarget::Selection::primary);
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager.primaryCopies() == 1; }));
+    m_owner.copyBytes(copied);
+    // Another client sees the protocol's own targets (TARGETS, TIMESTAMP) beside the formats.
+    const auto holds = [](const QMap<QString, QByteArray> &seen, const QMap<QString, QByteArray> &formats) {
+        for (auto it = formats.begin(); it != formats.end(); ++it)
+            if (seen.value(it.key()) != it.value())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return holds(m_owner.clipboardBytes(), copied); }));
+    testutil::Terminal terminal("xterm");
+    ASSERT_TRUE(terminal.waitReadyAndFocus());
+    const QString text = QString::fromUtf8("echo café");
+
+    insert(text);
+    EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == text.toUtf8(); }))
+        << terminal.received().toHex(' ').toStdString();
+    EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
+    // It copied our text, and what PRIMARY held when that came back.
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager.primaryCopies() >= 3; })) << manager.primaryCopies();
+    QMap<QString, QByteArray> clipboard, primary;
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        clipboard = m_owner.clipboardBytes();
+        primary = m_owner.clipboardBytes(TextTarget::Selection::primary);
+        return holds(clipboard, copied) && holds(primary, selected);
+    })) << clipboard.value("text/plain").toStdString() << " / " << primary.value("text/plain").toStdString() << "\n"
+        << m_log.lines().join('\n').toStdString();
+    EXPECT_EQ(terminal.received(), text.toUtf8());
 }
 
 // Saving what the clipboard holds is read off the main thread: an owner that has hung, or a clipboard of

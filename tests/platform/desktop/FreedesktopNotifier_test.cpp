@@ -4,6 +4,8 @@
 #include "support/FakeNotificationServer.h"
 #include "support/TestUtil.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +34,31 @@ TEST(FreedesktopNotifier, SendsTitleAndBodyToTheNotificationServer)
     notifier.notify("Third", "a <b> & c");
     ASSERT_TRUE(server.waitForCount(3));
     EXPECT_EQ(server.notifications().at(2).body, "a &lt;b&gt; &amp; c");
+}
+
+// A notification that is no longer true is taken back by the id the server gave it; one withdrawn while still
+// on its way never stays on the screen.
+TEST(FreedesktopNotifier, TakesANotificationBack)
+{
+    testutil::FakeNotificationServer server;
+    ASSERT_TRUE(server.isRegistered());
+    FreedesktopNotifier notifier;
+    QSignalSpy finished(&notifier, &FreedesktopNotifier::finished);
+    notifier.notify("First", "stays");
+    const DesktopNotifier::Handle second = notifier.notify("Second", "taken back once shown");
+    ASSERT_TRUE(server.waitForCount(2));
+    ASSERT_TRUE(testutil::waitUntil([&] { return finished.count() == 2; }));
+    // (The server answers on this thread: it is waited for here, not with finishWithdrawals().)
+    notifier.withdraw(second);
+    EXPECT_TRUE(testutil::waitUntil([&] { return server.closed() == QList<uint>{2}; })) << server.closed().size();
+
+    const DesktopNotifier::Handle third = notifier.notify("Third", "taken back on its way");
+    notifier.withdraw(third);
+    ASSERT_TRUE(testutil::waitUntil([&] { return finished.count() == 3; }));
+    // Either it never went out, or it was closed as soon as it had an id.
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        return server.notifications().size() == 2 || server.closed() == (QList<uint>{2, 3});
+    })) << server.notifications().size() << " shown, " << server.closed().size() << " closed";
 }
 
 TEST(FreedesktopNotifier, WithoutANotificationServerOnlyTheLogTells)

@@ -6,6 +6,7 @@
 #include "platform/X11SelectionReader.h"
 #include "platform/X11Selections.h"
 
+#include "support/FakeClipboardManager.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
@@ -831,65 +832,6 @@ TEST(X11FrontWindow, TellsATerminalEmulatorByItsPseudoTerminal)
     EXPECT_NE(qt.client, xterm.client);
 }
 
-// A desktop's clipboard manager: it owns CLIPBOARD_MANAGER, and when an owner that goes away asks it to save
-// the clipboard (SAVE_TARGETS), it reads every format and then answers.
-class FakeClipboardManager
-{
-public:
-    FakeClipboardManager()
-    {
-        m_display = XOpenDisplay(nullptr);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD_MANAGER", False), m_window, CurrentTime);
-        XSync(m_display, False);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~FakeClipboardManager()
-    {
-        m_stop = true;
-        m_thread.join();
-        XCloseDisplay(m_display);
-    }
-    bool answered() const { return m_answered; }
-    SelectionContent saved() const { return m_saved; }  // read once answered()
-
-private:
-    void run()
-    {
-        const Atom saveTargets = XInternAtom(m_display, "SAVE_TARGETS", False);
-        while (!m_stop) {
-            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-            poll(&fd, 1, 50);
-            while (XPending(m_display)) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                if (event.type != SelectionRequest || event.xselectionrequest.target != saveTargets)
-                    continue;
-                const XSelectionRequestEvent request = event.xselectionrequest;
-                m_saved = X11SelectionReader().read(Selection::clipboard, QDeadlineTimer(5000)).content;
-                // Told before the answer goes out: the owner may look as soon as it has it.
-                m_answered = true;
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = request.requestor;
-                reply.xselection.selection = request.selection;
-                reply.xselection.target = request.target;
-                reply.xselection.property = request.property;
-                reply.xselection.time = request.time;
-                XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
-                XFlush(m_display);
-            }
-        }
-    }
-
-    Display *m_display = nullptr;
-    Window m_window = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_answered{false};
-    SelectionContent m_saved;
-};
-
 // What we hold of the clipboard when the app goes (a clipboard put back after a paste) is handed to the
 // desktop's clipboard manager, which the app waits for; without one it goes at once.
 TEST(X11Selections, HandsTheClipboardItHoldsToTheClipboardManager)
@@ -904,7 +846,7 @@ TEST(X11Selections, HandsTheClipboardItHoldsToTheClipboardManager)
                                  {"text/html", "text/html", 8, "<i>copied earlier</i>"}}};
     ASSERT_TRUE(selections.setText(Selection::clipboard, "dictated"));
     selections.restore(Selection::clipboard, held);
-    FakeClipboardManager manager;
+    testutil::FakeClipboardManager manager;
     selections.handOverClipboard(testutil::busyMachineMs(5000));
     ASSERT_TRUE(manager.answered());
     EXPECT_EQ(manager.saved(), held);
