@@ -77,10 +77,12 @@ X11Connection::~X11Connection()
     g_ours.erase(g_ours.find(m_display));
 }
 
-void X11Connection::onLost(Display *, void *connection)
+void X11Connection::onLost(Display *display, void *connection)
 {
     // In the thread whose call found the connection broken; returning makes that call, and every later one on
-    // this connection, fail at once.
+    // this connection, fail at once. Xlib locked the display for the exit it expected: without this, a call
+    // from any other thread (closing it, say) would wait forever.
+    XUnlockDisplay(display);
     static_cast<X11Connection *>(connection)->m_lost = true;
     X11ConnectionLoss::report();
 }
