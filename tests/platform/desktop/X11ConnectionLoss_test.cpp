@@ -46,7 +46,7 @@ Bool never(Display *, XEvent *, XPointer)
     return False;
 }
 
-class OnOwnServer : public ::testing::Test
+class X11ConnectionOnLostServer : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -69,7 +69,7 @@ protected:
     QByteArray m_savedAuthority;
 };
 
-TEST_F(OnOwnServer, TheServerGoingAwayIsToldOnceAndNothingWaitsOrSpins)
+TEST_F(X11ConnectionOnLostServer, TheServerGoingAwayIsToldOnceAndNothingWaitsOrSpins)
 {
     X11ConnectionLoss loss;
     QSignalSpy lost(&loss, &X11ConnectionLoss::lost);
