@@ -859,7 +859,8 @@ protected:
 };
 
 // At the end of a session the X server goes away under the app, whatever it is doing: it ends once, by
-// itself, never by a crash, also when it holds the clipboard or a transcription runs (whisper-cli ends too).
+// itself, never by a crash, also while it records, when it holds the clipboard or a transcription runs
+// (whisper-cli ends too).
 TEST_F(DictationOnLostDisplay, TheServerGoingAwayEndsTheAppCleanly)
 {
     for (int round = 0; round < 3; ++round) {
@@ -868,6 +869,14 @@ TEST_F(DictationOnLostDisplay, TheServerGoingAwayEndsTheAppCleanly)
             ASSERT_NO_FATAL_FAILURE(useNewServer());
             ASSERT_NO_FATAL_FAILURE(startApp());
         }
+        ASSERT_NO_FATAL_FAILURE(expectCleanEndWhenTheServerGoes());
+    }
+
+    {
+        SCOPED_TRACE("recording");
+        ASSERT_NO_FATAL_FAILURE(useNewServer());
+        ASSERT_NO_FATAL_FAILURE(startApp());
+        ASSERT_NO_FATAL_FAILURE(holdHotkey());
         ASSERT_NO_FATAL_FAILURE(expectCleanEndWhenTheServerGoes());
     }
 
