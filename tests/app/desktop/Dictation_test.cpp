@@ -851,6 +851,8 @@ protected:
             << "exit status " << m_app.exitCode() << "\n" << errors.toStdString();
         for (const char *crash : {"double free", "corruption", "Aborted", "QThread: Destroyed"})
             EXPECT_FALSE(errors.contains(crash)) << errors.toStdString();
+        // Qt's own connection may see the loss first and end the process before the app's quit is logged.
+        EXPECT_LE(m_log.count("❌ Lost the connection to the X server: quitting"), 1) << m_log.join('\n').toStdString();
     }
 
     std::unique_ptr<testutil::TcpXServer> m_server;
