@@ -28,14 +28,19 @@ int countError(Display *, XErrorEvent *)
 // Xlib's I/O error handler is one for the whole process, and the one it had before ours (Xlib's own, or Qt's
 // for its connection) ends the process from whichever thread hit the error. Our connections return from it, so
 // that their own exit handler (onLost) runs instead; any other connection keeps the handler it had.
+// Never destroyed: a thread may still meet its broken connection while another one runs exit()'s destructors.
 std::mutex g_oursMutex;
-std::multiset<Display *> g_ours;
+std::multiset<Display *> &ours()
+{
+    static auto *displays = new std::multiset<Display *>;
+    return *displays;
+}
 XIOErrorHandler g_previousIOErrorHandler = nullptr;
 
 bool isOurs(Display *display)
 {
     std::lock_guard lock(g_oursMutex);
-    return g_ours.count(display) > 0;
+    return ours().count(display) > 0;
 }
 
 int onIOError(Display *display)
@@ -62,7 +67,7 @@ X11Connection::X11Connection()
         return;
     {
         std::lock_guard lock(g_oursMutex);
-        g_ours.insert(m_display);
+        ours().insert(m_display);
     }
     XSetIOErrorExitHandler(m_display, &X11Connection::onLost, this);
 }
@@ -74,7 +79,7 @@ X11Connection::~X11Connection()
     // Also when the connection is lost: Xlib then only frees what it holds.
     XCloseDisplay(m_display);
     std::lock_guard lock(g_oursMutex);
-    g_ours.erase(g_ours.find(m_display));
+    ours().erase(ours().find(m_display));
 }
 
 void X11Connection::onLost(Display *display, void *connection)
