@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/X11ConnectionLoss.h"
 #include "platform/X11InstanceMark.h"
 
 #include <QApplication>
@@ -35,6 +36,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName("Parlivo");
     QApplication::setApplicationDisplayName("Parlivo");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The X server going away (the session's end) quits as "Quit" does, with an error status: nothing of ours
+    // ends the process from another thread.
+    X11ConnectionLoss displayLoss;
 
     // A second launch on the same X server, through whichever of its names, only brings the running instance
     // forward: two instances would both answer the hotkey and write the same files. When that can't be made
@@ -73,6 +77,10 @@ int main(int argc, char **argv)
         const QString name = QString::fromLocal8Bit(strsignal(signalNumber));
         parlivo::logLine(QString("Quitting on signal %1 (%2)").arg(signalNumber).arg(name));
         delegate.quitApp();
+    });
+    QObject::connect(&displayLoss, &X11ConnectionLoss::lost, &delegate, [] {
+        parlivo::logLine(QStringLiteral("❌ Lost the connection to the X server: quitting"));
+        QCoreApplication::exit(1);
     });
     delegate.applicationDidFinishLaunching();
     const int rc = app.exec();

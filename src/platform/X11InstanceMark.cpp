@@ -43,6 +43,11 @@ qint64 cardinalProperty(Display *dpy, Window window, Atom property)
     return value;
 }
 
+Bool isPropertyChangeOf(Display *, XEvent *event, XPointer window)
+{
+    return event->type == PropertyNotify && event->xproperty.window == *reinterpret_cast<const Window *>(window);
+}
+
 void setText(Display *dpy, Window window, Atom property, const QByteArray &text)
 {
     XChangeProperty(dpy, window, property, XA_STRING, 8, PropModeReplace,
@@ -109,8 +114,10 @@ InstanceMark::Result X11InstanceMark::take(const QString &socketName, Holder *ho
     // Naming the socket first, so whoever sees us own the selection finds it; the change's notification
     // carries the server time the selection is set with.
     setText(dpy, m_window, m_socketProperty, socketName.toUtf8());
+    XFlush(dpy);
     XEvent changed;
-    XWindowEvent(dpy, m_window, PropertyChangeMask, &changed);
+    if (!m_connection->waitForEvent(QDeadlineTimer::Forever, isPropertyChangeOf, &m_window, &changed))
+        return Result::Unavailable;
 
     // Nobody else's request runs between looking and setting.
     XGrabServer(dpy);
@@ -146,7 +153,7 @@ void X11InstanceMark::readEvents()
     if (!m_window)
         return;
     Display *dpy = m_connection->display();
-    while (XPending(dpy)) {
+    while (!m_connection->isLost() && XPending(dpy)) {
         XEvent event;
         XNextEvent(dpy, &event);
         if (event.type == SelectionRequest) {
@@ -167,4 +174,7 @@ void X11InstanceMark::readEvents()
         }
     }
     XFlush(dpy);
+    // The socket stays readable once broken: reading it again would only spin.
+    if (m_connection->isLost() && m_notifier)
+        m_notifier->setEnabled(false);
 }

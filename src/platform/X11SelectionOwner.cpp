@@ -185,9 +185,12 @@ unsigned long X11SelectionOwner::serverTime()
     Display *dpy = m_connection->display();
     unsigned char nothing = 0;
     XChangeProperty(dpy, m_window, m_atoms->transfer, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XFlush(dpy);
     PropertyChange change{m_window, m_atoms->transfer};
     XEvent event;
-    XIfEvent(dpy, &event, isPropertyChange, reinterpret_cast<XPointer>(&change));
+    // A connection lost meanwhile has no time to give.
+    if (!m_connection->waitForEvent(QDeadlineTimer::Forever, isPropertyChange, &change, &event))
+        return CurrentTime;
     return event.xproperty.time;
 }
 
@@ -196,7 +199,7 @@ void X11SelectionOwner::readEvents()
     if (!m_connection)
         return;
     Display *dpy = m_connection->display();
-    while (XPending(dpy)) {
+    while (!m_connection->isLost() && XPending(dpy)) {
         XEvent event;
         XNextEvent(dpy, &event);
         switch (event.type) {
@@ -224,6 +227,23 @@ void X11SelectionOwner::readEvents()
             break;
         }
     }
+    if (m_connection->isLost())
+        stopOnLostConnection();
+}
+
+void X11SelectionOwner::stopOnLostConnection()
+{
+    // The socket stays readable once broken: reading it again would only spin.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_sweep)
+        m_sweep->stop();
+    m_transfers.clear();
+    for (Held &h : m_held)
+        h.owned = false;
+    // No manager can answer any more.
+    if (m_handedOver)
+        std::exchange(m_handedOver, nullptr)();
 }
 
 void X11SelectionOwner::answer(const _XEvent &event)

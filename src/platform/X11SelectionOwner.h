@@ -78,6 +78,7 @@ private:
     enum class Given { refused, given, started };
 
     void readEvents();
+    void stopOnLostConnection();
     void answer(const _XEvent &event);
     // What a request of `which` made by `requestor` at server time `time` is given; null when it is refused.
     const Offer *offerFor(Selection which, unsigned long requestor, unsigned long time);

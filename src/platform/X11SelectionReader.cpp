@@ -3,11 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 
 namespace {
@@ -276,19 +273,5 @@ void X11SelectionReader::dropPropertyEvents()
 bool X11SelectionReader::waitForEvent(QDeadlineTimer deadline, int (*match)(_XDisplay *, _XEvent *, char *),
                                       void *arg, _XEvent *event)
 {
-    Display *dpy = m_connection.display();
-    for (;;) {
-        // Looks through the queue and whatever the connection already has, without blocking.
-        if (XCheckIfEvent(dpy, event, match, reinterpret_cast<XPointer>(arg)))
-            return true;
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return false;
-        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-        const int ready = poll(&fd, 1, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready > 0 && (fd.revents & (POLLERR | POLLHUP)))
-            return false;
-    }
+    return m_connection.waitForEvent(deadline, match, arg, event);
 }

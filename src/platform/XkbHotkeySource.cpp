@@ -67,7 +67,7 @@ void XkbHotkeySource::readEvents()
         return;
     Display *dpy = m_connection->display();
     // Xlib may already hold events read along with a reply: drain its queue, not only the socket.
-    while (XPending(dpy)) {
+    while (!m_connection->isLost() && XPending(dpy)) {
         XEvent event;
         XNextEvent(dpy, &event);
         if (event.type != m_xkbEventBase)
@@ -78,6 +78,9 @@ void XkbHotkeySource::readEvents()
         m_modifiers = translate(xkb->state.mods);
         emit modifiersChanged(m_modifiers);
     }
+    // The socket stays readable once broken: reading it again would only spin.
+    if (m_connection->isLost() && m_notifier)
+        m_notifier->setEnabled(false);
 }
 
 unsigned XkbHotkeySource::translate(unsigned mods) const

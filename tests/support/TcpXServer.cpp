@@ -65,6 +65,12 @@ TcpXServer::TcpXServer()
         m_error = "Xvfb does not answer through TCP: " + QString::fromUtf8(probe.readAll());
 }
 
+bool TcpXServer::kill()
+{
+    m_process.kill();
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(busyMachineMs(5000));
+}
+
 TcpXServer::~TcpXServer()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -22,6 +22,9 @@ public:
     QString error() const { return m_error; }
     int number() const { return m_number; }
     QString authority() const { return m_dir.filePath("client"); }
+    // Kills the server at once, as a session's end or a crash takes it away from its clients; waits until it
+    // has gone.
+    bool kill();
 
 private:
     QTemporaryDir m_dir;

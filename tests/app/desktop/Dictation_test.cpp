@@ -863,3 +863,136 @@ TEST_F(DictationOnTcpDisplay, LaunchesThroughOtherNamesOfTheServerHandOver)
 }
 
 }  // namespace
+
+namespace {
+
+// The app on an X server of the test's own, which the test takes away as the end of a session does.
+class DictationOnLostDisplay : public DictationDesktop
+{
+protected:
+    void SetUp() override
+    {
+        m_savedDisplay = qgetenv("DISPLAY");
+        m_savedAuthority = qgetenv("XAUTHORITY");
+        ASSERT_NO_FATAL_FAILURE(useNewServer());
+        DictationDesktop::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DictationDesktop::TearDown();
+        m_server.reset();
+        qputenv("DISPLAY", m_savedDisplay);
+        qputenv("XAUTHORITY", m_savedAuthority);
+    }
+
+    // A fresh server for the app's next start and for every program the test starts.
+    void useNewServer()
+    {
+        m_server = std::make_unique<testutil::TcpXServer>();
+        ASSERT_TRUE(m_server->isValid()) << m_server->error().toStdString();
+        const QString display = ":" + QString::number(m_server->number());
+        qputenv("DISPLAY", display.toUtf8());
+        qputenv("XAUTHORITY", QFile::encodeName(m_server->authority()));
+        QProcessEnvironment env = m_app.processEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("XAUTHORITY", m_server->authority());
+        m_app.setProcessEnvironment(env);
+    }
+
+    // The name of the window that owns the clipboard now; empty when none does.
+    static QString clipboardOwnerName()
+    {
+        Display *dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return {};
+        QString name;
+        const Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False));
+        char *text = nullptr;
+        if (owner != None && XFetchName(dpy, owner, &text) && text)
+            name = QString::fromUtf8(text);
+        if (text)
+            XFree(text);
+        XCloseDisplay(dpy);
+        return name;
+    }
+
+    // Takes the server away; the app ends by itself, soon, with an exit status of its own: never by a
+    // signal or an abort.
+    void expectCleanEndWhenTheServerGoes()
+    {
+        ASSERT_TRUE(m_server->kill());
+        const bool ended = testutil::waitUntil([&] { return m_app.state() == QProcess::NotRunning; }, 10000);
+        const QString errors = QString::fromUtf8(m_app.readAllStandardError());
+        ASSERT_TRUE(ended) << "still running\n" << m_log.join('\n').toStdString() << "\n" << errors.toStdString();
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit)
+            << "ended by signal " << m_app.exitCode() << "\n" << errors.toStdString();
+        EXPECT_TRUE(m_app.exitCode() == 0 || m_app.exitCode() == 1)
+            << "exit status " << m_app.exitCode() << "\n" << errors.toStdString();
+        for (const char *crash : {"double free", "corruption", "Aborted", "QThread: Destroyed"})
+            EXPECT_FALSE(errors.contains(crash)) << errors.toStdString();
+        // Qt's own connection may see the loss first and end the process before the app's quit is logged.
+        EXPECT_LE(m_log.count("❌ Lost the connection to the X server: quitting"), 1) << m_log.join('\n').toStdString();
+    }
+
+    std::unique_ptr<testutil::TcpXServer> m_server;
+    QByteArray m_savedDisplay;
+    QByteArray m_savedAuthority;
+};
+
+// At the end of a session the X server goes away under the app, whatever it is doing: it ends once, by
+// itself, never by a crash, also while it records, when it holds the clipboard or a transcription runs
+// (whisper-cli ends too).
+TEST_F(DictationOnLostDisplay, TheServerGoingAwayEndsTheAppCleanly)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("idle, round " + std::to_string(round));
+        if (round > 0) {
+            ASSERT_NO_FATAL_FAILURE(useNewServer());
+            ASSERT_NO_FATAL_FAILURE(startApp());
+        }
+        ASSERT_NO_FATAL_FAILURE(expectCleanEndWhenTheServerGoes());
+    }
+
+    {
+        SCOPED_TRACE("recording");
+        ASSERT_NO_FATAL_FAILURE(useNewServer());
+        ASSERT_NO_FATAL_FAILURE(startApp());
+        ASSERT_NO_FATAL_FAILURE(holdHotkey());
+        ASSERT_NO_FATAL_FAILURE(expectCleanEndWhenTheServerGoes());
+    }
+
+    // A target that never reads the paste: the app holds the dictation on the clipboard, while it waits
+    // for the read and after it gave up waiting.
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    for (int round = 0; round < 4; ++round) {
+        const bool waiting = round % 2 == 0;
+        SCOPED_TRACE(std::string(waiting ? "waiting for the read" : "text left on the clipboard") + ", round " +
+                     std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(useNewServer());
+        ASSERT_NO_FATAL_FAILURE(startApp());
+        const qsizetype notified = m_notifications.notifications().size();
+        TextTarget deaf(TextTarget::Toolkit::qt, {"--ignore-paste"}, noBus);
+        ASSERT_TRUE(deaf.waitReady());
+        deaf.focus();
+        dictate();
+        if (waiting)
+            ASSERT_TRUE(waitForLog("ℹ️  Falling back to Ctrl+V paste")) << m_log.join('\n').toStdString();
+        else
+            ASSERT_TRUE(m_notifications.waitForCount(notified + 1, 30000)) << m_log.join('\n').toStdString();
+        ASSERT_TRUE(testutil::waitUntil([] { return clipboardOwnerName() == "Parlivo selection owner"; }))
+            << clipboardOwnerName().toStdString() << "\n" << m_log.join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectCleanEndWhenTheServerGoes());
+    }
+
+    ASSERT_NO_FATAL_FAILURE(useNewServer());
+    const qint64 whisper = startWithHangingWhisper("1");
+    ASSERT_GT(whisper, 0) << m_log.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectCleanEndWhenTheServerGoes());
+    EXPECT_TRUE(testutil::waitUntil([&] { return testutil::processEnded(whisper); }, 3000))
+        << "whisper-cli " << whisper << " outlived the app";
+    if (!testutil::processEnded(whisper))
+        ::kill(pid_t(whisper), SIGKILL);
+}
+
+}  // namespace

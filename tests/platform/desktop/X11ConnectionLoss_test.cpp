@@ -1,0 +1,114 @@
+// Our X connections when their server goes away (a session's end): nothing of ours ends the process, every
+// wait returns, the selection owner's thread stops reading, and the loss is told once (run inside
+// scripts/desktop; the server is one of the test's own).
+#include "platform/X11Connection.h"
+#include "platform/X11ConnectionLoss.h"
+#include "platform/X11Selections.h"
+
+#include "support/TcpXServer.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// CPU time (clock ticks) the threads of this process named `name` have used so far.
+qint64 threadTicks(const QString &name)
+{
+    qint64 ticks = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
+            continue;
+        QFile stat("/proc/self/task/" + task + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // utime and stime are the 14th and 15th fields; the name before them is in parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        ticks += fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    }
+    return ticks;
+}
+
+Bool never(Display *, XEvent *, XPointer)
+{
+    return False;
+}
+
+class X11ConnectionOnLostServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isValid()) << m_server.error().toStdString();
+        m_savedDisplay = qgetenv("DISPLAY");
+        m_savedAuthority = qgetenv("XAUTHORITY");
+        qputenv("DISPLAY", ":" + QByteArray::number(m_server.number()));
+        qputenv("XAUTHORITY", QFile::encodeName(m_server.authority()));
+    }
+
+    void TearDown() override
+    {
+        qputenv("DISPLAY", m_savedDisplay);
+        qputenv("XAUTHORITY", m_savedAuthority);
+    }
+
+    testutil::TcpXServer m_server;
+    QByteArray m_savedDisplay;
+    QByteArray m_savedAuthority;
+};
+
+TEST_F(X11ConnectionOnLostServer, TheServerGoingAwayIsToldOnceAndNothingWaitsOrSpins)
+{
+    X11ConnectionLoss loss;
+    QSignalSpy lost(&loss, &X11ConnectionLoss::lost);
+    X11Selections selections;
+    ASSERT_TRUE(selections.setText(Selection::clipboard, "held when the server goes"));
+    auto waiting = std::make_unique<X11Connection>();
+    ASSERT_TRUE(waiting->isOpen());
+    // A thread waiting for an event that never comes, as the owner waits for a server time.
+    std::atomic<bool> waitEnded{false};
+    std::thread waiter([&] {
+        XEvent event;
+        waiting->waitForEvent(QDeadlineTimer::Forever, never, nullptr, &event);
+        waitEnded = true;
+    });
+
+    ASSERT_TRUE(m_server.kill());
+    EXPECT_TRUE(testutil::waitUntil([&] { return lost.count() > 0; }));
+    EXPECT_TRUE(testutil::waitUntil([&] { return waitEnded.load(); }));
+    EXPECT_TRUE(waiting->isLost());
+    if (waitEnded) {
+        waiter.join();
+    } else {
+        // Still waiting: the connection stays for it.
+        waiter.detach();
+        (void)waiting.release();
+    }
+
+    // The selection owner's thread has stopped reading its broken connection.
+    const qint64 ownerTicks = threadTicks("selection owner");
+    testutil::spin(1000);
+    EXPECT_LT(threadTicks("selection owner") - ownerTicks, 5);
+
+    // Calls on the lost connections fail at once; handing the clipboard over finds no manager to wait for.
+    EXPECT_FALSE(selections.setText(Selection::clipboard, "after"));
+    EXPECT_FALSE(selections.holdsLastSetText(Selection::clipboard));
+    EXPECT_TRUE(selections.isEmpty(Selection::primary));
+    selections.handOverClipboard(2000);
+    testutil::spin(200);
+    EXPECT_EQ(lost.count(), 1);
+}
+
+}  // namespace
