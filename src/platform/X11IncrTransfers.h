@@ -49,6 +49,8 @@ public:
     std::optional<Transfer> propertyDeleted(unsigned long window, unsigned long property);
     void windowDestroyed(unsigned long window);
     void dropStalled();
+    // The connection is gone: every transfer ends with it, with no request sent.
+    void forgetAll() { m_pending.clear(); }
 
 private:
     struct Pending

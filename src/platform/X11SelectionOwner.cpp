@@ -238,7 +238,8 @@ void X11SelectionOwner::stopOnLostConnection()
         m_notifier->setEnabled(false);
     if (m_sweep)
         m_sweep->stop();
-    m_transfers.clear();
+    if (m_transfers)
+        m_transfers->forgetAll();
     for (Held &h : m_held)
         h.owned = false;
     // No manager can answer any more.
