@@ -8,7 +8,7 @@
 namespace testutil {
 
 Terminal::Terminal(const QString &program, const QStringList &options, Running running, const QStringList &extraEnv)
-    : m_title("parlivo-terminal-" + QString::number(quintptr(this), 16)), m_running(running)
+    : m_title("parlivo-terminal-" + QString::number(quintptr(this), 16))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A home of its own holds no .Xresources or .Xdefaults.
@@ -54,6 +54,7 @@ bool Terminal::waitReadyAndFocus()
     if (!search.waitForFinished(busyMachineMs(10000)) || search.exitCode() != 0)
         return false;
     const QString window = QString::fromUtf8(search.readAllStandardOutput()).trimmed().split('\n').first();
+    m_windowId = window.toULongLong();
     return QProcess::execute("xdotool", {"windowfocus", "--sync", window}) == 0;
 }
 

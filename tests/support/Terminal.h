@@ -30,6 +30,8 @@ public:
     // Waits until the window is shown with its shell reading, and gives it the input focus.
     bool waitReadyAndFocus();
     qint64 pid() const { return m_process.processId(); }
+    // Its window, once waitReadyAndFocus() found it.
+    qulonglong windowId() const { return m_windowId; }
     // The bytes the terminal passed on to `cat` so far; for bash, the command lines it ran, each ending in a
     // newline.
     QByteArray received() const;
@@ -37,7 +39,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_title;
-    Running m_running;
+    qulonglong m_windowId = 0;
     QProcess m_process;
 };
 

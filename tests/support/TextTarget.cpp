@@ -5,8 +5,6 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace testutil {
 
@@ -160,24 +158,6 @@ bool TextTarget::waitFor(const QString &kind, int timeoutMs, qsizetype from)
             return false;
         },
         timeoutMs);
-}
-
-bool TextTarget::removeWindowClass()
-{
-    Display *dpy = m_windowId ? XOpenDisplay(nullptr) : nullptr;
-    if (!dpy)
-        return false;
-    XDeleteProperty(dpy, Window(m_windowId), XA_WM_CLASS);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    XGetWindowProperty(dpy, Window(m_windowId), XA_WM_CLASS, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                       &after, &data);
-    if (data)
-        XFree(data);
-    XCloseDisplay(dpy);
-    return type == None;
 }
 
 }  // namespace testutil

@@ -46,8 +46,6 @@ public:
     bool waitAwake(int timeoutMs);
     // Gives the window the X input focus and moves the field's focus away and back.
     void focus();
-    // Takes the class (WM_CLASS) off its window, as some programs never set one.
-    bool removeWindowClass();
 
 private:
     void send(const QJsonArray &message);

@@ -1,6 +1,6 @@
 // Typing into real windows of other processes with the real platform pieces (run inside scripts/desktop).
 #include "dictation/TextInserter.h"
-
+#include "platform/PseudoTerminal.h"
 
 #include "support/DesktopInserter.h"
 #include "support/Terminal.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -229,7 +230,8 @@ TEST_F(TextInserterDesktop, TerminalsGetTheTextOnceAsTheyCome)
 // Terminals whose process the app can't look into (setgid: not even their own user may list their open files)
 // with no accessibility and a class no list names: each is known by the shell it started. At a raw `cat` and
 // at a bash prompt, each gets the text once (never a ^V, which quotes the user's next key at a prompt), and both
-// selections come back. Run as root, the app could look into every process.
+// selections come back. Run as root, the app could look into every process. (urxvt always names its class
+// URxvt: its window's class is taken off.)
 TEST_F(TextInserterDesktop, TerminalsWhoseProcessIsHiddenGetTheTextOnce)
 {
     testutil::WindowManager wm;
@@ -241,10 +243,11 @@ TEST_F(TextInserterDesktop, TerminalsWhoseProcessIsHiddenGetTheTextOnce)
         QString program;
         QStringList options;
         QStringList env;
+        bool withClass;
     };
     const Case cases[] = {
-        {"pterm without its accessibility bridge", "pterm", {}, {"NO_AT_BRIDGE=1"}},
-        {"urxvt under another class", "urxvt", {"-name", "foo", "-class", "Oddterm"}, {}},
+        {"pterm without its accessibility bridge", "pterm", {}, {"NO_AT_BRIDGE=1"}, true},
+        {"urxvt with no class", "urxvt", {}, {}, false},
     };
     for (const Case &c : cases) {
         for (const testutil::Terminal::Running running :
@@ -255,12 +258,21 @@ TEST_F(TextInserterDesktop, TerminalsWhoseProcessIsHiddenGetTheTextOnce)
             m_owner.copy(selected, TextTarget::Selection::primary);
             testutil::Terminal terminal(c.program, c.options, running, c.env);
             ASSERT_TRUE(terminal.waitReadyAndFocus());
+            if (!c.withClass) {
+                ASSERT_TRUE(testutil::removeWindowClass(terminal.windowId()));
+            }
+            // A normal user can't see the terminal's own end of the pseudo-terminal; the shell it started tells.
+            if (::geteuid() != 0) {
+                EXPECT_EQ(parlivo::holdsPseudoTerminalMaster(terminal.pid()), std::nullopt);
+            }
+            EXPECT_EQ(s_desktop->front.current().holdsPseudoTerminal, std::optional<bool>(true));
             m_log.clear();
 
             insert(text);
             // At the prompt the user's Return runs the line.
-            if (atPrompt)
+            if (atPrompt) {
                 ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
+            }
             const QByteArray expected = text.toUtf8() + (atPrompt ? "\n" : "");
             EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == expected; }))
                 << terminal.received().toHex(' ').toStdString();
@@ -365,7 +377,7 @@ TEST_F(TextInserterDesktop, AWatchersReadIsNotThePasteOfAWindowWithoutAClass)
     testutil::WindowManager wm;
     TextTarget target(TextTarget::Toolkit::qt, {"--ignore-paste"}, kInaccessible);
     ASSERT_TRUE(target.waitReady());
-    ASSERT_TRUE(target.removeWindowClass());
+    ASSERT_TRUE(testutil::removeWindowClass(target.windowId()));
     target.focus();
     // As parcellite does every 500 ms.
     QProcess watcher;

@@ -393,7 +393,7 @@ TEST(X11FrontWindow, NamesTheApplicationOfAWindowWithoutAClass)
             wm.emplace();
         TextTarget target(TextTarget::Toolkit::qt);
         ASSERT_TRUE(target.waitReady());
-        ASSERT_TRUE(target.removeWindowClass());
+        ASSERT_TRUE(testutil::removeWindowClass(target.windowId()));
         target.focus();
         X11FrontWindow front;
         const FrontWindowInfo info = front.current();
