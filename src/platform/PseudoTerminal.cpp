@@ -103,10 +103,10 @@ std::optional<bool> runsPseudoTerminal(qint64 pid, const QString &procRoot)
 {
     if (pid <= 0)
         return std::nullopt;
-    const std::optional<bool> master = holdsPseudoTerminalMaster(pid, procRoot);
-    if (master == true || startedSessionOnPseudoTerminal(pid, procRoot))
-        return true;
-    return master;
+    // Open files that can be read tell; the children are looked at only when they can't.
+    if (const std::optional<bool> master = holdsPseudoTerminalMaster(pid, procRoot))
+        return master;
+    return startedSessionOnPseudoTerminal(pid, procRoot) ? std::optional<bool>(true) : std::nullopt;
 }
 
 }  // namespace parlivo

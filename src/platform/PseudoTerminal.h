@@ -30,8 +30,9 @@ bool isPseudoTerminalSlave(quint32 device);
 // files are hidden.
 bool startedSessionOnPseudoTerminal(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
 
-// Whether process `pid` runs a terminal: it holds a pseudo-terminal master, or a child of it leads a session on
-// a pseudo-terminal. Nothing when neither can be told: its open files can't be read and no such child shows.
+// Whether process `pid` runs a terminal: it holds a pseudo-terminal master, or, where its open files can't be
+// read, a child of it leads a session on a pseudo-terminal. Nothing when its open files can't be read and no
+// such child shows.
 std::optional<bool> runsPseudoTerminal(qint64 pid, const QString &procRoot = QStringLiteral("/proc"));
 
 }  // namespace parlivo

@@ -191,6 +191,8 @@ TEST(PseudoTerminal, ATerminalIsKnownByItsMasterElseByItsSession)
         {"xterm: its master and its shell", QMap<QString, QString>{{"4", "/dev/ptmx"}}, {shell}, true},
         {"a terminal whose shell has left", QMap<QString, QString>{{"4", "/dev/ptmx"}}, {}, true},
         {"a text editor", QMap<QString, QString>{{"0", "/dev/null"}}, {}, false},
+        // Its open files tell: the master of its child's terminal is another process's.
+        {"no master, a child's session", QMap<QString, QString>{{"0", "/dev/null"}}, {shell}, false},
         {"pterm: hidden files, its shell", std::nullopt, {shell}, true},
         {"hidden files, no shell", std::nullopt, {}, std::nullopt},
         {"hidden files, a child that leads no session", std::nullopt, {statLine(601, "helper", kWindow, 40, kPts0)},
