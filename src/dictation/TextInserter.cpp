@@ -47,9 +47,18 @@ bool isTerminalWindowClass(const QString &windowClass)
     return false;
 }
 
-KeySender::Chord pasteChord(bool terminalWindow, FocusedKind focused)
+WindowKind windowKind(const FrontWindowInfo &front)
 {
-    if (terminalWindow || focused == FocusedKind::terminal || focused == FocusedKind::otherWidget)
+    if (isTerminalWindowClass(front.windowClass) || front.holdsPseudoTerminal == true)
+        return WindowKind::terminal;
+    return front.holdsPseudoTerminal == false ? WindowKind::other : WindowKind::unknown;
+}
+
+KeySender::Chord pasteChord(WindowKind window, FocusedKind focused)
+{
+    if (window == WindowKind::terminal || focused == FocusedKind::terminal || focused == FocusedKind::otherWidget)
+        return KeySender::Chord::shiftInsert;
+    if (window == WindowKind::unknown && focused == FocusedKind::unknown)
         return KeySender::Chord::shiftInsert;
     return KeySender::Chord::ctrlV;
 }
@@ -148,8 +157,7 @@ void TextInserter::insertNow(const QString &text)
         }
     }
 
-    const bool terminal = listedTerminal || front.holdsPseudoTerminal.value_or(false);
-    const KeySender::Chord chord = parlivo::pasteChord(terminal, focused);
+    const KeySender::Chord chord = parlivo::pasteChord(parlivo::windowKind(front), focused);
     parlivo::logLine("ℹ️  Falling back to " + chordName(chord) + " paste");
     if (!m_platform.keys || !m_platform.keys->isAvailable()) {
         parlivo::logLine("❌ Unable to create event source");

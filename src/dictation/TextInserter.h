@@ -38,9 +38,18 @@ enum class FocusedKind {
     terminal,     // a terminal
     otherWidget,  // something else that has the keys: a widget that reads them itself (Emacs, gvim)
 };
+// What the window in front is, as far as its class and its process tell.
+enum class WindowKind {
+    terminal,  // its class names a terminal, or its process runs a pseudo-terminal
+    other,     // its process was looked at and runs none
+    unknown,   // its process can't be looked at, and its class names no terminal
+};
+WindowKind windowKind(const FrontWindowInfo &front);
 // The paste for a target. Ctrl+V is every toolkit's paste in a text field; terminals and editors that read
-// their keys themselves take it as a command, and paste on Shift+Insert with the text on both selections.
-KeySender::Chord pasteChord(bool terminalWindow, FocusedKind focused);
+// their keys themselves take it as a command (a shell's "literal next"), and paste on Shift+Insert with the
+// text on both selections, as text fields do too. So a target that may be a terminal and shows no text field
+// gets Shift+Insert.
+KeySender::Chord pasteChord(WindowKind window, FocusedKind focused);
 // Whether `reader` is the application in front: the same process, else the same display connection. A
 // reader or window of which neither is known counts as the application in front.
 bool isFrontReader(const FrontWindowInfo &front, const SelectionReader &reader);

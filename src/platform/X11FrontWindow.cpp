@@ -45,6 +45,20 @@ qint64 windowPid(Display *dpy, Window w)
     return pid;
 }
 
+bool hasProperty(Display *dpy, Window w, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const bool has = XGetWindowProperty(dpy, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     type != None;
+    if (data)
+        XFree(data);
+    return has;
+}
+
 // Whether the window says it runs on this machine (WM_CLIENT_MACHINE).
 bool runsHere(Display *dpy, Window w)
 {
@@ -56,19 +70,66 @@ bool runsHere(Display *dpy, Window w)
     return machine == QHostInfo::localHostName();
 }
 
-FrontWindowInfo describe(Display *dpy, Window w, const QString &cls)
+// A client's own top-level window: it carries a class, or the state a window manager puts on the windows it
+// manages. The window manager's frame around it is another client's.
+bool isClientTopLevel(Display *dpy, Window w)
+{
+    return !windowClass(dpy, w).isEmpty() || hasProperty(dpy, w, XInternAtom(dpy, "WM_STATE", False));
+}
+
+// The top-level window that holds `w`: the first client top-level up from it, else the child of the root.
+Window topLevelAbove(Display *dpy, Window root, Window w)
+{
+    Window topmost = None;
+    for (int depth = 0; w != None && w != root && depth < 64; ++depth) {
+        if (isClientTopLevel(dpy, w))
+            return w;
+        topmost = w;
+        Window rootReturn = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return topmost;
+}
+
+// The top-level window under the pointer: down from the root to the first client top-level, else the child of
+// the root there.
+Window topLevelUnderPointer(Display *dpy, Window root)
+{
+    Window topmost = None;
+    Window w = root;
+    for (int depth = 0; depth < 8; ++depth) {
+        Window rootReturn = None, child = None;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(dpy, w, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) || child == None)
+            break;
+        w = child;
+        if (topmost == None)
+            topmost = w;
+        if (isClientTopLevel(dpy, w))
+            return w;
+    }
+    return topmost;
+}
+
+// The application that made the window, whatever the window carries: the X server names the client, and its
+// process for a local one. A pid the window names is only looked up when the window says it runs here.
+FrontWindowInfo describe(Display *dpy, Window w)
 {
     FrontWindowInfo info;
-    info.windowClass = cls;
-    // The server knows the process of a local client whatever the window claims; a pid the window names is
-    // only looked up here when the window says it runs on this machine.
+    info.windowClass = windowClass(dpy, w);
     const parlivo::X11Client client = parlivo::x11ClientOf(dpy, w);
     info.client = client.client;
     const qint64 claimed = windowPid(dpy, w);
     info.processId = client.processId ? client.processId : claimed;
     const qint64 local = client.processId ? client.processId : (claimed && runsHere(dpy, w) ? claimed : 0);
     if (local)
-        info.holdsPseudoTerminal = parlivo::holdsPseudoTerminalMaster(local);
+        info.holdsPseudoTerminal = parlivo::runsPseudoTerminal(local);
     return info;
 }
 
@@ -83,34 +144,10 @@ FrontWindowInfo X11FrontWindow::current()
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     const Window root = DefaultRootWindow(dpy);
-    if (focus == PointerRoot) {
-        // Keyboard follows the pointer: go down the windows under it to the first one with a class.
-        Window w = root;
-        for (int depth = 0; depth < 8; ++depth) {
-            Window rootReturn = None, child = None;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned mask = 0;
-            if (!XQueryPointer(dpy, w, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) || child == None)
-                break;
-            w = child;
-            const QString cls = windowClass(dpy, w);
-            if (!cls.isEmpty())
-                return describe(dpy, w, cls);
-        }
+    if (focus == None)
         return {};
-    }
-    // Up from the focused window to the first one that carries a class.
-    for (Window w = focus; w != None && w != root;) {
-        const QString cls = windowClass(dpy, w);
-        if (!cls.isEmpty())
-            return describe(dpy, w, cls);
-        Window rootReturn = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        w = parent;
-    }
-    return {};
+    // With the focus on the root, or following the pointer, the keys go to the window under the pointer.
+    const Window top = focus == PointerRoot || focus == root ? topLevelUnderPointer(dpy, root)
+                                                            : topLevelAbove(dpy, root, focus);
+    return top == None ? FrontWindowInfo{} : describe(dpy, top);
 }

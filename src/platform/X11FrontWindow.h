@@ -3,7 +3,8 @@
 #include "platform/FrontWindow.h"
 #include "platform/X11Connection.h"
 
-// The X window with the input focus, walked up to the top-level window that names its class and process.
+// The application in front: the client that made the top-level window holding the input focus (or, where the
+// keys follow the pointer, the one under it), and its process, whatever properties the window carries.
 class X11FrontWindow : public FrontWindow
 {
 public:

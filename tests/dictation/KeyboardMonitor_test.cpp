@@ -127,6 +127,7 @@ protected:
     {
         desktop.keys.heldBy = &desktop.hotkeys;
         desktop.front.info = {4242, "gedit Gedit"};
+        desktop.front.info.holdsPseudoTerminal = false;
         desktop.reader = {0, 4242};
         desktop.selections.userCopies(Clip, previous);
         desktop.selections.userCopies(Primary, selected);
@@ -285,22 +286,53 @@ TEST_F(InsertTextTest, AReadBackThatTimesOutIsAskedAgainBeforeAnyPaste)
 TEST(PasteChord, CtrlVForTextFieldsShiftInsertForWhatReadsItsOwnKeys)
 {
     using parlivo::FocusedKind;
+    using parlivo::WindowKind;
     const struct
     {
-        bool terminalWindow;
+        WindowKind window;
         FocusedKind focused;
         KeySender::Chord chord;
     } cases[] = {
-        {false, FocusedKind::unknown, KeySender::Chord::ctrlV},
-        {false, FocusedKind::textField, KeySender::Chord::ctrlV},
-        {false, FocusedKind::terminal, KeySender::Chord::shiftInsert},
-        {false, FocusedKind::otherWidget, KeySender::Chord::shiftInsert},
-        {true, FocusedKind::unknown, KeySender::Chord::shiftInsert},
-        {true, FocusedKind::textField, KeySender::Chord::shiftInsert},
+        {WindowKind::other, FocusedKind::unknown, KeySender::Chord::ctrlV},
+        {WindowKind::other, FocusedKind::textField, KeySender::Chord::ctrlV},
+        {WindowKind::other, FocusedKind::terminal, KeySender::Chord::shiftInsert},
+        {WindowKind::other, FocusedKind::otherWidget, KeySender::Chord::shiftInsert},
+        {WindowKind::terminal, FocusedKind::unknown, KeySender::Chord::shiftInsert},
+        {WindowKind::terminal, FocusedKind::textField, KeySender::Chord::shiftInsert},
+        // A process that can't be looked at may be a terminal: only a text field it shows rules that out.
+        {WindowKind::unknown, FocusedKind::unknown, KeySender::Chord::shiftInsert},
+        {WindowKind::unknown, FocusedKind::textField, KeySender::Chord::ctrlV},
+        {WindowKind::unknown, FocusedKind::terminal, KeySender::Chord::shiftInsert},
+        {WindowKind::unknown, FocusedKind::otherWidget, KeySender::Chord::shiftInsert},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(parlivo::pasteChord(c.terminalWindow, c.focused), c.chord)
-            << c.terminalWindow << " " << int(c.focused);
+        EXPECT_EQ(parlivo::pasteChord(c.window, c.focused), c.chord) << int(c.window) << " " << int(c.focused);
+}
+
+TEST(PasteChord, AWindowIsATerminalByItsClassOrItsProcess)
+{
+    using parlivo::WindowKind;
+    const auto front = [](const char *windowClass, std::optional<bool> holdsPseudoTerminal) {
+        FrontWindowInfo info{4242, windowClass};
+        info.holdsPseudoTerminal = holdsPseudoTerminal;
+        return info;
+    };
+    const struct
+    {
+        FrontWindowInfo front;
+        WindowKind kind;
+    } cases[] = {
+        {front("xterm XTerm", std::nullopt), WindowKind::terminal},
+        {front("urxvt URxvt", false), WindowKind::terminal},
+        {front("foo Oddterm", true), WindowKind::terminal},
+        {front("", true), WindowKind::terminal},
+        {front("gedit Gedit", false), WindowKind::other},
+        {front("", false), WindowKind::other},
+        {front("pterm Pterm", std::nullopt), WindowKind::unknown},
+        {front("", std::nullopt), WindowKind::unknown},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parlivo::windowKind(c.front), c.kind) << c.front.windowClass.toStdString();
 }
 
 TEST(PasteChord, TheApplicationInFrontIsKnownByItsProcessElseItsConnection)
@@ -350,6 +382,8 @@ TEST_F(InsertTextTest, TerminalsAndEditorsOfTheirOwnGetShiftInsertWithTheTextOnB
         {"konsole, no field", {0, "konsole"}, false, false, true, false},
         {"terminal known by its role only", {4242, "someterm Someterm"}, true, true, true, false},
         {"terminal known by its pseudo-terminal only", oddterm, false, false, true, true},
+        // A process that can't be looked at (setgid pterm, another user's) may be a terminal.
+        {"a window of unknown kind with no field", {4242, "pterm Pterm"}, false, false, true, true},
         {"emacs", {4242, "emacs Emacs"}, true, false, false, false},
         {"gvim", {4242, "gvim Gvim"}, true, false, false, true},
     };

@@ -5,11 +5,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <pulse/pulseaudio.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace testutil {
 
@@ -71,13 +73,30 @@ bool SoundServer::kill()
     return waitUntil([pid] { return !isAlive(pid); }, 5000);
 }
 
+namespace {
+
+// The harness runs its server as its normal user (the owner of its folder): one started again by root runs as
+// that user too, so that a test running as the user can still kill it.
+QStringList asFolderOwner(const QString &folder, const QStringList &commandLine)
+{
+    const QFileInfo info(folder);
+    if (::geteuid() != 0 || info.ownerId() == 0)
+        return commandLine;
+    return QStringList{"setpriv", QString("--reuid=%1").arg(info.ownerId()), QString("--regid=%1").arg(info.groupId()),
+                       "--clear-groups", "--", "env", "HOME=" + folder + "/state"} +
+           commandLine;
+}
+
+}  // namespace
+
 bool SoundServer::restart()
 {
     if (!isValid() || runningPid() > 0)
         return false;
+    const QStringList command = asFolderOwner(m_folder, m_commandLine);
     QProcess server;
-    server.setProgram(m_commandLine.first());
-    server.setArguments(m_commandLine.mid(1));
+    server.setProgram(command.first());
+    server.setArguments(command.mid(1));
     server.setStandardOutputFile(m_folder + "/pulse.log", QIODevice::Append);
     server.setStandardErrorFile(m_folder + "/pulse.log", QIODevice::Append);
     qint64 pid = 0;

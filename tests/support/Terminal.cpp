@@ -7,7 +7,7 @@
 
 namespace testutil {
 
-Terminal::Terminal(const QString &program, const QStringList &options)
+Terminal::Terminal(const QString &program, const QStringList &options, Running running, const QStringList &extraEnv)
     : m_title("parlivo-terminal-" + QString::number(quintptr(this), 16))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -16,10 +16,22 @@ Terminal::Terminal(const QString &program, const QStringList &options)
     for (const char *name : {"XENVIRONMENT", "XAPPLRESDIR", "XUSERFILESEARCHPATH", "XFILESEARCHPATH"})
         env.remove(name);
     env.insert("LC_ALL", "C.UTF-8");
+    QStringList command;
+    if (running == Running::rawCat) {
+        const QString shell = QString("stty raw -echo && touch '%1' && exec cat > '%2'")
+                                  .arg(m_dir.filePath("reading"), m_dir.filePath("received"));
+        command = {"sh", "-c", shell};
+    } else {
+        // Each line run goes to the history file before the next prompt.
+        env.insert("HISTFILE", m_dir.filePath("received"));
+        env.insert("PROMPT_COMMAND", QString("history -a; : > '%1'").arg(m_dir.filePath("reading")));
+        env.insert("INPUTRC", "/dev/null");
+        command = {"bash", "--norc", "--noprofile", "-i"};
+    }
+    for (const QString &entry : extraEnv)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     m_process.setProcessEnvironment(env);
-    const QString shell = QString("stty raw -echo && touch '%1' && exec cat > '%2'")
-                              .arg(m_dir.filePath("reading"), m_dir.filePath("received"));
-    m_process.start(program, options + QStringList{"-T", m_title, "-e", "sh", "-c", shell});
+    m_process.start(program, options + QStringList{"-T", m_title, "-e"} + command);
 }
 
 Terminal::~Terminal()
@@ -42,6 +54,7 @@ bool Terminal::waitReadyAndFocus()
     if (!search.waitForFinished(busyMachineMs(10000)) || search.exitCode() != 0)
         return false;
     const QString window = QString::fromUtf8(search.readAllStandardOutput()).trimmed().split('\n').first();
+    m_windowId = window.toULongLong();
     return QProcess::execute("xdotool", {"windowfocus", "--sync", window}) == 0;
 }
 

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace testutil {
 
 int busyMachineMs(int idleMs)
@@ -165,6 +168,24 @@ bool resetPeakMemory()
 {
     QFile clearRefs("/proc/self/clear_refs");
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
+}
+
+bool removeWindowClass(qulonglong window)
+{
+    Display *dpy = window ? XOpenDisplay(nullptr) : nullptr;
+    if (!dpy)
+        return false;
+    XDeleteProperty(dpy, Window(window), XA_WM_CLASS);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(dpy, Window(window), XA_WM_CLASS, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                       &after, &data);
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return type == None;
 }
 
 }  // namespace testutil

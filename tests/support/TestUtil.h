@@ -77,6 +77,9 @@ QString privateDisplay();
 // The process has ended: it is gone or a zombie (nothing reaps orphans in some containers).
 bool processEnded(qint64 pid);
 
+// Takes the class (WM_CLASS) off a window of another program, as some programs never set one.
+bool removeWindowClass(qulonglong window);
+
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it can't be read.
 qint64 statusKb(const QByteArray &field);
 

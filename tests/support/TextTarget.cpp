@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
+
 namespace testutil {
 
 TextTarget::TextTarget(Toolkit toolkit, const QStringList &arguments, const QStringList &extraEnv)

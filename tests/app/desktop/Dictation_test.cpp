@@ -253,17 +253,18 @@ TEST_F(DictationDesktop, SpeechArrivesInTheFieldInFrontAndIsStored)
 }
 
 // A stock xterm and urxvt take neither Ctrl+V nor Ctrl+Shift+V as a paste: the sentence arrives in each
-// exactly once, and the clipboard and PRIMARY selection from before come back.
+// exactly once, and the clipboard and PRIMARY selection from before come back. So does pterm without its
+// accessibility bridge, whose process a normal user can't look into (setgid) and whose class no list names.
 TEST_F(DictationDesktop, SpeechArrivesOnceInTerminalsAsTheyCome)
 {
     testutil::WindowManager wm;
     TextTarget owner(TextTarget::Toolkit::qt, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
     ASSERT_TRUE(owner.waitReady());
-    for (const QString program : {"xterm", "urxvt"}) {
+    for (const QString program : {"xterm", "urxvt", "pterm"}) {
         SCOPED_TRACE(program.toStdString());
         owner.copy({{"text/plain", "copied earlier"}});
         owner.copy({{"text/plain", "selected earlier"}}, TextTarget::Selection::primary);
-        testutil::Terminal terminal(program);
+        testutil::Terminal terminal(program, {}, testutil::Terminal::Running::rawCat, {"NO_AT_BRIDGE=1"});
         ASSERT_TRUE(terminal.waitReadyAndFocus());
         const qsizetype inserted = m_log.count("✅ Finished inserting text");
 

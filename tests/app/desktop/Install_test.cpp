@@ -37,6 +37,25 @@ QString buildDir()
     return QFileInfo(testutil::fixtureProgram("parlivo")).dir().absoluteFilePath("..");
 }
 
+// What `cmake --install build --prefix PREFIX` does, without writing into the build tree (tests run as a normal
+// user may not): the build's own install script, with the list of installed files written to `scratch`.
+Output install(const QString &prefix, const QString &scratch)
+{
+    QFile original(buildDir() + "/cmake_install.cmake");
+    if (!original.open(QIODevice::ReadOnly))
+        return {-1, "no install script: " + original.fileName()};
+    QString script = QString::fromUtf8(original.readAll());
+    const QString manifest = "\"" + QDir(buildDir()).canonicalPath() + "/${CMAKE_INSTALL_MANIFEST}\"";
+    if (!script.contains(manifest))
+        return {-1, "the install script writes its manifest elsewhere than " + manifest};
+    script.replace(manifest, "\"" + scratch + "/${CMAKE_INSTALL_MANIFEST}\"");
+    QFile copy(scratch + "/cmake_install.cmake");
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(script.toUtf8()) != script.toUtf8().size())
+        return {-1, "cannot write " + copy.fileName()};
+    copy.close();
+    return run("cmake", {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", copy.fileName()});
+}
+
 // The keys of a desktop entry's main group, as written.
 QMap<QString, QString> desktopEntry(const QString &path)
 {
@@ -70,8 +89,8 @@ TEST(Install, InstalledAppFindsItsResourcesAndShowsItsWindow)
     ASSERT_TRUE(dir.isValid());
     const QString prefix = dir.filePath("prefix");
 
-    const Output install = run("cmake", {"--install", buildDir(), "--prefix", prefix});
-    ASSERT_EQ(install.exitCode, 0) << install.text.toStdString();
+    const Output installed = install(prefix, dir.path());
+    ASSERT_EQ(installed.exitCode, 0) << installed.text.toStdString();
     for (const char *path : {"bin/parlivo", "share/parlivo/README", "share/applications/parlivo.desktop",
                              "share/icons/hicolor/scalable/apps/parlivo.svg"})
         EXPECT_TRUE(QFileInfo(prefix + "/" + path).isFile()) << path;

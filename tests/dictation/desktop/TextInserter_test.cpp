@@ -2,6 +2,7 @@
 #include "dictation/TextInserter.h"
 #include "dictation/TranscriptionFailureNotice.h"
 #include "platform/FreedesktopNotifier.h"
+#include "platform/PseudoTerminal.h"
 
 #include "support/DesktopInserter.h"
 #include "support/FakeClipboardManager.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -230,6 +232,95 @@ TEST_F(TextInserterDesktop, TerminalsGetTheTextOnceAsTheyCome)
     }
 }
 
+// Terminals whose process the app can't look into (setgid: not even their own user may list their open files)
+// with no accessibility and a class no list names: each is known by the shell it started. At a raw `cat` and
+// at a bash prompt, each gets the text once (never a ^V, which quotes the user's next key at a prompt), and both
+// selections come back. Run as root, the app could look into every process. (urxvt always names its class
+// URxvt: its window's class is taken off.)
+TEST_F(TextInserterDesktop, TerminalsWhoseProcessIsHiddenGetTheTextOnce)
+{
+    testutil::WindowManager wm;
+    const QString text = QString::fromUtf8("echo Grüße café");
+    const QJsonObject selected{{"text/plain", "selected earlier"}};
+    struct Case
+    {
+        const char *name;
+        QString program;
+        QStringList options;
+        QStringList env;
+        bool withClass;
+    };
+    const Case cases[] = {
+        {"pterm without its accessibility bridge", "pterm", {}, {"NO_AT_BRIDGE=1"}, true},
+        {"urxvt with no class", "urxvt", {}, {}, false},
+    };
+    for (const Case &c : cases) {
+        for (const testutil::Terminal::Running running :
+             {testutil::Terminal::Running::rawCat, testutil::Terminal::Running::bashPrompt}) {
+            const bool atPrompt = running == testutil::Terminal::Running::bashPrompt;
+            SCOPED_TRACE(std::string(c.name) + (atPrompt ? ", at a bash prompt" : ", at a raw cat"));
+            m_owner.copy(m_previous);
+            m_owner.copy(selected, TextTarget::Selection::primary);
+            testutil::Terminal terminal(c.program, c.options, running, c.env);
+            ASSERT_TRUE(terminal.waitReadyAndFocus());
+            if (!c.withClass) {
+                ASSERT_TRUE(testutil::removeWindowClass(terminal.windowId()));
+            }
+            // A normal user can't see the terminal's own end of the pseudo-terminal; the shell it started tells.
+            if (::geteuid() != 0) {
+                EXPECT_EQ(parlivo::holdsPseudoTerminalMaster(terminal.pid()), std::nullopt);
+            }
+            EXPECT_EQ(s_desktop->front.current().holdsPseudoTerminal, std::optional<bool>(true));
+            m_log.clear();
+
+            insert(text);
+            // At the prompt the user's Return runs the line.
+            if (atPrompt) {
+                ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
+            }
+            const QByteArray expected = text.toUtf8() + (atPrompt ? "\n" : "");
+            EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == expected; }))
+                << terminal.received().toHex(' ').toStdString();
+            // A second paste, or keys typed after it, would follow within this.
+            testutil::spin(500);
+            EXPECT_EQ(terminal.received().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+            EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
+            expectClipboardRestored();
+            QJsonObject primary;
+            EXPECT_TRUE(testutil::waitUntil([&] {
+                primary = m_owner.clipboard(TextTarget::Selection::primary);
+                return primary.value("text/plain") == selected.value("text/plain");
+            })) << QJsonDocument(primary).toJson().toStdString();
+        }
+    }
+}
+
+// A text field of a process the app can't look into, with no accessibility, may as well be a terminal: it gets
+// Shift+Insert with the text on both selections, which GTK and Qt fields paste from the clipboard.
+TEST_F(TextInserterDesktop, FieldsOfAHiddenProcessPasteOnShiftInsert)
+{
+    testutil::WindowManager wm;
+    const QString text = QString::fromUtf8("Grüße 東京 😀");
+    const QJsonObject selected{{"text/plain", "selected earlier"}};
+    for (TextTarget::Toolkit toolkit : {TextTarget::Toolkit::gtk, TextTarget::Toolkit::qt}) {
+        SCOPED_TRACE(toolkit == TextTarget::Toolkit::gtk ? "gtk" : "qt");
+        m_owner.copy(m_previous);
+        m_owner.copy(selected, TextTarget::Selection::primary);
+        TextTarget target(toolkit, {"--hidden-process"}, kInaccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        m_log.clear();
+
+        insert(text);
+        expectArrivedOnce(target, text, text);
+        EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
+        expectClipboardRestored();
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            return m_owner.clipboard(TextTarget::Selection::primary).value("text/plain") == selected.value("text/plain");
+        }));
+    }
+}
+
 TEST_F(TextInserterDesktop, ACopyMadeBeforeTheRestoreIsKept)
 {
     TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
@@ -363,6 +454,38 @@ TEST_F(TextInserterDesktop, AManagerCopyingPrimaryIntoTheClipboardLeavesBothSele
     })) << clipboard.value("text/plain").toStdString() << " / " << primary.value("text/plain").toStdString() << "\n"
         << m_log.lines().join('\n').toStdString();
     EXPECT_EQ(terminal.received(), text.toUtf8());
+}
+
+// A window that carries no class is still known by the client that made it: a clipboard manager polling the
+// clipboard (another client) reads the text after the keys, and that is not the paste. The outcome is that of
+// any window that never reads.
+TEST_F(TextInserterDesktop, AWatchersReadIsNotThePasteOfAWindowWithoutAClass)
+{
+    testutil::WindowManager wm;
+    TextTarget target(TextTarget::Toolkit::qt, {"--ignore-paste"}, kInaccessible);
+    ASSERT_TRUE(target.waitReady());
+    ASSERT_TRUE(testutil::removeWindowClass(target.windowId()));
+    target.focus();
+    // As parcellite does every 500 ms.
+    QProcess watcher;
+    watcher.start("sh", {"-c", "while :; do xclip -o -selection clipboard > /dev/null 2>&1; sleep 0.2; done"});
+    ASSERT_TRUE(watcher.waitForStarted());
+    QList<qint64> readers;
+    QObject readersSeen;
+    QObject::connect(&s_desktop->selections, &PasteSelections::textServed, &readersSeen,
+                     [&](Selection, const SelectionReader &reader, qint64) { readers << reader.processId; });
+    QSignalSpy unconfirmed(s_inserter, &TextInserter::pasteUnconfirmed);
+
+    insert("kept for later");
+    watcher.kill();
+    watcher.waitForFinished();
+    EXPECT_FALSE(readers.isEmpty());
+    EXPECT_FALSE(readers.contains(target.pid()));
+    EXPECT_EQ(unconfirmed.count(), 1);
+    EXPECT_FALSE(m_log.contains("Pasted")) << m_log.lines().join('\n').toStdString();
+    testutil::spin(TextInserter::kRestoreGraceMs + 200);
+    EXPECT_EQ(m_owner.clipboard().value("text/plain").toString(), "kept for later");
+    EXPECT_EQ(target.value(), "");
 }
 
 // Saving what the clipboard holds is read off the main thread: an owner that has hung, or a clipboard of

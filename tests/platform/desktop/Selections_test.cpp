@@ -10,6 +10,7 @@
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
+#include "support/WindowManager.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -830,6 +831,28 @@ TEST(X11FrontWindow, TellsATerminalEmulatorByItsPseudoTerminal)
     EXPECT_EQ(qt.processId, other.pid());
     EXPECT_EQ(qt.client, clientOfWindow(other.windowId()));
     EXPECT_NE(qt.client, xterm.client);
+}
+
+// A window that carries no class (nor a pid of its own) is known by the client that made it, with a window
+// manager around it and without.
+TEST(X11FrontWindow, NamesTheApplicationOfAWindowWithoutAClass)
+{
+    for (const bool withWindowManager : {false, true}) {
+        SCOPED_TRACE(withWindowManager ? "with a window manager" : "without a window manager");
+        std::optional<testutil::WindowManager> wm;
+        if (withWindowManager)
+            wm.emplace();
+        TextTarget target(TextTarget::Toolkit::qt);
+        ASSERT_TRUE(target.waitReady());
+        ASSERT_TRUE(testutil::removeWindowClass(target.windowId()));
+        target.focus();
+        X11FrontWindow front;
+        const FrontWindowInfo info = front.current();
+        EXPECT_EQ(info.windowClass, "");
+        EXPECT_EQ(info.processId, target.pid());
+        EXPECT_EQ(info.client, clientOfWindow(target.windowId()));
+        EXPECT_EQ(info.holdsPseudoTerminal, std::optional<bool>(false));
+    }
 }
 
 // What we hold of the clipboard when the app goes (a clipboard put back after a paste) is handed to the
