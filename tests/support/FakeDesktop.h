@@ -46,41 +46,14 @@ public:
     int stops = 0;
 };
 
-// A clipboard shared by "applications": setText/restore are ours, userCopies() is someone else's.
+// The clipboard a copy command puts text on.
 class FakeClipboard : public Clipboard
 {
 public:
-    ClipboardSnapshot snapshot() override { return content; }
-    void setText(const QString &text) override
-    {
-        content = {{{"text/plain", text.toUtf8()}}};
-        ours = true;
-        ++sets;
-    }
-    bool holdsLastSetText() override { return ours; }
-    void restore(const ClipboardSnapshot &snapshot) override
-    {
-        content = snapshot;
-        ours = false;
-        ++restores;
-    }
-    void userCopies(const ClipboardSnapshot &snapshot)
-    {
-        content = snapshot;
-        ours = false;
-    }
-    QString text() const
-    {
-        for (const auto &[format, bytes] : content.formats)
-            if (format == "text/plain")
-                return QString::fromUtf8(bytes);
-        return {};
-    }
+    void setText(const QString &text) override { content = text; }
+    QString text() const { return content; }
 
-    ClipboardSnapshot content;
-    bool ours = false;
-    int sets = 0;
-    int restores = 0;
+    QString content;  // what was copied last
 };
 
 // The clipboard and PRIMARY of a display: setText/restore are ours, userCopies() is another application's

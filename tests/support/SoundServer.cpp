@@ -76,14 +76,15 @@ bool SoundServer::kill()
 namespace {
 
 // The harness runs its server as its normal user (the owner of its folder): one started again by root runs as
-// that user too, so that a test running as the user can still kill it.
+// that user too, so that a test running as the user can still kill it, with its configuration (the cookie the
+// server makes) in the folder rather than in root's home.
 QStringList asFolderOwner(const QString &folder, const QStringList &commandLine)
 {
     const QFileInfo info(folder);
     if (::geteuid() != 0 || info.ownerId() == 0)
         return commandLine;
     return QStringList{"setpriv", QString("--reuid=%1").arg(info.ownerId()), QString("--regid=%1").arg(info.groupId()),
-                       "--clear-groups", "--", "env", "HOME=" + folder + "/state"} +
+                       "--clear-groups", "--", "env", "-u", "XDG_CONFIG_HOME", "HOME=" + folder + "/state"} +
            commandLine;
 }
 

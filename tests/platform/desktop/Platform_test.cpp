@@ -14,6 +14,8 @@
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -238,40 +240,25 @@ TEST(XTestKeySender, KeysHeldByAnotherClientHoldTheChordBack)
     EXPECT_EQ(target.value(), "pasted once");
 }
 
-TEST(QtClipboard, SnapshotRestoreAndOwnership)
+// A copy replaces everything another application had put on the clipboard, and other applications read it.
+TEST(QtClipboard, ACopyReplacesWhatAnotherApplicationCopied)
 {
     TextTarget other(TextTarget::Toolkit::qt);
     ASSERT_TRUE(other.waitReady());
     other.copy({{"text/plain", "plain words"}, {"text/html", "<b>bold words</b>"}});
 
     QtClipboard clipboard;
-    const ClipboardSnapshot before = clipboard.snapshot();
-    QStringList formats;
-    for (const auto &f : before.formats)
-        formats << f.first;
-    formats.sort();
-    EXPECT_EQ(formats, (QStringList{"text/html", "text/plain"}));  // no selection-protocol targets
-
-    // Another client's view of the clipboard follows a change of owner a moment later: poll (generously: on a
-    // loaded machine each look takes a round trip through the other process).
-    constexpr int kSlowMachineMs = 15000;
-    clipboard.setText("dictated");
-    EXPECT_TRUE(clipboard.holdsLastSetText());
-    EXPECT_TRUE(testutil::waitUntil(
-        [&] { return other.clipboard().value("text/plain").toString() == "dictated"; }, kSlowMachineMs));
-    clipboard.restore(before);
-    EXPECT_FALSE(clipboard.holdsLastSetText());
-    QJsonObject back;
-    EXPECT_TRUE(testutil::waitUntil([&] {
-        back = other.clipboard();
-        return back.contains("text/html");
-    }, kSlowMachineMs));
-    EXPECT_EQ(back.value("text/plain").toString(), "plain words");
-    EXPECT_EQ(back.value("text/html").toString(), "<b>bold words</b>");
-
-    clipboard.setText("again");
-    other.copy({{"text/plain", "user copy"}});
-    EXPECT_TRUE(testutil::waitUntil([&] { return !clipboard.holdsLastSetText(); }, kSlowMachineMs));
+    for (const QString &text : {QString::fromUtf8("Grüße 東京 😀"), QString("copied again")}) {
+        SCOPED_TRACE(text.toStdString());
+        clipboard.setText(text);
+        // Another client's view follows a change of owner a moment later: poll.
+        QJsonObject seen;
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            seen = other.clipboard();
+            return seen.value("text/plain").toString() == text;
+        })) << QJsonDocument(seen).toJson().toStdString();
+        EXPECT_FALSE(seen.contains("text/html"));
+    }
 }
 
 }  // namespace
