@@ -120,14 +120,21 @@ SelectionContent formats(std::initializer_list<std::pair<const char *, const cha
     return content;
 }
 
+// A window of an application whose process was looked at: no terminal.
+FrontWindowInfo application(qint64 pid, const char *windowClass)
+{
+    FrontWindowInfo info{pid, windowClass};
+    info.holdsPseudoTerminal = false;
+    return info;
+}
+
 class InsertTextTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         desktop.keys.heldBy = &desktop.hotkeys;
-        desktop.front.info = {4242, "gedit Gedit"};
-        desktop.front.info.holdsPseudoTerminal = false;
+        desktop.front.info = application(4242, "gedit Gedit");
         desktop.reader = {0, 4242};
         desktop.selections.userCopies(Clip, previous);
         desktop.selections.userCopies(Primary, selected);
@@ -564,7 +571,7 @@ TEST_F(InsertTextTest, AReadAfterTheDeadlineByTheApplicationInFrontIsThePaste)
     desktop.readDelayMs = -1;
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "Shift+Insert" : "Ctrl+V");
-        desktop.front.info = terminal ? FrontWindowInfo{4242, "xterm XTerm"} : FrontWindowInfo{4242, "gedit Gedit"};
+        desktop.front.info = terminal ? FrontWindowInfo{4242, "xterm XTerm"} : application(4242, "gedit Gedit");
         const Selection pasted = terminal ? Primary : Clip;
         const QString chord = terminal ? "Shift+Insert" : "Ctrl+V";
         insertAndSettle("frozen");
@@ -596,12 +603,12 @@ TEST_F(InsertTextTest, AReadAfterTheDeadlineByTheApplicationInFrontIsThePaste)
 TEST_F(InsertTextTest, ALeftTextStaysThroughLaterDictationsUntilItIsReadOrCopiedOver)
 {
     const SelectionReader frozen{0x600000, 777};
-    desktop.front.info = {777, "frozen Frozen"};
+    desktop.front.info = application(777, "frozen Frozen");
     desktop.readDelayMs = -1;
     insertAndSettle("left");
 
     // The next one goes to another application, which reads it at once.
-    desktop.front.info = {4242, "gedit Gedit"};
+    desktop.front.info = application(4242, "gedit Gedit");
     desktop.readDelayMs = 10;
     insertAndSettle("next");
     EXPECT_EQ(desktop.pasted, QStringList{"next"});
@@ -613,12 +620,12 @@ TEST_F(InsertTextTest, ALeftTextStaysThroughLaterDictationsUntilItIsReadOrCopied
     EXPECT_EQ(selections().content(Clip), previous);
 
     // Copied over while left: the copy stays, through the next dictation too.
-    desktop.front.info = {777, "frozen Frozen"};
+    desktop.front.info = application(777, "frozen Frozen");
     desktop.readDelayMs = -1;
     insertAndSettle("left again");
     const SelectionContent copied = formats({{"UTF8_STRING", "copied meanwhile"}, {"image/png", "\x89PNG"}});
     selections().userCopies(Clip, copied);
-    desktop.front.info = {4242, "gedit Gedit"};
+    desktop.front.info = application(4242, "gedit Gedit");
     desktop.readDelayMs = 10;
     insertAndSettle("after the copy");
     EXPECT_EQ(selections().content(Clip), copied);
