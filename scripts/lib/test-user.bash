@@ -13,6 +13,22 @@ test_user_ensure() {
     || id -u "$TEST_USER_NAME" >/dev/null 2>&1
 }
 
+# Lets the user pass through every folder above DIR (a checkout under /root, say) to reach the build and the
+# test data: where a folder is closed to it, an access-control entry grants it passage alone (x, no listing).
+test_user_reach() {
+  test_user_is_switched || return 0
+  local path dir=/ part
+  path=$(realpath "$1")
+  IFS=/ read -ra parts <<< "${path#/}"
+  for part in "" "${parts[@]}"; do
+    [[ -n "$part" ]] && dir="${dir%/}/$part"
+    if ! setpriv --reuid="$TEST_USER_NAME" --regid="$TEST_USER_NAME" --init-groups test -x "$dir"; then
+      echo "scripts/desktop: letting $TEST_USER_NAME pass through $dir (setfacl -m u:$TEST_USER_NAME:x)" >&2
+      setfacl -m "u:$TEST_USER_NAME:x" "$dir"
+    fi
+  done
+}
+
 # Gives DIR (made here) to the user: home/, runtime/ (its XDG_RUNTIME_DIR), tmp/, and a copy of the X
 # server's cookie (the display's own authority file is readable by its owner only).
 test_user_prepare_dir() {
