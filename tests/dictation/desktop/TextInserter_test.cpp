@@ -85,6 +85,24 @@ protected:
         EXPECT_EQ(back.value("text/html").toString(), m_previous.value("text/html").toString());
     }
 
+    // The terminal got `expected` once (a second paste, or keys typed after it, would follow within half a
+    // second), the paste was confirmed, and the clipboard and PRIMARY (`selected` before) came back.
+    void expectPastedOnceIntoTerminal(testutil::Terminal &terminal, const QByteArray &expected,
+                                      const QJsonObject &selected)
+    {
+        EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == expected; }))
+            << terminal.received().toHex(' ').toStdString();
+        testutil::spin(500);
+        EXPECT_EQ(terminal.received().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+        EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
+        expectClipboardRestored();
+        QJsonObject primary;
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            primary = m_owner.clipboard(TextTarget::Selection::primary);
+            return primary.value("text/plain") == selected.value("text/plain");
+        })) << QJsonDocument(primary).toJson().toStdString();
+    }
+
     static inline testutil::DesktopInserter *s_desktop = nullptr;
     static inline TextInserter *s_inserter = nullptr;
 
@@ -217,18 +235,7 @@ TEST_F(TextInserterDesktop, TerminalsGetTheTextOnceAsTheyCome)
         m_log.clear();
 
         insert(text);
-        EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == text.toUtf8(); }))
-            << terminal.received().toHex(' ').toStdString();
-        // A second paste, or keys typed after it, would follow within this.
-        testutil::spin(500);
-        EXPECT_EQ(terminal.received().toHex(' ').toStdString(), text.toUtf8().toHex(' ').toStdString());
-        EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
-        expectClipboardRestored();
-        QJsonObject primary;
-        EXPECT_TRUE(testutil::waitUntil([&] {
-            primary = m_owner.clipboard(TextTarget::Selection::primary);
-            return primary.value("text/plain") == selected.value("text/plain");
-        })) << QJsonDocument(primary).toJson().toStdString();
+        expectPastedOnceIntoTerminal(terminal, text.toUtf8(), selected);
     }
 }
 
@@ -279,18 +286,7 @@ TEST_F(TextInserterDesktop, TerminalsWhoseProcessIsHiddenGetTheTextOnce)
                 ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
             }
             const QByteArray expected = text.toUtf8() + (atPrompt ? "\n" : "");
-            EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == expected; }))
-                << terminal.received().toHex(' ').toStdString();
-            // A second paste, or keys typed after it, would follow within this.
-            testutil::spin(500);
-            EXPECT_EQ(terminal.received().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
-            EXPECT_TRUE(m_log.hasLine("✅ Pasted using Shift+Insert")) << m_log.lines().join('\n').toStdString();
-            expectClipboardRestored();
-            QJsonObject primary;
-            EXPECT_TRUE(testutil::waitUntil([&] {
-                primary = m_owner.clipboard(TextTarget::Selection::primary);
-                return primary.value("text/plain") == selected.value("text/plain");
-            })) << QJsonDocument(primary).toJson().toStdString();
+            expectPastedOnceIntoTerminal(terminal, expected, selected);
         }
     }
 }
