@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "support/SelectionReply.h"
+
 #include <poll.h>
 
 namespace testutil {
@@ -74,13 +76,7 @@ void FakeClipboardManager::keepClipboard(const _XEvent &event)
     }
     // Told before the answer goes out: the owner may look as soon as it has it.
     m_answered = true;
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.property = request.property;
-    reply.xselection.time = request.time;
+    XEvent reply = selectionNotify(request, request.property);
     XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
     XFlush(m_display);
 }
@@ -102,13 +98,7 @@ void FakeClipboardManager::answer(const _XEvent &event)
     const Atom targets = XInternAtom(m_display, "TARGETS", False);
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
     const Atom plain = XInternAtom(m_display, "text/plain;charset=utf-8", False);
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.time = request.time;
-    reply.xselection.property = None;
+    XEvent reply = selectionNotify(request, None);
     if (request.selection == XInternAtom(m_display, "CLIPBOARD", False) && !m_clipboardText.isEmpty() &&
         request.property != None) {
         if (request.target == targets) {

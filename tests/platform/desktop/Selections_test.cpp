@@ -27,6 +27,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 
+// After Xlib, whose macros (None, Bool) clash with Qt's names.
+#include "support/SelectionReply.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -744,13 +747,7 @@ private:
                 if (event.type != SelectionRequest)
                     continue;
                 const XSelectionRequestEvent request = event.xselectionrequest;
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = request.requestor;
-                reply.xselection.selection = request.selection;
-                reply.xselection.target = request.target;
-                reply.xselection.time = request.time;
-                reply.xselection.property = request.property;
+                XEvent reply = testutil::selectionNotify(request, request.property);
                 if (request.target == targets) {
                     Atom offered[] = {targets, utf8};
                     XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
