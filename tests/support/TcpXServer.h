@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,6 +33,29 @@ private:
     QProcess m_process;
     int m_number = -1;
     QString m_error;
+};
+
+// Makes `server` the one this process's DISPLAY and XAUTHORITY name, until it ends.
+class UsingXServer
+{
+public:
+    explicit UsingXServer(const TcpXServer &server)
+        : m_display(qgetenv("DISPLAY")), m_authority(qgetenv("XAUTHORITY"))
+    {
+        qputenv("DISPLAY", ":" + QByteArray::number(server.number()));
+        qputenv("XAUTHORITY", QFile::encodeName(server.authority()));
+    }
+    ~UsingXServer()
+    {
+        qputenv("DISPLAY", m_display);
+        qputenv("XAUTHORITY", m_authority);
+    }
+    UsingXServer(const UsingXServer &) = delete;
+    UsingXServer &operator=(const UsingXServer &) = delete;
+
+private:
+    QByteArray m_display;
+    QByteArray m_authority;
 };
 
 }  // namespace testutil

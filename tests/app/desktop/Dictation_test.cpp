@@ -796,18 +796,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isValid()) << m_server.error().toStdString();
-        m_savedDisplay = qgetenv("DISPLAY");
-        m_savedAuthority = qgetenv("XAUTHORITY");
-        qputenv("DISPLAY", ":" + QByteArray::number(m_server.number()));
-        qputenv("XAUTHORITY", QFile::encodeName(m_server.authority()));
+        m_using.emplace(m_server);
         DictationDesktop::SetUp();
     }
 
     void TearDown() override
     {
         DictationDesktop::TearDown();
-        qputenv("DISPLAY", m_savedDisplay);
-        qputenv("XAUTHORITY", m_savedAuthority);
+        m_using.reset();
     }
 
     // Launches the app through `display` and waits for it to end; false (and it is killed) when it runs on.
@@ -830,8 +826,7 @@ protected:
     }
 
     testutil::TcpXServer m_server;
-    QByteArray m_savedDisplay;
-    QByteArray m_savedAuthority;
+    std::optional<testutil::UsingXServer> m_using;
 };
 
 // One X server reached by other names ("localhost:N", an address of the host): each launch through them
@@ -873,8 +868,6 @@ class DictationOnLostDisplay : public DictationDesktop
 protected:
     void SetUp() override
     {
-        m_savedDisplay = qgetenv("DISPLAY");
-        m_savedAuthority = qgetenv("XAUTHORITY");
         ASSERT_NO_FATAL_FAILURE(useNewServer());
         DictationDesktop::SetUp();
     }
@@ -882,9 +875,8 @@ protected:
     void TearDown() override
     {
         DictationDesktop::TearDown();
+        m_using.reset();
         m_server.reset();
-        qputenv("DISPLAY", m_savedDisplay);
-        qputenv("XAUTHORITY", m_savedAuthority);
     }
 
     // A fresh server for the app's next start and for every program the test starts.
@@ -892,9 +884,9 @@ protected:
     {
         m_server = std::make_unique<testutil::TcpXServer>();
         ASSERT_TRUE(m_server->isValid()) << m_server->error().toStdString();
+        m_using.reset();
+        m_using.emplace(*m_server);
         const QString display = ":" + QString::number(m_server->number());
-        qputenv("DISPLAY", display.toUtf8());
-        qputenv("XAUTHORITY", QFile::encodeName(m_server->authority()));
         QProcessEnvironment env = m_app.processEnvironment();
         env.insert("DISPLAY", display);
         env.insert("XAUTHORITY", m_server->authority());
@@ -937,8 +929,7 @@ protected:
     }
 
     std::unique_ptr<testutil::TcpXServer> m_server;
-    QByteArray m_savedDisplay;
-    QByteArray m_savedAuthority;
+    std::optional<testutil::UsingXServer> m_using;
 };
 
 // At the end of a session the X server goes away under the app, whatever it is doing: it ends once, by

@@ -52,21 +52,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isValid()) << m_server.error().toStdString();
-        m_savedDisplay = qgetenv("DISPLAY");
-        m_savedAuthority = qgetenv("XAUTHORITY");
-        qputenv("DISPLAY", ":" + QByteArray::number(m_server.number()));
-        qputenv("XAUTHORITY", QFile::encodeName(m_server.authority()));
+        m_using.emplace(m_server);
     }
 
-    void TearDown() override
-    {
-        qputenv("DISPLAY", m_savedDisplay);
-        qputenv("XAUTHORITY", m_savedAuthority);
-    }
+    void TearDown() override { m_using.reset(); }
 
     testutil::TcpXServer m_server;
-    QByteArray m_savedDisplay;
-    QByteArray m_savedAuthority;
+    std::optional<testutil::UsingXServer> m_using;
 };
 
 TEST_F(X11ConnectionOnLostServer, TheServerGoingAwayIsToldOnceAndNothingWaitsOrSpins)
