@@ -184,13 +184,14 @@ TEST_F(DictationLoopTest, ToneBarAndUploadFollowTheSettings)
 TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
 {
     testutil::FullDisk disk(documents() + "/Parlivo/recordings");
+    SKIP_WITHOUT_FULL_DISK(disk);
     parlivo::notifyRecordingWriteFailures(m_recorder, m_notifier);
     QSignalSpy failed(&m_recorder, &AudioRecorder::recordingWriteFailed);
     m_desktop.hotkeys.press(kHotkey);
     const QString path = m_recorder.currentRecordingURL();
     ASSERT_FALSE(path.isEmpty());
     m_input.pushConstant(3000, 1600);
-    disk.fill(QFileInfo(path).size());
+    disk.fill();
     m_input.pushConstant(3000, 8000);
     ASSERT_TRUE(testutil::waitUntil([&] { return failed.count() == 1; }, 2000));
     EXPECT_FALSE(m_recorder.isRecording());
@@ -744,7 +745,7 @@ TEST_F(DictationLoopTest, RootViewArmsTheHotkeyOnceAndOffersThePermissionSheet)
 TEST_F(DictationLoopTest, ATextThatCannotBeSavedIsTypedReportedAndSavedLater)
 {
     testutil::FullDisk disk(documents() + "/Parlivo/metadata");
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     parlivo::notifyTranscriptionSaveFailures(m_recorder, m_notifier);
     disk.fill();
     const QString path = dictate();
