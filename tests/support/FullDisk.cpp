@@ -36,13 +36,13 @@ QString describe(Step step)
     case mounted:
         break;
     case userNamespace:
-        return "no user and mount namespace may be made (and no mount namespace alone)";
+        return "the system refuses a user namespace to mount a tmpfs in";
     case idMapping:
         return "the user cannot be mapped to itself in a user namespace";
     case mountPropagation:
-        return "the mount namespace cannot be kept from the system's";
+        return "the mounts of a new mount namespace cannot be kept from the system's";
     case tmpfsMount:
-        return "a tmpfs cannot be mounted in a user namespace";
+        return "a tmpfs cannot be mounted in a namespace of its own";
     }
     return {};
 }
@@ -70,9 +70,6 @@ bool writeAll(const char *path, const char *text)
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(1);
     // Holds no copy of the test process's pipes and sockets, whose readers wait for them to close.
     if (control != 3) {
         ::dup2(control, 3);
@@ -96,6 +93,10 @@ bool writeAll(const char *path, const char *text)
         if (::unshare(CLONE_NEWNS) != 0)
             fail(userNamespace, error);
     }
+    // Ends with the test process (set here: new credentials, as in a user namespace, clear it).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(1);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
         fail(mountPropagation, errno);
     if (::mount("tmpfs", mountPoint, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
