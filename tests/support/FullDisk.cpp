@@ -116,7 +116,7 @@ FullDisk::FullDisk(qint64 capacityBytes)
     if (!isValid())
         return;
     m_path = m_dir.filePath("disk");
-    replaceFolder(m_path);
+    linkTheDisk(m_path);
 }
 
 FullDisk::FullDisk(const QString &folder, qint64 capacityBytes)
@@ -133,7 +133,7 @@ FullDisk::FullDisk(const QString &folder, qint64 capacityBytes)
     }
     m_folder = folder;
     m_path = folder;
-    replaceFolder(m_path);
+    linkTheDisk(m_path);
 }
 
 void FullDisk::mount(qint64 capacityBytes)
@@ -178,11 +178,12 @@ void FullDisk::mount(qint64 capacityBytes)
                   + QString::fromLocal8Bit(std::strerror(report.error)) + ")";
 }
 
-void FullDisk::replaceFolder(const QString &folder)
+// A symbolic link at `at` to the tmpfs as the child sees it.
+void FullDisk::linkTheDisk(const QString &at)
 {
     const QString target = "/proc/" + QString::number(m_child) + "/root" + m_dir.filePath("mnt");
-    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder).constData()) != 0
-        || ::access(QFile::encodeName(folder + "/.").constData(), W_OK) != 0)
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) != 0
+        || ::access(QFile::encodeName(at + "/.").constData(), W_OK) != 0)
         m_error = "no full disk can be made: " + target + " cannot be reached ("
                   + QString::fromLocal8Bit(std::strerror(errno)) + ")";
 }

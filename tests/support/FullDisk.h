@@ -42,7 +42,7 @@ public:
 
 private:
     void mount(qint64 capacityBytes);
-    void replaceFolder(const QString &folder);
+    void linkTheDisk(const QString &at);
 
     QTemporaryDir m_dir;
     QString m_path;
