@@ -57,7 +57,7 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly",
+        "approach", "drive", "fly", "go",
     });
     return stems;
 }
@@ -124,6 +124,7 @@ const QSet<QString> &places()
     static const QSet<QString> places = wordSet({
         "background", "distance", "room", "hall", "hallway", "corridor", "street", "road", "outside", "kitchen",
         "office", "house", "building", "yard", "garden", "park", "floor", "wall", "roof", "stairs", "sky", "line",
+        "shore", "beach",
     });
     return places;
 }
@@ -135,7 +136,7 @@ const QSet<QString> &placeAdjectives()
     return words;
 }
 
-// How a voice sounds after "in": "screams in pain", "laughs in disbelief".
+// How a voice sounds after "in" or "with": "screams in pain", "sighs with relief".
 const QSet<QString> &feelings()
 {
     static const QSet<QString> words = wordSet({
@@ -163,14 +164,20 @@ const QSet<QString> &mannerAdverbs()
     return words;
 }
 
-// How a sound goes, said before a sound ("heavy rain", "muffled speech"), or after a verb ("door creaks open",
-// "breathing heavy"). After a noun these name a thing: "traffic light".
+// How a sound goes, said before a sound ("heavy rain", "muffled speech"), or after a verb ("breathing heavy").
+// After a noun these name a thing: "traffic light".
 const QSet<QString> &mannerAdjectives()
 {
-    static const QSet<QString> words = wordSet({
-        "soft", "gentle", "quiet", "loud", "light", "heavy", "deep", "faint", "distant", "muffled", "open", "shut",
-        "closed", "off", "away",
-    });
+    static const QSet<QString> words =
+        wordSet({"soft", "gentle", "quiet", "loud", "light", "heavy", "deep", "faint", "distant", "muffled"});
+    return words;
+}
+
+// Words that finish a verb: "door creaks open", "car drives by", "alarm goes off", "laughs out loud".
+const QSet<QString> &particles()
+{
+    static const QSet<QString> words =
+        wordSet({"open", "shut", "closed", "off", "away", "by", "past", "out", "up", "down"});
     return words;
 }
 
@@ -376,7 +383,7 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     return true;
 }
 
-bool isSoundPhrase(const QList<Word> &words);
+bool isSoundPhrase(const QList<Word> &words, bool sourceNamed = false);
 
 // How a sound goes: a manner word, or after a sound word that isn't strict any adverb ("laughs awkwardly").
 bool isAdverb(const QString &word, bool strict)
@@ -395,21 +402,23 @@ qsizetype howOftenAt(const QList<Word> &words, qsizetype at)
 }
 
 // A word that may end where a sound is: a place, what makes a sound or is made with, a feeling after "in", or
-// after a `strict` sound word a language.
+// after a `strict` sound word a language. After "with", only a feeling.
 bool isPlaceNoun(const Word &word, const QString &preposition, bool strict)
 {
     const QString &text = word.text;
+    if (preposition == QLatin1String("with"))
+        return feelings().contains(text);
     return isInSetOrPlural(text, places()) || isSource(text) || isInSetOrPlural(text, bodyParts())
            || (preposition == QLatin1String("in") && feelings().contains(text))
            || (strict && (word.named || languageWords().contains(text)));
 }
 
 // A place from `at`, a preposition with one or two known words after it: "in the distance", "in the next room",
-// "speaks in Mandarin". The number of words it takes, or 0.
+// "speaks in Mandarin", "sighs with relief". The number of words it takes, or 0.
 qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict)
 {
     const QString &preposition = words.at(at).text;
-    if (!placePrepositions().contains(preposition))
+    if (!placePrepositions().contains(preposition) && preposition != QLatin1String("with"))
         return 0;
     const qsizetype end = words.size();
     qsizetype next = at + 1;
@@ -434,8 +443,9 @@ struct Tail
 // source does, what it is made with, where it is, or a language ("speaking Spanish"). What a verb does
 // something to comes right after it and is what makes the sound or a part of the body, never "a" thing
 // ("rings a bell") nor a place ("breathing room"); after a noun, neither an object nor an adjective, which would
-// make a thing of it ("music room", "traffic light"). After a `strict` sound word, no other adverb.
-Tail tailOf(const QList<Word> &words, qsizetype head, bool strict)
+// make a thing of it ("music room", "traffic light"). After a `strict` sound word, no other adverb. After "and",
+// another sound phrase, whose source may be the one named before it (`sourceNamed`): "door opens and closes".
+Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNamed)
 {
     const qsizetype end = words.size();
     Tail tail;
@@ -444,7 +454,7 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict)
     while (at < end) {
         const QString &word = words.at(at).text;
         if (word == QLatin1String("and")) {
-            tail.fits = isSoundPhrase(words.mid(at + 1));
+            tail.fits = isSoundPhrase(words.mid(at + 1), sourceNamed);
             return tail;
         }
         if (isSoundWord(word)) {
@@ -452,9 +462,13 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict)
             ++at;
             continue;
         }
+        if (afterVerb && !strict && particles().contains(word)) {
+            ++at;  // still the verb: "laughs out loud"
+            continue;
+        }
         const bool wasAfterVerb = afterVerb;
         afterVerb = false;
-        if (isAdverb(word, strict) || (wasAfterVerb && mannerAdjectives().contains(word))) {
+        if (isAdverb(word, strict) || (wasAfterVerb && !strict && mannerAdjectives().contains(word))) {
             ++at;
             continue;
         }
@@ -507,7 +521,8 @@ bool isBareVerbAfterPlural(const QList<Word> &words, qsizetype head)
     return head > 0 && soundVerbStems().contains(words.at(head).text) && isPluralSource(words.at(head - 1).text);
 }
 
-bool isSoundPhrase(const QList<Word> &words)
+// `sourceNamed`: what makes the sound was named before the phrase ("door opens and closes").
+bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
 {
     for (qsizetype head = 0; head < words.size(); ++head) {
         const QString &word = words.at(head).text;
@@ -519,12 +534,12 @@ bool isSoundPhrase(const QList<Word> &words)
         const bool pronoun = head == 1 && verb && !strict && subjectPronouns().contains(words.at(0).text);
         if (!pronoun && !isLead(words, head, strict))
             continue;
-        const Tail tail = tailOf(words, head, strict);
+        // What a thing does is a sound only with the thing named: "door opens", not "opens in a new window".
+        const bool named = head > 0 ? !pronoun && isSource(words.at(head - 1).text) : sourceNamed;
+        const Tail tail = tailOf(words, head, strict, named || (!verb && isSource(word)));
         if (!tail.fits)
             continue;
-        // What a thing does is a sound only with the thing named: "door opens", not "opens in a new window".
-        const bool sourceNamed = head > 0 && !pronoun && isSource(words.at(head - 1).text);
-        if (isActionVerb(word) && !sourceNamed && !tail.namesWhatMakesIt)
+        if (isActionVerb(word) && !named && !tail.namesWhatMakesIt)
             continue;
         return true;
     }
