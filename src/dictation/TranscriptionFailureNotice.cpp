@@ -133,6 +133,68 @@ void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier)
     });
 }
 
+namespace {
+
+// Formats named in a notice: a few, then how many more.
+constexpr int kNamedFormats = 4;
+
+QString formatList(const QStringList &formats)
+{
+    QString out = formats.mid(0, kNamedFormats).join(QStringLiteral(", "));
+    if (formats.size() > kNamedFormats)
+        out += QStringLiteral(" and %1 more").arg(formats.size() - kNamedFormats);
+    return out;
+}
+
+}  // namespace
+
+TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses)
+{
+    bool clipboard = false;
+    bool pastedOver = false;
+    QStringList lines;
+    for (const SelectionLoss &loss : losses) {
+        const bool isClipboard = loss.which == Selection::clipboard;
+        clipboard = clipboard || isClipboard;
+        const QString name = isClipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
+        const QString lost =
+            loss.formats.isEmpty() ? QString() : QStringLiteral(" Not kept: ") + formatList(loss.formats) + ".";
+        switch (loss.why) {
+        case SelectionLoss::Why::ownerSilent:
+            lines << QStringLiteral("The application holding the %1 did not answer: nothing of it could be kept.")
+                         .arg(name);
+            break;
+        case SelectionLoss::Why::ownerStalled:
+            lines << QStringLiteral("The application holding the %1 stopped sending it.").arg(name) + lost;
+            break;
+        case SelectionLoss::Why::tooLarge:
+            lines << QStringLiteral("The %1 held more than %2 MB, too much to keep.")
+                             .arg(name)
+                             .arg(PasteSelections::kMaxSaveBytes / (1024 * 1024)) +
+                         lost;
+            break;
+        case SelectionLoss::Why::notPutBack:
+            lines << QStringLiteral("What the %1 held before the dictation could not be put back.").arg(name);
+            break;
+        }
+        pastedOver = pastedOver || loss.why != SelectionLoss::Why::notPutBack;
+    }
+    if (pastedOver)
+        lines << QStringLiteral("The dictated text took its place.");
+    return TranscriptionFailureNotice{clipboard ? QStringLiteral("Clipboard not kept")
+                                                : QStringLiteral("Selection not kept"),
+                                      lines.join(QLatin1Char('\n'))};
+}
+
+void notifySelectionLosses(TextInserter &inserter, DesktopNotifier &notifier)
+{
+    QObject::connect(&inserter, &TextInserter::selectionsNotKept, &inserter,
+                     [&notifier](const QList<SelectionLoss> &losses) {
+                         const TranscriptionFailureNotice notice = selectionsNotKeptNotice(losses);
+                         notifier.notify(notice.title, notice.body);
+                     });
+}
+
 void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
 {
     QObject::connect(&recorder, &AudioRecorder::recordingWriteFailed, &recorder, [&notifier](const QString &reason) {

@@ -41,6 +41,8 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
 
 X11Selections::~X11Selections()
 {
+    // A save under way may be following a large transfer: it stops at its next look.
+    *m_stopReads = true;
     m_readers.waitForDone();
     if (m_owner) {
         QMetaObject::invokeMethod(m_owner, [owner = m_owner] { delete owner; }, Qt::BlockingQueuedConnection);
@@ -49,7 +51,7 @@ X11Selections::~X11Selections()
     }
 }
 
-void X11Selections::save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done)
+void X11Selections::save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done)
 {
     if (!m_window || isEmpty(which) || ownedByUs(which)) {
         // Nothing to ask another client for: what we hold (or nothing) is at hand.
@@ -59,13 +61,12 @@ void X11Selections::save(Selection which, int budgetMs, std::function<void(const
         QMetaObject::invokeMethod(this, [done, saved] { done(saved); }, Qt::QueuedConnection);
         return;
     }
-    const QDeadlineTimer deadline(budgetMs);
     QPointer<X11Selections> self(this);
-    m_readers.start([self, which, deadline, done] {
+    m_readers.start([self, which, stallMs, done, stop = m_stopReads] {
         SavedSelection saved;
         {
-            X11SelectionReader reader;
-            saved = reader.read(which, deadline);
+            X11SelectionReader reader(stop.get());
+            saved = reader.read(which, stallMs);
         }
         if (self)
             QMetaObject::invokeMethod(self.data(), [done, saved] { done(saved); }, Qt::QueuedConnection);
@@ -92,11 +93,10 @@ bool X11Selections::holdsLastSetText(Selection which)
     return held(which).text && ownedByUs(which);
 }
 
-void X11Selections::restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+bool X11Selections::restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
                             qint64 keepUntilMs)
 {
-    if (m_window)
-        own(which, content, false, keepTextFor, keepUntilMs);
+    return m_window && own(which, content, false, keepTextFor, keepUntilMs);
 }
 
 void X11Selections::handOverClipboard(int timeoutMs)

@@ -12,7 +12,8 @@
 class X11SelectionAtoms;
 class X11SelectionOwner;
 
-// The clipboard and PRIMARY of the X server. Saves are read on worker threads; the content we put there is
+// The clipboard and PRIMARY of the X server. Saves are read on worker threads (those under way end soon after
+// the object goes); the content we put there is
 // given to readers by an owner in a thread of its own; whether a selection is still ours is asked of the
 // server on the caller's connection.
 class X11Selections : public PasteSelections
@@ -22,12 +23,12 @@ public:
     explicit X11Selections(QObject *parent = nullptr);
     ~X11Selections() override;
 
-    void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) override;
+    void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) override;
     bool isEmpty(Selection which) override;
     bool setText(Selection which, const QString &text) override;
     bool holdsLastSetText(Selection which) override;
     bool isOurs(Selection which) override { return ownedByUs(which); }
-    void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+    bool restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                  qint64 keepUntilMs = 0) override;
     void forgetKeptText() override;
     // Before the app goes: the clipboard manager, if any, keeps a copy of the clipboard we hold (waits at
@@ -53,6 +54,7 @@ private:
     X11SelectionOwner *m_owner = nullptr;
     unsigned long m_window = 0;
     QThreadPool m_readers;
+    std::shared_ptr<std::atomic<bool>> m_stopReads = std::make_shared<std::atomic<bool>>(false);
     Held m_held[2];
     quint64 m_generation = 0;
     std::atomic<qint64> m_lastRequest[2] = {0, 0};  // written by the owner's thread

@@ -1,3 +1,4 @@
+#include "dictation/TextInserter.h"
 #include "dictation/TranscriptionFailureNotice.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,16 @@ TEST(TranscriptionFailureNotice, SaysWhatFailedAndWhereMissingFilesGo)
             EXPECT_EQ(notice->body, *c.body);
         }
     }
+}
+
+// A loss of PRIMARY alone is told as the selection's; a long list of formats names a few and counts the rest.
+TEST(TranscriptionFailureNotice, NamesTheSelectionNotKeptAndAFewOfItsFormats)
+{
+    const parlivo::TranscriptionFailureNotice primary = parlivo::selectionsNotKeptNotice(
+        {{Selection::primary, SelectionLoss::Why::ownerStalled, {"UTF8_STRING", "STRING", "TEXT", "text/plain", "text/html", "text/rtf"}}});
+    EXPECT_EQ(primary.title, "Selection not kept");
+    EXPECT_EQ(primary.body, "The application holding the primary selection stopped sending it. Not kept: UTF8_STRING, "
+                            "STRING, TEXT, text/plain and 2 more.\nThe dictated text took its place.");
 }
 
 }  // namespace
