@@ -133,17 +133,41 @@ void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier)
     });
 }
 
+QString selectionFormatKind(const QString &target)
+{
+    const QString t = target.trimmed().toLower();
+    const QString mime = t.section(QLatin1Char(';'), 0, 0).trimmed();
+    static const QStringList plain{"utf8_string", "string", "text", "compound_text", "c_string", "text/plain"};
+    if (plain.contains(mime) || mime.startsWith(QLatin1String("text/plain")))
+        return QStringLiteral("text");
+    if (mime == QLatin1String("text/uri-list") || mime.endsWith(QLatin1String("copied-files")) ||
+        mime.contains(QLatin1String("url")))
+        return QStringLiteral("files or links");
+    if (mime.startsWith(QLatin1String("image/")))
+        return QStringLiteral("image");
+    if (mime.startsWith(QLatin1String("audio/")))
+        return QStringLiteral("sound");
+    if (mime.startsWith(QLatin1String("video/")))
+        return QStringLiteral("video");
+    if (mime.startsWith(QLatin1String("text/")) || mime.contains(QLatin1String("rtf")))
+        return QStringLiteral("formatted text");
+    return QStringLiteral("other data");
+}
+
 namespace {
 
-// Formats named in a notice: a few, then how many more.
-constexpr int kNamedFormats = 4;
-
-QString formatList(const QStringList &formats)
+// The kinds of content the lost formats held, in the user's words, each once: "text, formatted text and image".
+QString kindList(const QStringList &formats)
 {
-    QString out = formats.mid(0, kNamedFormats).join(QStringLiteral(", "));
-    if (formats.size() > kNamedFormats)
-        out += QStringLiteral(" and %1 more").arg(formats.size() - kNamedFormats);
-    return out;
+    QStringList kinds;
+    for (const QString &format : formats) {
+        const QString kind = selectionFormatKind(format);
+        if (!kinds.contains(kind))
+            kinds << kind;
+    }
+    if (kinds.size() < 2)
+        return kinds.join(QString());
+    return kinds.mid(0, kinds.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + kinds.last();
 }
 
 }  // namespace
@@ -158,7 +182,7 @@ TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &l
         clipboard = clipboard || isClipboard;
         const QString name = isClipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
         const QString lost =
-            loss.formats.isEmpty() ? QString() : QStringLiteral(" Not kept: ") + formatList(loss.formats) + ".";
+            loss.formats.isEmpty() ? QString() : QStringLiteral(" Not kept: ") + kindList(loss.formats) + ".";
         switch (loss.why) {
         case SelectionLoss::Why::ownerSilent:
             lines << QStringLiteral("The application holding the %1 did not answer: nothing of it could be kept.")

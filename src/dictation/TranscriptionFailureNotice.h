@@ -71,6 +71,10 @@ TranscriptionFailureNotice unconfirmedPasteNotice();
 // as both live.
 void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier);
 
+// What a selection format (an X target: "UTF8_STRING", "text/html", "image/png") holds, in the user's words:
+// "text", "formatted text", "image", "files or links", "sound", "video" or "other data".
+QString selectionFormatKind(const QString &target);
+
 // What the user is told when a paste went on over content of the clipboard (or PRIMARY) that could not be
 // kept, or when what was kept could not be put back.
 TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses);

@@ -756,11 +756,11 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
          true,
          "⚠️ Not saved from the clipboard (its owner sent nothing for 1000 ms), so not put back: image/png, "
          "application/x-openoffice-embed-source-xml",
-         "The application holding the clipboard stopped sending it. Not kept: image/png, "
-         "application/x-openoffice-embed-source-xml.\nThe dictated text took its place."},
+         "The application holding the clipboard stopped sending it. Not kept: image and other data.\n"
+         "The dictated text took its place."},
         {"over the size cap", false, {}, {"video/mp4"}, {}, true,
          "⚠️ Not saved from the clipboard (over the 256 MB limit), so not put back: video/mp4",
-         "The clipboard held more than 256 MB, too much to keep. Not kept: video/mp4.\n"
+         "The clipboard held more than 256 MB, too much to keep. Not kept: video.\n"
          "The dictated text took its place."},
         {"a refused format", false, {}, {}, {"text/x-moz-url"}, true,
          "ℹ️  Not given by the clipboard's owner, so not put back: text/x-moz-url", ""},
@@ -809,8 +809,8 @@ TEST_F(InsertTextTest, LossesOfBothSelectionsAreToldOnce)
     ASSERT_EQ(notifier.shown.size(), 1);
     EXPECT_EQ(notifier.shown.at(0).title, "Clipboard not kept");
     EXPECT_EQ(notifier.shown.at(0).body,
-              "The application holding the primary selection stopped sending it. Not kept: UTF8_STRING.\n"
-              "The application holding the clipboard stopped sending it. Not kept: UTF8_STRING.\n"
+              "The application holding the primary selection stopped sending it. Not kept: text.\n"
+              "The application holding the clipboard stopped sending it. Not kept: text.\n"
               "The dictated text took its place.");
 }
 

@@ -377,7 +377,7 @@ TEST_F(DictationDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
         }
         ASSERT_TRUE(m_notifications.waitForCount(1)) << m_log.join('\n').toStdString();
         EXPECT_EQ(m_notifications.notifications().at(0).summary, "Clipboard not kept");
-        EXPECT_TRUE(m_notifications.notifications().at(0).body.contains("Not kept: UTF8_STRING"))
+        EXPECT_TRUE(m_notifications.notifications().at(0).body.contains("Not kept: text."))
             << m_notifications.notifications().at(0).body.toStdString();
         EXPECT_TRUE(m_log.contains("⚠️ Not saved from the clipboard (its owner sent nothing for 1000 ms), so not put "
                                    "back: UTF8_STRING"))

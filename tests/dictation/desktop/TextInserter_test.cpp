@@ -612,7 +612,7 @@ TEST_F(TextInserterDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
         ASSERT_TRUE(server.waitForCount(1));
         EXPECT_EQ(server.notifications().at(0).summary, "Clipboard not kept");
         EXPECT_EQ(server.notifications().at(0).body,
-                  "The application holding the clipboard stopped sending it. Not kept: UTF8_STRING.\n"
+                  "The application holding the clipboard stopped sending it. Not kept: text.\n"
                   "The dictated text took its place.");
     }
 }
