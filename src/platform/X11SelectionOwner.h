@@ -23,12 +23,20 @@ struct KeptText
 };
 
 // Owns the clipboard or PRIMARY on a connection of its own and gives its content to every client that asks,
-// large content piece by piece. Lives in a thread of its own: a reader in this process (a Qt paste, which
-// waits for the answer on the main thread) is answered as well as any other.
+// large content piece by piece. Lives in a thread of its own, and never waits on the X server without a
+// deadline. A request that names a window of this process as its requestor (the owner's own window, a reader's,
+// one of Qt's) is refused and changes nothing: only another client can have made it, to act on our windows.
 class X11SelectionOwner : public QObject
 {
     Q_OBJECT
 public:
+    // How long taking a selection waits for the server's time stamp.
+    static constexpr int kServerTimeWaitMs = 1000;
+    // A MULTIPLE request: one naming more pairs is refused whole; every pair of one within it is answered,
+    // converted while what it writes stays within kMultipleBytes, its property set to None after that.
+    static constexpr qsizetype kMaxMultiplePairs = 65536;
+    static constexpr qsizetype kMultipleBytes = 16 * 1024 * 1024;
+
     // Called in the owner's thread after a client was given a text format of content owned with `text`, with
     // the time on the monotonic clock.
     using Served = std::function<void(Selection which, quint64 generation, SelectionReader reader, qint64 atMs)>;
@@ -41,13 +49,14 @@ public:
     // Opens the connection and the owner window; in the thread the owner lives in.
     bool open();
     unsigned long window() const { return m_window; }
-    // Takes `which` with `content`; `generation` names it in served reports. False when it could not be taken.
+    // Takes `which` with `content`; `generation` names it in served reports. False when it could not be taken
+    // (no server time within kServerTimeWaitMs, or `mayTake`, asked last, said no).
     // With `keep`, the client that `keep` names is still given the text it was given before, until `keep`
     // ends (an application that read a paste early may read it again when it pastes).
     bool own(Selection which, const SelectionContent &content, quint64 generation, bool text,
-             const KeptText &keep = KeptText());
-    // A plain text in every format that readers ask text in.
-    SelectionContent textContent(const QString &text) const;
+             const KeptText &keep = KeptText(), const std::function<bool()> &mayTake = {});
+    // A plain text in every format that readers ask text in; `dpy` for the conversions only (no round trip).
+    static SelectionContent textContent(Display *dpy, const QString &text);
     // Stops giving kept texts.
     void forgetKeptTexts();
     // Asks the clipboard manager, when there is one, to keep a copy of the clipboard we hold, as the owner
@@ -90,7 +99,10 @@ private:
     void pieceTaken(unsigned long requestor, unsigned long property);
     // The client that made `requestor`; to be asked before the answer, while the client waits for it.
     SelectionReader readerOf(unsigned long requestor);
+    // Whether `window` was made by this process (on any of its connections).
+    bool isOurs(unsigned long window);
     void reportServed(Selection which, quint64 generation, const SelectionReader &reader);
+    // A time stamp from the server; CurrentTime when none came within kServerTimeWaitMs.
     unsigned long serverTime();
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 
@@ -100,6 +112,10 @@ private:
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;
+    // Our own client and process as the server knows them.
+    SelectionReader m_self;
+    // Time stamps asked for whose answer has not come yet: the next ones to arrive are theirs.
+    int m_lateTimes = 0;
     qsizetype m_pieceBytes = 0;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_sweep = nullptr;
