@@ -61,8 +61,6 @@ bool X11SelectionOwner::open()
     m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                              CopyFromParent, CWEventMask, &attributes);
     XStoreName(dpy, m_window, "Parlivo selection owner");
-    const parlivo::X11Client self = parlivo::x11ClientOf(dpy, m_window);
-    m_self = SelectionReader{self.client, self.processId};
     // A piece of a transfer fits one request with room to spare.
     const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
     m_pieceBytes = std::clamp<qsizetype>(qsizetype(maxRequest) * 4 - 1024, 4096, 256 * 1024);
@@ -284,10 +282,9 @@ void X11SelectionOwner::answer(const _XEvent &event)
     reply.xselection.time = request.time;
     reply.xselection.property = None;
 
-    if (isOurs(request.requestor)) {
-        // Another client named one of our windows: serving it would act on our own windows (their event masks,
-        // their properties, transfers to them), which no reader of ours waits for.
-        parlivo::logLine(QString("⚠️ Refused a selection request naming window 0x%1 of this app as its requestor")
+    if (request.requestor == m_window) {
+        // Another client named our own window: serving it would change what we select there and wait for.
+        parlivo::logLine(QString("⚠️ Refused a selection request naming the selection owner's own window 0x%1")
                              .arg(request.requestor, 0, 16));
         XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
         XFlush(dpy);
@@ -439,16 +436,6 @@ void X11SelectionOwner::pieceTaken(unsigned long requestor, unsigned long proper
     const std::optional<X11IncrTransfers::Transfer> done = m_transfers->propertyDeleted(requestor, property);
     if (done && done->text)
         reportServed(done->which, done->generation, done->reader);
-}
-
-bool X11SelectionOwner::isOurs(unsigned long window)
-{
-    if (window == m_window)
-        return true;
-    const parlivo::X11Client client = parlivo::x11ClientOf(m_connection->display(), window);
-    // The process as the server sees it (which may count processes in another namespace than ours).
-    return (m_self.client && client.client == m_self.client) ||
-           (m_self.processId && client.processId == m_self.processId);
 }
 
 SelectionReader X11SelectionOwner::readerOf(unsigned long requestor)

@@ -23,9 +23,10 @@ struct KeptText
 };
 
 // Owns the clipboard or PRIMARY on a connection of its own and gives its content to every client that asks,
-// large content piece by piece. Lives in a thread of its own, and never waits on the X server without a
-// deadline. A request that names a window of this process as its requestor (the owner's own window, a reader's,
-// one of Qt's) is refused and changes nothing: only another client can have made it, to act on our windows.
+// large content piece by piece. Lives in a thread of its own: a reader in this process (a Qt paste, which
+// waits for the answer on the main thread) is answered as well as any other. It never waits on the X server
+// without a deadline. A request that names the owner's own window as its requestor is refused and changes
+// nothing: only another client can have made it.
 class X11SelectionOwner : public QObject
 {
     Q_OBJECT
@@ -99,8 +100,6 @@ private:
     void pieceTaken(unsigned long requestor, unsigned long property);
     // The client that made `requestor`; to be asked before the answer, while the client waits for it.
     SelectionReader readerOf(unsigned long requestor);
-    // Whether `window` was made by this process (on any of its connections).
-    bool isOurs(unsigned long window);
     void reportServed(Selection which, quint64 generation, const SelectionReader &reader);
     // A time stamp from the server; CurrentTime when none came within kServerTimeWaitMs.
     unsigned long serverTime();
@@ -112,8 +111,6 @@ private:
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;
-    // Our own client and process as the server knows them.
-    SelectionReader m_self;
     // Time stamps asked for whose answer has not come yet: the next ones to arrive are theirs.
     int m_lateTimes = 0;
     qsizetype m_pieceBytes = 0;

@@ -456,7 +456,7 @@ bool answersPing(Window window, int timeoutMs)
 
 // Another client asks for the clipboard naming the app's own selection window, and the app's main window, as
 // the requestor (twice each, so that whatever was started is dropped again), while the app holds a large copy
-// of the user's: nothing of the app changes. The next dictation is typed, the copy comes back byte for byte,
+// of the user's: the first is refused, and nothing of the app changes. The next dictation is typed, the copy comes back byte for byte,
 // the window answers all along, and SIGTERM quits.
 TEST_F(DictationDesktop, ARequestNamingTheAppsOwnWindowsChangesNothing)
 {
@@ -504,7 +504,7 @@ TEST_F(DictationDesktop, ARequestNamingTheAppsOwnWindowsChangesNothing)
     }
     XFlush(dpy);
     EXPECT_TRUE(testutil::waitUntil(
-        [&] { return m_log.filter("Refused a selection request naming window").size() == 4; }))
+        [&] { return m_log.filter("Refused a selection request naming the selection owner's own window").size() == 2; }))
         << m_log.join('\n').toStdString();
 
     for (int round = 2; round <= 3; ++round)

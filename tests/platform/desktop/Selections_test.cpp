@@ -828,18 +828,6 @@ public:
         XConvertSelection(m_dpy, atom("CLIPBOARD"), target, property, requestor, CurrentTime);
         XFlush(m_dpy);
     }
-    // The SelectionNotify for a window of this client; false when none came.
-    bool answer(XEvent *event)
-    {
-        const QDeadlineTimer deadline(testutil::busyMachineMs(5000));
-        while (!XCheckIfEvent(m_dpy, event, isSelectionNotify, nullptr)) {
-            if (deadline.hasExpired())
-                return false;
-            pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
-            poll(&fd, 1, 10);
-        }
-        return true;
-    }
     // Every request made so far has been answered, also those naming a window of another client (whose
     // SelectionNotify goes to that client): the owner answers in order, and one more answer lands on `window`.
     bool answeredUpTo(Window window)
@@ -895,12 +883,12 @@ private:
     Display *m_dpy;
 };
 
-// Another client may name the owner's own window, or another window of this process, as the requestor of a
-// large content: the request is refused and changes nothing of ours, however often it comes. The owner takes
-// the selection again at once, and gives what it holds byte for byte.
-TEST(X11Selections, RefusesRequestsNamingAWindowOfThisProcess)
+// Another client may name the owner's own window as the requestor of a large content: the request is refused
+// and changes nothing of ours, however often it comes. The owner takes the selection again at once, and gives
+// what it holds byte for byte.
+TEST(X11Selections, RefusesRequestsNamingItsOwnWindow)
 {
-    LogLines refused("naming window");
+    LogLines refused("naming the selection owner's own window");
     X11Selections selections;
     const SelectionContent content = largeText(21);
     const QByteArray &bytes = content.formats.first().data;
@@ -909,20 +897,13 @@ TEST(X11Selections, RefusesRequestsNamingAWindowOfThisProcess)
     Asker asker;
     const Window owner = XGetSelectionOwner(asker.display(), asker.atom("CLIPBOARD"));
     ASSERT_NE(owner, Window(None));
-    // A window of another connection of this process, as a reader's or Qt's is.
-    const Window ours = asker.newWindow();
     const Atom property = asker.atom("PARLIVO_TEST_OURS"), utf8 = asker.atom("UTF8_STRING");
-    for (int round = 0; round < 2; ++round) {
+    // Twice, so that whatever the first started the second ends.
+    for (int round = 0; round < 2; ++round)
         asker.ask(owner, utf8, property);
-        asker.ask(ours, utf8, property);
-        XEvent event;
-        ASSERT_TRUE(asker.answer(&event));
-        EXPECT_EQ(event.xselection.requestor, ours);
-        EXPECT_EQ(event.xselection.property, Atom(None));
-    }
-    EXPECT_TRUE(testutil::waitUntil([&] { return refused.lines().size() == 4; })) << refused.lines().join('\n').toStdString();
+    ASSERT_TRUE(asker.answeredUpTo(asker.newWindow()));
+    EXPECT_EQ(refused.lines().size(), 2) << refused.lines().join('\n').toStdString();
     EXPECT_FALSE(asker.longs(owner, property).has_value());
-    EXPECT_FALSE(asker.longs(ours, property).has_value());
 
     // Taken again, at once, and what it holds given whole.
     for (const QString text : {"next dictation", "and the one after"}) {
