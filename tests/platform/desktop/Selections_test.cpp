@@ -952,8 +952,8 @@ TEST(X11IncrTransfers, TheEndOfATransferLeavesTheWindowsEventMaskAsItWas)
 }
 
 // Without a time stamp from the server (another client holds it grabbed), taking a selection fails at its
-// deadline, and the caller's thread goes on meanwhile. It is never taken later for that text; once the server
-// answers again, the next text is.
+// deadline, and the caller's thread goes on meanwhile; so does the hand-over at quit. The selection is never
+// taken later for that text; once the server answers again, the next text is.
 TEST(X11Selections, ATextNotTakenInTimeFailsAloneAndTheNextIsTaken)
 {
     X11Selections selections;
@@ -999,6 +999,11 @@ TEST(X11Selections, ATextNotTakenInTimeFailsAloneAndTheNextIsTaken)
     EXPECT_FALSE(selections.setText(Selection::primary, "not in time either"));
     EXPECT_LT(clock.elapsed(), 100);
     testutil::spin(X11SelectionOwner::kServerTimeWaitMs);
+    // The hand-over at quit waits no longer than it was given, whatever the owner's thread waits for.
+    clock.restart();
+    selections.handOverClipboard(300);
+    EXPECT_LT(clock.elapsed(), 500);
+    testutil::spin(50);
     ticker.stop();
     RecordProperty("longest gap ms", int(longestGapMs));
     EXPECT_LT(longestGapMs, 500);
