@@ -1,6 +1,6 @@
 // Large clipboards in many formats, both ways:
 //   Save   - X11SelectionReader::read of what another process (the Qt text target) owns, as a save before a
-//            paste does it (connection and all). A paste gives a save 1 s.
+//            paste does it (connection and all). A paste lets the owner stall 1 s per answer or piece.
 //   Serve  - another process reading, with the same reader, content we put back with X11Selections::restore
 //            (the time it measures itself).
 // Each with 10 formats of 512 KB and 3 of 4 MB; every format goes piece by piece (INCR).
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kDeadlineMs = 60000;
+constexpr int kStallMs = 60000;
 
 QMap<QString, QByteArray> formats(int count, qsizetype bytes)
 {
@@ -79,7 +79,7 @@ public:
     {
         m_process.write("read\n");
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(kDeadlineMs))
+            if (!m_process.waitForReadyRead(kStallMs))
                 return {-1, 0};
         const QList<QByteArray> fields = m_process.readLine().trimmed().split(' ');
         return {fields.value(0).toLongLong(), fields.value(1).toLongLong() / 1e9};
@@ -104,8 +104,8 @@ void Save(benchmark::State &state)
     const qint64 expected = bytesOf(content);
     for (auto _ : state) {
         X11SelectionReader reader;
-        const SavedSelection saved = reader.read(Selection::clipboard, QDeadlineTimer(kDeadlineMs));
-        if (saved.content.size() != expected || !saved.unsaved.isEmpty()) {
+        const SavedSelection saved = reader.read(Selection::clipboard, kStallMs);
+        if (saved.content.size() != expected || !saved.unsaved().isEmpty()) {
             state.SkipWithError("the save missed formats");
             break;
         }
@@ -144,7 +144,7 @@ int readClipboardLoop()
         QElapsedTimer clock;
         clock.start();
         X11SelectionReader reader;
-        const SavedSelection saved = reader.read(Selection::clipboard, QDeadlineTimer(kDeadlineMs));
+        const SavedSelection saved = reader.read(Selection::clipboard, kStallMs);
         std::printf("%lld %lld\n", qlonglong(saved.content.size()), qlonglong(clock.nsecsElapsed()));
         std::fflush(stdout);
     }

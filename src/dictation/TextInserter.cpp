@@ -323,25 +323,46 @@ void TextInserter::saveThenPaste()
     }
     m_paste->savesPending = int(toSave.size());
     for (Selection which : toSave) {
-        selections->save(which, kSaveBudgetMs, [this, id, which](const SavedSelection &saved) {
+        selections->save(which, kSaveStallMs, [this, id, which](const SavedSelection &saved) {
             if (!m_paste || m_paste->id != id)
                 return;
-            if (!saved.ownerAnswered)
-                parlivo::logLine("⚠️ The " + selectionName(which) + "'s owner did not answer within " +
-                                 QString::number(kSaveBudgetMs) + " ms: its content can't be put back");
-            else if (!saved.unsaved.isEmpty())
-                parlivo::logLine("⚠️ Not saved from the " + selectionName(which) + " in time, so not put back: " +
-                                 saved.unsaved.join(", "));
             // Our own text, copied there from PRIMARY by a clipboard manager: what goes back stays the user's.
             if (previous(which) && which == Selection::clipboard && setBy(Selection::primary) == m_paste->id &&
-                isManagerCopyOfPrimary(saved.content, {lastText(Selection::primary)}))
+                isManagerCopyOfPrimary(saved.content, {lastText(Selection::primary)})) {
                 parlivo::logLine("ℹ️  A clipboard manager copied PRIMARY into the clipboard: taking the clipboard back");
-            else
+            } else {
                 previous(which) = saved.content;
+                noteSaveLosses(which, saved);
+            }
             if (--m_paste->savesPending == 0)
                 takeSelections();
         });
     }
+}
+
+void TextInserter::noteSaveLosses(Selection which, const SavedSelection &saved)
+{
+    const QString name = selectionName(which);
+    if (!saved.ownerAnswered) {
+        parlivo::logLine("⚠️ The " + name + "'s owner did not answer within " + QString::number(kSaveStallMs) +
+                         " ms: its content can't be put back");
+        m_paste->losses.append({which, SelectionLoss::Why::ownerSilent, {}});
+        return;
+    }
+    if (!saved.stalled.isEmpty()) {
+        parlivo::logLine("⚠️ Not saved from the " + name + " (its owner sent nothing for " +
+                         QString::number(kSaveStallMs) + " ms), so not put back: " + saved.stalled.join(", "));
+        m_paste->losses.append({which, SelectionLoss::Why::ownerStalled, saved.stalled});
+    }
+    if (!saved.tooLarge.isEmpty()) {
+        parlivo::logLine("⚠️ Not saved from the " + name + " (over the " +
+                         QString::number(PasteSelections::kMaxSaveBytes / (1024 * 1024)) +
+                         " MB limit), so not put back: " + saved.tooLarge.join(", "));
+        m_paste->losses.append({which, SelectionLoss::Why::tooLarge, saved.tooLarge});
+    }
+    // Nobody can have those: nothing is lost.
+    if (!saved.refused.isEmpty())
+        parlivo::logLine("ℹ️  Not given by the " + name + "'s owner, so not put back: " + saved.refused.join(", "));
 }
 
 void TextInserter::takeSelections()
@@ -362,6 +383,9 @@ void TextInserter::takeSelections()
         }
     }
     m_paste->takenAtMs = QDeadlineTimer::current().deadline();
+    // The text is on the selections now, over what could not be kept of them.
+    if (!m_paste->losses.isEmpty())
+        emit selectionsNotKept(std::exchange(m_paste->losses, {}));
     pasteWhenKeysAreUp(m_paste->id, 0);
 }
 
@@ -600,8 +624,11 @@ void TextInserter::restoreSelection(Selection which, const SelectionReader &keep
     }
     std::optional<SelectionContent> &before = previous(which);
     // An empty selection before keeps the text; a copy made meanwhile is never overwritten.
-    if (selections && before && !before->isEmpty() && selections->holdsLastSetText(which))
-        selections->restore(which, *before, keepTextFor, keepUntilMs);
+    if (selections && before && !before->isEmpty() && selections->holdsLastSetText(which) &&
+        !selections->restore(which, *before, keepTextFor, keepUntilMs)) {
+        parlivo::logLine("❌ Unable to put back what the " + selectionName(which) + " held before");
+        emit selectionsNotKept({{which, SelectionLoss::Why::notPutBack, {}}});
+    }
     before.reset();
 }
 
@@ -642,7 +669,7 @@ void TextInserter::checkForManagerCopy()
     if (m_managerCopyWatch->checking || selections->isOurs(Selection::clipboard))
         return;
     m_managerCopyWatch->checking = true;
-    selections->save(Selection::clipboard, kSaveBudgetMs, [this](const SavedSelection &saved) {
+    selections->save(Selection::clipboard, kSaveStallMs, [this](const SavedSelection &saved) {
         if (!m_managerCopyWatch)
             return;
         m_managerCopyWatch->checking = false;

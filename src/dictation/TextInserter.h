@@ -24,6 +24,21 @@ struct TextInsertionPlatform
     HotkeySource *hotkeys = nullptr;
 };
 
+// What a paste could not keep of what a selection held before it.
+struct SelectionLoss
+{
+    enum class Why {
+        ownerSilent,   // its owner did not answer at all
+        ownerStalled,  // its owner stopped sending the formats (or went away) part-way
+        tooLarge,      // the formats would have passed the size cap
+        notPutBack,    // it was saved, but the selection could not be taken back
+    };
+    Selection which = Selection::clipboard;
+    Why why = Why::ownerStalled;
+    QStringList formats;  // the formats lost; empty: all of it
+    bool operator==(const SelectionLoss &) const = default;
+};
+
 namespace parlivo {
 // The first `count` user-perceived characters of `text`.
 QString firstGraphemes(const QString &text, int count);
@@ -63,8 +78,10 @@ class TextInserter : public QObject
 {
     Q_OBJECT
 public:
-    // How long saving what the selections hold may hold the paste back.
-    static constexpr int kSaveBudgetMs = 1000;
+    // How long the owner of a selection may keep a save of it waiting for an answer or the next piece. The paste
+    // waits for the save for as long as the owner keeps sending (a large copy at a steady pace is kept whole,
+    // up to PasteSelections::kMaxSaveBytes); one that stalls this long is given up, and the loss told.
+    static constexpr int kSaveStallMs = 1000;
     // How long the application in front has to read a paste before the text is left on the clipboard.
     static constexpr int kReadDeadlineMs = 5000;
     // After the application read the paste, the old content goes back this much later.
@@ -110,6 +127,9 @@ signals:
     // The text an unconfirmed paste left on the clipboard is no longer left there for the user: the
     // application read it after all, or the quit put back what the clipboard held before.
     void unconfirmedPasteSettled();
+    // What the selections held before a paste could not be kept, and the paste went on over it; or what was
+    // kept could not be put back.
+    void selectionsNotKept(const QList<SelectionLoss> &losses);
 
 private:
     enum class Write {
@@ -129,6 +149,7 @@ private:
         bool sent = false;
         bool read = false;
         SelectionReader reader;  // who read it
+        QList<SelectionLoss> losses;  // of the saves before it, told once the text is put there
     };
     // A paste not read within the deadline: its text stays where it was put, and counts as the paste when the
     // application in front reads it later. What the selections held before it waits for that.
@@ -162,6 +183,8 @@ private:
     void giveUp();
     QList<Selection> pasteSelections() const;
     void saveThenPaste();
+    // Logs what a save of `which` could not keep, and notes the losses for the paste under way.
+    void noteSaveLosses(Selection which, const SavedSelection &saved);
     void takeSelections();
     // Whether a paste may go out with `held` modifiers, `waitedMs` after the hotkey was partly let go.
     static bool mayPasteWhileHeld(unsigned held, int waitedMs);

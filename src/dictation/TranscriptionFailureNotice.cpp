@@ -133,6 +133,92 @@ void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier)
     });
 }
 
+QString selectionFormatKind(const QString &target)
+{
+    const QString t = target.trimmed().toLower();
+    const QString mime = t.section(QLatin1Char(';'), 0, 0).trimmed();
+    static const QStringList plain{"utf8_string", "string", "text", "compound_text", "c_string", "text/plain"};
+    if (plain.contains(mime) || mime.startsWith(QLatin1String("text/plain")))
+        return QStringLiteral("text");
+    if (mime == QLatin1String("text/uri-list") || mime.endsWith(QLatin1String("copied-files")) ||
+        mime.contains(QLatin1String("url")))
+        return QStringLiteral("files or links");
+    if (mime.startsWith(QLatin1String("image/")))
+        return QStringLiteral("image");
+    if (mime.startsWith(QLatin1String("audio/")))
+        return QStringLiteral("sound");
+    if (mime.startsWith(QLatin1String("video/")))
+        return QStringLiteral("video");
+    if (mime.startsWith(QLatin1String("text/")) || mime.contains(QLatin1String("rtf")))
+        return QStringLiteral("formatted text");
+    return QStringLiteral("other data");
+}
+
+namespace {
+
+// The kinds of content the lost formats held, in the user's words, each once: "text, formatted text and image".
+QString kindList(const QStringList &formats)
+{
+    QStringList kinds;
+    for (const QString &format : formats) {
+        const QString kind = selectionFormatKind(format);
+        if (!kinds.contains(kind))
+            kinds << kind;
+    }
+    if (kinds.size() < 2)
+        return kinds.join(QString());
+    return kinds.mid(0, kinds.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + kinds.last();
+}
+
+}  // namespace
+
+TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses)
+{
+    bool clipboard = false;
+    bool pastedOver = false;
+    QStringList lines;
+    for (const SelectionLoss &loss : losses) {
+        const bool isClipboard = loss.which == Selection::clipboard;
+        clipboard = clipboard || isClipboard;
+        const QString name = isClipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
+        const QString lost =
+            loss.formats.isEmpty() ? QString() : QStringLiteral(" Not kept: ") + kindList(loss.formats) + ".";
+        switch (loss.why) {
+        case SelectionLoss::Why::ownerSilent:
+            lines << QStringLiteral("The application holding the %1 did not answer: nothing of it could be kept.")
+                         .arg(name);
+            break;
+        case SelectionLoss::Why::ownerStalled:
+            lines << QStringLiteral("The application holding the %1 stopped sending it.").arg(name) + lost;
+            break;
+        case SelectionLoss::Why::tooLarge:
+            lines << QStringLiteral("The %1 held more than %2 MB, too much to keep.")
+                             .arg(name)
+                             .arg(PasteSelections::kMaxSaveBytes / (1024 * 1024)) +
+                         lost;
+            break;
+        case SelectionLoss::Why::notPutBack:
+            lines << QStringLiteral("What the %1 held before the dictation could not be put back.").arg(name);
+            break;
+        }
+        pastedOver = pastedOver || loss.why != SelectionLoss::Why::notPutBack;
+    }
+    if (pastedOver)
+        lines << QStringLiteral("The dictated text took its place.");
+    return TranscriptionFailureNotice{clipboard ? QStringLiteral("Clipboard not kept")
+                                                : QStringLiteral("Selection not kept"),
+                                      lines.join(QLatin1Char('\n'))};
+}
+
+void notifySelectionLosses(TextInserter &inserter, DesktopNotifier &notifier)
+{
+    QObject::connect(&inserter, &TextInserter::selectionsNotKept, &inserter,
+                     [&notifier](const QList<SelectionLoss> &losses) {
+                         const TranscriptionFailureNotice notice = selectionsNotKeptNotice(losses);
+                         notifier.notify(notice.title, notice.body);
+                     });
+}
+
 void notifyRecordingWriteFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
 {
     QObject::connect(&recorder, &AudioRecorder::recordingWriteFailed, &recorder, [&notifier](const QString &reason) {

@@ -8,6 +8,7 @@
 
 class AudioRecorder;
 class TextInserter;
+struct SelectionLoss;
 class DesktopNotifier;
 
 namespace parlivo {
@@ -69,5 +70,16 @@ TranscriptionFailureNotice unconfirmedPasteNotice();
 // longer left on the clipboard (read after all, put back at quit, or followed by a newer one), for as long
 // as both live.
 void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier);
+
+// What a selection format (an X target: "UTF8_STRING", "text/html", "image/png") holds, in the user's words:
+// "text", "formatted text", "image", "files or links", "sound", "video" or "other data".
+QString selectionFormatKind(const QString &target);
+
+// What the user is told when a paste went on over content of the clipboard (or PRIMARY) that could not be
+// kept, or when what was kept could not be put back.
+TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses);
+
+// Shows that notice whenever `inserter` could not keep what the selections held, for as long as both live.
+void notifySelectionLosses(TextInserter &inserter, DesktopNotifier &notifier);
 
 }  // namespace parlivo

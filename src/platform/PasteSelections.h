@@ -32,12 +32,16 @@ struct SelectionContent
     bool operator==(const SelectionContent &) const = default;
 };
 
-// What a save of a selection got within its time.
+// What a save of a selection kept, and which of the formats its owner offered it could not keep, and why.
 struct SavedSelection
 {
     SelectionContent content;
-    QStringList unsaved;   // formats the owner offered but did not give in time (or at all)
-    bool ownerAnswered = true;  // false: the owner did not even say what it holds
+    QStringList stalled;   // the owner stopped answering or sending them (or went away) for the stall limit
+    QStringList tooLarge;  // with them the formats would have passed the size cap
+    QStringList refused;   // the owner would not give them
+    bool ownerAnswered = true;  // false: the owner did not even say what it holds within the stall limit
+    // Every format offered and not kept.
+    QStringList unsaved() const { return stalled + tooLarge + refused; }
 };
 
 // The client that read a selection: its connection and, when the display server knows it, its process.
@@ -55,9 +59,13 @@ class PasteSelections : public QObject
 public:
     using QObject::QObject;
 
-    // Starts saving what `which` holds; `done` runs on the caller's thread, at the latest about `budgetMs`
-    // later, with whatever could be read by then.
-    virtual void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) = 0;
+    // Formats together larger than this are not saved.
+    static constexpr qsizetype kMaxSaveBytes = qsizetype(256) * 1024 * 1024;
+
+    // Starts saving what `which` holds; `done` runs on the caller's thread with what could be kept. The save
+    // goes on for as long as the owner keeps answering and sending pieces, up to a size cap; an owner that
+    // keeps it waiting `stallMs` for an answer or a piece is given up.
+    virtual void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) = 0;
     // Whether `which` has an owner at all (no round trip to the owner).
     virtual bool isEmpty(Selection which) = 0;
     // Takes `which` with a plain text. False when it could not be taken.
@@ -68,7 +76,8 @@ public:
     virtual bool isOurs(Selection which) = 0;
     // Takes `which` with saved content again. `keepTextFor` is still given the text last set until
     // `keepUntilMs` (monotonic clock): an application that read a paste early may read it again to paste it.
-    virtual void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+    // False when `which` could not be taken.
+    virtual bool restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                          qint64 keepUntilMs = 0) = 0;
     // Stops giving the text a restore kept for its reader.
     virtual void forgetKeptText() = 0;

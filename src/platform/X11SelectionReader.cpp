@@ -9,8 +9,8 @@
 
 namespace {
 
-// Plain text first, then the other kinds of text, then everything else, so a short deadline keeps what
-// matters most.
+// Plain text first, then the other kinds of text, then everything else, so an owner that stalls part-way
+// has given what matters most.
 int readingRank(const QString &target)
 {
     static const QStringList plain{"UTF8_STRING", "text/plain;charset=utf-8"};
@@ -20,7 +20,7 @@ int readingRank(const QString &target)
     return text.contains(target) ? 1 : 2;
 }
 
-// A reader gives up a transfer at its deadline, and its window id goes to the next reader's connection. An owner
+// A reader gives up a transfer when the owner stalls, and its window id goes to the next reader's connection. An owner
 // that keys transfers by window and property alone, and goes on with the old one later, would write what is left
 // of it into the next read: after each transfer given up, readers take the next of a few property names.
 constexpr unsigned kPropertyNames = 16;
@@ -67,7 +67,7 @@ Bool matchesPropertyNotify(Display *, XEvent *event, XPointer arg)
 
 }  // namespace
 
-X11SelectionReader::X11SelectionReader()
+X11SelectionReader::X11SelectionReader(const std::atomic<bool> *stop) : m_stop(stop)
 {
     Display *dpy = m_connection.display();
     if (!dpy)
@@ -92,7 +92,7 @@ unsigned long X11SelectionReader::owner(Selection which)
     return dpy && m_atoms ? XGetSelectionOwner(dpy, m_atoms->selection(which)) : 0;
 }
 
-SavedSelection X11SelectionReader::read(Selection which, QDeadlineTimer deadline, qsizetype maxBytes)
+SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype maxBytes)
 {
     SavedSelection saved;
     Display *dpy = m_connection.display();
@@ -102,8 +102,9 @@ SavedSelection X11SelectionReader::read(Selection which, QDeadlineTimer deadline
 
     SelectionContent::Format list;
     QList<Atom> offered;
-    switch (convert(selection, m_atoms->targets, deadline, maxBytes, &list)) {
-    case Outcome::late:
+    switch (convert(selection, m_atoms->targets, stallMs, maxBytes, &list)) {
+    case Outcome::stalled:
+    case Outcome::stopped:
         saved.ownerAnswered = false;
         return saved;
     case Outcome::got:
@@ -124,14 +125,14 @@ SavedSelection X11SelectionReader::read(Selection which, QDeadlineTimer deadline
         Atom atom;
         QString name;
         SelectionContent::Format format;
-        bool got = false;
+        Outcome outcome = Outcome::stalled;
     };
     QList<Offer> offers;
     for (Atom atom : offered) {
         if (atom == None || m_atoms->isProtocolTarget(atom) ||
             std::any_of(offers.begin(), offers.end(), [atom](const Offer &o) { return o.atom == atom; }))
             continue;
-        offers.append({atom, parlivo::x11AtomName(dpy, atom), {}});
+        offers.append({atom, parlivo::x11AtomName(dpy, atom), {}, Outcome::stalled});
     }
     QList<Offer *> order;
     for (Offer &offer : offers)
@@ -139,27 +140,41 @@ SavedSelection X11SelectionReader::read(Selection which, QDeadlineTimer deadline
     std::stable_sort(order.begin(), order.end(),
                      [](const Offer *a, const Offer *b) { return readingRank(a->name) < readingRank(b->name); });
 
+    // An owner that stalled once is not waited for again: the formats after it count as stalled too.
     qsizetype total = 0;
+    bool givenUp = false;
     for (Offer *offer : order) {
-        if (deadline.hasExpired())
-            break;
-        if (convert(selection, offer->atom, deadline, maxBytes - total, &offer->format) == Outcome::got) {
-            offer->got = true;
+        const Outcome outcome =
+            givenUp ? Outcome::stalled : convert(selection, offer->atom, stallMs, maxBytes - total, &offer->format);
+        offer->outcome = outcome;
+        if (outcome == Outcome::got) {
             offer->format.target = offer->name;
             total += offer->format.data.size();
         }
+        givenUp = outcome == Outcome::stalled || outcome == Outcome::stopped;
     }
     for (const Offer &offer : offers) {
-        if (offer.got)
+        switch (offer.outcome) {
+        case Outcome::got:
             saved.content.formats.append(offer.format);
-        else
-            saved.unsaved.append(offer.name);
+            break;
+        case Outcome::refused:
+            saved.refused.append(offer.name);
+            break;
+        case Outcome::tooLarge:
+            saved.tooLarge.append(offer.name);
+            break;
+        case Outcome::stalled:
+        case Outcome::stopped:
+            saved.stalled.append(offer.name);
+            break;
+        }
     }
     return saved;
 }
 
 X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection, unsigned long target,
-                                                         QDeadlineTimer deadline, qsizetype maxBytes,
+                                                         int stallMs, qsizetype maxBytes,
                                                          SelectionContent::Format *out)
 {
     Display *dpy = m_connection.display();
@@ -169,9 +184,9 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
     XConvertSelection(dpy, selection, target, property, m_window, CurrentTime);
     XFlush(dpy);
     unsigned long given = None;
-    if (!waitForSelectionNotify(selection, target, deadline, &given)) {
+    if (const Wait wait = waitForSelectionNotify(selection, target, stallMs, &given); wait != Wait::got) {
         ++g_transfersGivenUp;  // the owner may still answer, and begin a transfer
-        return Outcome::late;
+        return wait == Wait::stopped ? Outcome::stopped : Outcome::stalled;
     }
     if (given == None)
         return Outcome::refused;
@@ -189,21 +204,24 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
         return Outcome::got;
     }
 
-    // Incremental: deleting the property (done above) asks for the next piece; an empty piece ends it.
+    // Incremental: deleting the property (done above) asks for the next piece; an empty piece ends it. Each
+    // piece has the stall limit anew: a large transfer at a steady pace goes on to its end.
     QByteArray whole;
     Atom pieceType = None;
     int pieceBits = 8;
     for (;;) {
-        if (!waitForNewValue(deadline)) {
+        if (const Wait wait = waitForNewValue(stallMs); wait != Wait::got) {
             ++g_transfersGivenUp;
-            return Outcome::late;
+            return wait == Wait::stopped ? Outcome::stopped : Outcome::stalled;
         }
         QByteArray piece;
         Atom t = None;
         int b = 8;
         if (!takeProperty(maxBytes - whole.size(), &t, &b, &piece, &tooLarge)) {
-            if (tooLarge)
+            if (tooLarge) {
+                abandonTransfer();
                 return Outcome::tooLarge;
+            }
             continue;  // a notification from before the property was written
         }
         if (piece.isEmpty())
@@ -211,8 +229,10 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
         pieceType = t;
         pieceBits = b;
         whole += piece;
-        if (whole.size() > maxBytes)
+        if (whole.size() > maxBytes) {
+            abandonTransfer();
             return Outcome::tooLarge;
+        }
     }
     *out = {QString(), parlivo::x11AtomName(dpy, pieceType), pieceBits, whole};
     return Outcome::got;
@@ -244,22 +264,29 @@ bool X11SelectionReader::takeProperty(qsizetype maxBytes, unsigned long *type, i
     return present && !*tooLarge;
 }
 
-bool X11SelectionReader::waitForSelectionNotify(unsigned long selection, unsigned long target,
-                                                QDeadlineTimer deadline, unsigned long *property)
+X11SelectionReader::Wait X11SelectionReader::waitForSelectionNotify(unsigned long selection, unsigned long target,
+                                                                    int stallMs, unsigned long *property)
 {
     NotifyMatch match{m_window, selection, target};
     XEvent event;
-    if (!waitForEvent(deadline, matchesSelectionNotify, &match, &event))
-        return false;
-    *property = event.xselection.property;
-    return true;
+    const Wait wait = waitForEvent(stallMs, matchesSelectionNotify, &match, &event);
+    if (wait == Wait::got)
+        *property = event.xselection.property;
+    return wait;
 }
 
-bool X11SelectionReader::waitForNewValue(QDeadlineTimer deadline)
+X11SelectionReader::Wait X11SelectionReader::waitForNewValue(int stallMs)
 {
     PropertyMatch match{m_window, m_property, PropertyNewValue};
     XEvent event;
-    return waitForEvent(deadline, matchesPropertyNotify, &match, &event);
+    return waitForEvent(stallMs, matchesPropertyNotify, &match, &event);
+}
+
+void X11SelectionReader::abandonTransfer()
+{
+    // The owner goes on with the pieces it has left: the formats still to read go to another property.
+    ++g_transfersGivenUp;
+    m_property = transferProperty(m_connection.display());
 }
 
 void X11SelectionReader::dropPropertyEvents()
@@ -270,8 +297,19 @@ void X11SelectionReader::dropPropertyEvents()
     }
 }
 
-bool X11SelectionReader::waitForEvent(QDeadlineTimer deadline, int (*match)(_XDisplay *, _XEvent *, char *),
-                                      void *arg, _XEvent *event)
+X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *),
+                                                          void *arg, _XEvent *event)
 {
-    return m_connection.waitForEvent(deadline, match, arg, event);
+    // In short slices, so that a stop is seen soon.
+    const QDeadlineTimer deadline(stallMs);
+    for (;;) {
+        if (stopped())
+            return Wait::stopped;
+        const qint64 left = deadline.remainingTime();
+        const QDeadlineTimer slice(left < 0 ? kStopCheckMs : std::min<qint64>(left, kStopCheckMs));
+        if (m_connection.waitForEvent(slice, match, arg, event))
+            return Wait::got;
+        if (deadline.hasExpired() || m_connection.isLost())
+            return Wait::stalled;
+    }
 }

@@ -6,41 +6,51 @@
 
 #include <QDeadlineTimer>
 
+#include <atomic>
 #include <memory>
 
 union _XEvent;
 
 // Reads a selection from its owner over a connection of its own, for a worker thread: every format the
-// owner offers, plain text first, until a deadline. Blocks its thread, never past the deadline, so an owner
-// that hangs or converts slowly costs at most that.
+// owner offers, plain text first. The read goes on for as long as the owner keeps answering and sending
+// pieces; it gives up when the owner stalls (no answer, no new piece) for the stall limit, when the formats
+// pass the size cap, or when told to stop. Blocks its thread, each wait at most the stall limit.
 class X11SelectionReader
 {
 public:
     // Formats together larger than this are not saved.
-    static constexpr qsizetype kMaxBytes = qsizetype(256) * 1024 * 1024;
+    static constexpr qsizetype kMaxBytes = PasteSelections::kMaxSaveBytes;
+    // How often a wait looks whether the read was told to stop.
+    static constexpr int kStopCheckMs = 50;
 
-    X11SelectionReader();
+    // `stop`, when given, ends a read under way soon after it turns true (from any thread).
+    explicit X11SelectionReader(const std::atomic<bool> *stop = nullptr);
     ~X11SelectionReader();
     X11SelectionReader(const X11SelectionReader &) = delete;
     X11SelectionReader &operator=(const X11SelectionReader &) = delete;
 
     // The owner of `which` now; 0 when it has none (or there is no display).
     unsigned long owner(Selection which);
-    SavedSelection read(Selection which, QDeadlineTimer deadline, qsizetype maxBytes = kMaxBytes);
+    // What `which` holds, format by format; the owner may keep each answer and each piece waiting at most
+    // `stallMs`.
+    SavedSelection read(Selection which, int stallMs, qsizetype maxBytes = kMaxBytes);
 
 private:
-    enum class Outcome { got, refused, late, tooLarge };
-    Outcome convert(unsigned long selection, unsigned long target, QDeadlineTimer deadline, qsizetype maxBytes,
+    enum class Outcome { got, refused, stalled, tooLarge, stopped };
+    Outcome convert(unsigned long selection, unsigned long target, int stallMs, qsizetype maxBytes,
                     SelectionContent::Format *out);
     // Reads and deletes the transfer property; false when it is not there.
     bool takeProperty(qsizetype maxBytes, unsigned long *type, int *bits, QByteArray *data, bool *tooLarge);
-    bool waitForSelectionNotify(unsigned long selection, unsigned long target, QDeadlineTimer deadline,
-                                unsigned long *property);
-    bool waitForNewValue(QDeadlineTimer deadline);
+    enum class Wait { got, stalled, stopped };
+    Wait waitForSelectionNotify(unsigned long selection, unsigned long target, int stallMs, unsigned long *property);
+    Wait waitForNewValue(int stallMs);
+    // Leaves a transfer in pieces under way, given up for the size cap.
+    void abandonTransfer();
     void dropPropertyEvents();
-    bool waitForEvent(QDeadlineTimer deadline, int (*match)(_XDisplay *, _XEvent *, char *), void *arg,
-                      _XEvent *event);
+    Wait waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *), void *arg, _XEvent *event);
+    bool stopped() const { return m_stop && m_stop->load(); }
 
+    const std::atomic<bool> *m_stop = nullptr;
     X11Connection m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;

@@ -79,6 +79,8 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
 
 X11Selections::~X11Selections()
 {
+    // A save under way may be following a large transfer: it stops at its next look.
+    *m_stopReads = true;
     m_readers.waitForDone();
     if (!m_ownerThread)
         return;
@@ -95,7 +97,7 @@ X11Selections::~X11Selections()
         parlivo::logLine("⚠️ The selection owner's thread did not end in time: left to end with the app");
 }
 
-void X11Selections::save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done)
+void X11Selections::save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done)
 {
     if (!m_window || isEmpty(which) || ownedByUs(which)) {
         // Nothing to ask another client for: what we hold (or nothing) is at hand.
@@ -105,13 +107,12 @@ void X11Selections::save(Selection which, int budgetMs, std::function<void(const
         QMetaObject::invokeMethod(this, [done, saved] { done(saved); }, Qt::QueuedConnection);
         return;
     }
-    const QDeadlineTimer deadline(budgetMs);
     QPointer<X11Selections> self(this);
-    m_readers.start([self, which, deadline, done] {
+    m_readers.start([self, which, stallMs, done, stop = m_stopReads] {
         SavedSelection saved;
         {
-            X11SelectionReader reader;
-            saved = reader.read(which, deadline);
+            X11SelectionReader reader(stop.get());
+            saved = reader.read(which, stallMs);
         }
         if (self)
             QMetaObject::invokeMethod(self.data(), [done, saved] { done(saved); }, Qt::QueuedConnection);
@@ -127,7 +128,7 @@ bool X11Selections::setText(Selection which, const QString &text)
 {
     if (!m_window)
         return false;
-    return own(which, X11SelectionOwner::textContent(m_query.display(), text), true, true);
+    return own(which, X11SelectionOwner::textContent(m_query.display(), text), true);
 }
 
 bool X11Selections::holdsLastSetText(Selection which)
@@ -135,11 +136,10 @@ bool X11Selections::holdsLastSetText(Selection which)
     return held(which).text && ownedByUs(which);
 }
 
-void X11Selections::restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+bool X11Selections::restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
                             qint64 keepUntilMs)
 {
-    if (m_window)
-        own(which, content, false, false, keepTextFor, keepUntilMs);
+    return m_window && own(which, content, false, keepTextFor, keepUntilMs);
 }
 
 void X11Selections::handOverClipboard(int timeoutMs)
@@ -166,10 +166,10 @@ qint64 X11Selections::lastRequestAtMs(Selection which)
     return m_lastRequest[which == Selection::clipboard ? 0 : 1];
 }
 
-bool X11Selections::own(Selection which, const SelectionContent &content, bool text, bool wait,
+bool X11Selections::own(Selection which, const SelectionContent &content, bool text,
                         const SelectionReader &keepTextFor, qint64 keepUntilMs)
 {
-    if (wait && m_lastCall && m_lastCall->state == Call::abandoned && !m_lastCall->finished) {
+    if (m_lastCall && m_lastCall->state == Call::abandoned && !m_lastCall->finished) {
         parlivo::logLine("⚠️ The selection owner is still busy with a request it did not finish in time");
         return false;
     }
@@ -183,18 +183,14 @@ bool X11Selections::own(Selection which, const SelectionContent &content, bool t
     h.text = text;
     const quint64 generation = h.generation;
     auto call = std::make_shared<Call>();
-    // Calls run in the order made: a restore not waited for is done before anything asked after it.
     QMetaObject::invokeMethod(
         m_owner,
-        [owner = m_owner, call, which, content, generation, text, keep, wait] {
-            call->result = owner->own(which, content, generation, text, keep,
-                                      [call, wait] { return !wait || call->start(); });
+        [owner = m_owner, call, which, content, generation, text, keep] {
+            call->result = owner->own(which, content, generation, text, keep, [call] { return call->start(); });
             call->finished = true;
             call->done.release();
         },
         Qt::QueuedConnection);
-    if (!wait)
-        return true;
     m_lastCall = call;
     bool answered = call->done.tryAcquire(1, kOwnerAnswerMs);
     if (!answered && call->abandon()) {

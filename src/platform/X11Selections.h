@@ -12,10 +12,11 @@
 class X11SelectionAtoms;
 class X11SelectionOwner;
 
-// The clipboard and PRIMARY of the X server. Saves are read on worker threads; the content we put there is
+// The clipboard and PRIMARY of the X server. Saves are read on worker threads (those under way end soon after
+// the object goes); the content we put there is
 // given to readers by an owner in a thread of its own; whether a selection is still ours is asked of the
 // server on the caller's connection. The caller never waits for the owner's thread past a deadline: a
-// restore goes there without waiting, a setText() not done in time fails and is never done later.
+// setText() or restore() not done in time fails, and is never done later.
 class X11Selections : public PasteSelections
 {
     Q_OBJECT
@@ -28,12 +29,12 @@ public:
     explicit X11Selections(QObject *parent = nullptr);
     ~X11Selections() override;
 
-    void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) override;
+    void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) override;
     bool isEmpty(Selection which) override;
     bool setText(Selection which, const QString &text) override;
     bool holdsLastSetText(Selection which) override;
     bool isOurs(Selection which) override { return ownedByUs(which); }
-    void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+    bool restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                  qint64 keepUntilMs = 0) override;
     void forgetKeptText() override;
     // Before the app goes: the clipboard manager, if any, keeps a copy of the clipboard we hold (waits at
@@ -49,10 +50,9 @@ private:
         quint64 generation = 0;
         bool text = false;
     };
-    // Takes `which` in the owner's thread; with `wait`, waits for the answer (at most about kOwnerAnswerMs),
-    // else returns true at once.
-    bool own(Selection which, const SelectionContent &content, bool text, bool wait,
-             const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
+    // Takes `which` in the owner's thread, waiting for the answer at most about kOwnerAnswerMs.
+    bool own(Selection which, const SelectionContent &content, bool text, const SelectionReader &keepTextFor = {},
+             qint64 keepUntilMs = 0);
     bool ownedByUs(Selection which);
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 
@@ -66,6 +66,7 @@ private:
     std::shared_ptr<Call> m_lastCall;
     unsigned long m_window = 0;
     QThreadPool m_readers;
+    std::shared_ptr<std::atomic<bool>> m_stopReads = std::make_shared<std::atomic<bool>>(false);
     Held m_held[2];
     quint64 m_generation = 0;
     // Written by the owner's thread, which may outlive us.

@@ -184,13 +184,14 @@ TEST_F(DictationLoopTest, ToneBarAndUploadFollowTheSettings)
 TEST_F(DictationLoopTest, AFullDiskStopsTheRecordingAndKeepsItUntranscribed)
 {
     testutil::FullDisk disk(documents() + "/Parlivo/recordings");
+    SKIP_WITHOUT_FULL_DISK(disk);
     parlivo::notifyRecordingWriteFailures(m_recorder, m_notifier);
     QSignalSpy failed(&m_recorder, &AudioRecorder::recordingWriteFailed);
     m_desktop.hotkeys.press(kHotkey);
     const QString path = m_recorder.currentRecordingURL();
     ASSERT_FALSE(path.isEmpty());
     m_input.pushConstant(3000, 1600);
-    disk.fill(QFileInfo(path).size());
+    disk.fill();
     m_input.pushConstant(3000, 8000);
     ASSERT_TRUE(testutil::waitUntil([&] { return failed.count() == 1; }, 2000));
     EXPECT_FALSE(m_recorder.isRecording());
@@ -643,6 +644,87 @@ TEST_F(DictationLoopTest, NonSpeechMarkersAreNeitherTypedNorKept)
     }
 }
 
+// Room sounds go wherever they stand; words a speaker said in parentheses stay whole, though they hold a sound word.
+// Each aside is dictated alone, then before, inside and after a sentence, one line each.
+TEST_F(DictationLoopTest, RoomSoundsAreLeftOutAndSpokenAsidesKeptWhereverTheyStand)
+{
+    struct Case
+    {
+        QString aside;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"(rain)", true},
+        {"(wind)", true},
+        {"(traffic)", true},
+        {"(heavy rain)", true},
+        {"(engine starts)", true},
+        {"(rain falling)", true},
+        {"(phone beeps twice)", true},
+        {"(she laughs)", true},
+        {"(thunder)", true},
+        {"(light rain)", true},
+        {"(car horn honks twice)", true},
+        {"(he coughs)", true},
+        {"(wind howling outside)", true},
+        {"(knock on wood)", false},
+        {"(runs on Linux)", false},
+        {"(opens in a new window)", false},
+        {"(crashes on startup)", false},
+        {"(rings a bell)", false},
+        {"(breathing room)", false},
+        {"(runs in the background)", false},
+        {"(clicks into place)", false},
+        {"(music room)", false},
+        {"(traffic light)", false},
+    };
+    const QString sentence = "Please send the report tomorrow morning.";
+    for (const Case &c : cases) {
+        const QStringList alone = {c.aside};
+        const QStringList beside = {c.aside + " " + sentence,
+                                    "Please send the report " + c.aside + " tomorrow morning.",
+                                    sentence + " " + c.aside};
+        for (const QStringList &lines : {alone, beside}) {
+            SCOPED_TRACE((lines.join('\n')).toStdString());
+            const QStringList segments = !c.sound             ? lines
+                                         : lines.size() == 1 ? QStringList()
+                                                             : QStringList{sentence, sentence, sentence};
+            const QString typed = segments.join(' ');
+            const bool kept = !typed.isEmpty();
+            qputenv("FAKE_WHISPER_SAY", lines.join('\n').toUtf8());
+            m_field.value.clear();
+            m_toneBar.clear();
+            m_log.clear();
+            const QString path = dictate();
+            // Done once the text is typed and offered in the tone bar, or refused.
+            EXPECT_TRUE(testutil::waitUntil(
+                [&] { return !m_toneBar.isEmpty() || m_log.contains("❌ Transcription error: "); }, 10000));
+            testutil::spin(50);
+            EXPECT_EQ(m_field.value.toStdString(), typed.toStdString());
+            EXPECT_EQ(m_toneBar, kept ? QStringList{typed} : QStringList());
+            EXPECT_EQ(QFile::exists(path), kept);
+            QFile text(parlivo::sideFilePath(path, "txt"));
+            const std::optional<QString> saved = text.open(QIODevice::ReadOnly)
+                                                     ? std::optional<QString>(QString::fromUtf8(text.readAll()))
+                                                     : std::nullopt;
+            EXPECT_EQ(saved, kept ? std::optional<QString>(typed) : std::nullopt);
+            QFile metadata(parlivo::metadataFilePath(m_recorder.metadataDirectory(), path));
+            const std::optional<QString> stored =
+                metadata.open(QIODevice::ReadOnly)
+                    ? parlivo::decodeMetadata(QJsonDocument::fromJson(metadata.readAll()).object()).transcription
+                    : std::nullopt;
+            EXPECT_EQ(stored, kept ? std::optional<QString>(typed) : std::nullopt);
+            QFile segmentsFile(parlivo::sideFilePath(path, "segments"));
+            QStringList savedSegments;
+            if (segmentsFile.open(QIODevice::ReadOnly))
+                for (const QJsonValue &segment : QJsonDocument::fromJson(segmentsFile.readAll()).array())
+                    savedSegments << segment.toObject()["text"].toString();
+            EXPECT_EQ(savedSegments, segments);
+            EXPECT_EQ(m_log.contains("ℹ️ Non-speech markers left out: " + c.aside), c.sound);
+        }
+    }
+}
+
 // "Quit" while a dictation is transcribed by a program that never ends (and ignores the request to end) and
 // another waits for its turn: the program is gone once the app's loop has ended, and both recordings stay,
 // untranscribed.
@@ -744,7 +826,7 @@ TEST_F(DictationLoopTest, RootViewArmsTheHotkeyOnceAndOffersThePermissionSheet)
 TEST_F(DictationLoopTest, ATextThatCannotBeSavedIsTypedReportedAndSavedLater)
 {
     testutil::FullDisk disk(documents() + "/Parlivo/metadata");
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     parlivo::notifyTranscriptionSaveFailures(m_recorder, m_notifier);
     disk.fill();
     const QString path = dictate();

@@ -267,7 +267,7 @@ TEST_F(AudioRecorderTest, PauseKeepsTheFileOpenAndResumeAppendsToIt)
 TEST(RecorderOnAFullDisk, StopsKeepingWhatWasWrittenWithAMatchingHeader)
 {
     testutil::FullDisk disk;
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     FakeAudioInput input;
     FakeAudioOutput output;
     testutil::LogCapture log;
@@ -278,7 +278,7 @@ TEST(RecorderOnAFullDisk, StopsKeepingWhatWasWrittenWithAMatchingHeader)
     ASSERT_TRUE(recorder.isRecording());
     const QString path = recorder.currentRecordingURL();
     input.pushConstant(1000, 1600);
-    disk.fill(QFileInfo(path).size());
+    disk.fill();
     for (int i = 0; i < 5 && input.isRunning(); ++i) {
         input.pushConstant(1000, 1600);
         testutil::spin(10);

@@ -730,26 +730,88 @@ TEST_F(InsertTextTest, AManagerCopyingPrimaryIntoTheClipboardLeavesBothAsTheyWer
     EXPECT_EQ(selections().content(Primary), selected);
 }
 
-// Saving the clipboard never holds the text back for long: an owner that does not answer costs the budget,
-// and formats that could not be read are named in the log.
-TEST_F(InsertTextTest, WhatCannotBeSavedInTimeIsToldAndTheTextStillArrives)
+// What the clipboard held that could not be kept is named in the log and told in a notification once the paste
+// goes on over it: an owner that does not answer (which costs the stall limit), formats it stopped sending or
+// that pass the size cap, and a put-back that could not take the clipboard. Formats the owner refuses to give
+// are no loss: only the log names them.
+TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
 {
-    selections().ownerHangs = true;
-    QElapsedTimer clock;
-    clock.start();
-    insertAndSettle("hung");
-    EXPECT_LT(clock.elapsed(), TextInserter::kSaveBudgetMs + 2000);
-    EXPECT_EQ(desktop.pasted, QStringList{"hung"});
-    EXPECT_TRUE(log.hasLine("⚠️ The clipboard's owner did not answer within 1000 ms: its content can't be put back"));
-    EXPECT_EQ(selections().text(Clip), "hung");  // nothing to put back
+    testutil::FakeNotifier notifier;
+    parlivo::notifySelectionLosses(monitor.textInserter(), notifier);
+    struct Case
+    {
+        const char *name;
+        bool ownerHangs = false;
+        QStringList stalled, tooLarge, refused;
+        bool restoreTakes = true;
+        QString logLine;
+        QString body;  // of the notification; empty: none
+    };
+    const Case cases[] = {
+        {"an owner that does not answer", true, {}, {}, {}, true,
+         "⚠️ The clipboard's owner did not answer within 1000 ms: its content can't be put back",
+         "The application holding the clipboard did not answer: nothing of it could be kept.\n"
+         "The dictated text took its place."},
+        {"an owner that stopped sending", false, {"image/png", "application/x-openoffice-embed-source-xml"}, {}, {},
+         true,
+         "⚠️ Not saved from the clipboard (its owner sent nothing for 1000 ms), so not put back: image/png, "
+         "application/x-openoffice-embed-source-xml",
+         "The application holding the clipboard stopped sending it. Not kept: image and other data.\n"
+         "The dictated text took its place."},
+        {"over the size cap", false, {}, {"video/mp4"}, {}, true,
+         "⚠️ Not saved from the clipboard (over the 256 MB limit), so not put back: video/mp4",
+         "The clipboard held more than 256 MB, too much to keep. Not kept: video.\n"
+         "The dictated text took its place."},
+        {"a refused format", false, {}, {}, {"text/x-moz-url"}, true,
+         "ℹ️  Not given by the clipboard's owner, so not put back: text/x-moz-url", ""},
+        {"a put-back that fails", false, {}, {}, {}, false, "❌ Unable to put back what the clipboard held before",
+         "What the clipboard held before the dictation could not be put back."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.shown.clear();
+        selections().userCopies(Clip, previous);
+        selections().ownerHangs = c.ownerHangs;
+        selections().stalled = c.stalled;
+        selections().tooLarge = c.tooLarge;
+        selections().refused = c.refused;
+        selections().restoreTakes = c.restoreTakes;
+        desktop.pasted.clear();
+        log.clear();
+        QElapsedTimer clock;
+        clock.start();
+        insertAndSettle(c.name);
+        EXPECT_LT(clock.elapsed(), TextInserter::kSaveStallMs + 2000);
+        EXPECT_EQ(desktop.pasted, QStringList{c.name});
+        EXPECT_TRUE(log.hasLine(c.logLine)) << log.lines().join('\n').toStdString();
+        if (c.body.isEmpty()) {
+            EXPECT_TRUE(notifier.shown.isEmpty());
+        } else {
+            ASSERT_EQ(notifier.shown.size(), 1);
+            EXPECT_EQ(notifier.shown.at(0).title, "Clipboard not kept");
+            EXPECT_EQ(notifier.shown.at(0).body, c.body);
+        }
+        // What was kept comes back; nothing to put back leaves the text.
+        EXPECT_EQ(selections().content(Clip),
+                  c.ownerHangs || !c.restoreTakes ? FakePasteSelections::textContent(c.name) : previous);
+    }
+}
 
-    selections().ownerHangs = false;
-    selections().userCopies(Clip, previous);
-    selections().unsaved = {"image/png", "application/x-openoffice-embed-source-xml"};
-    insertAndSettle("partly");
-    EXPECT_TRUE(log.hasLine("⚠️ Not saved from the clipboard in time, so not put back: image/png, "
-                            "application/x-openoffice-embed-source-xml"));
-    EXPECT_EQ(selections().content(Clip), previous);
+// Both selections lost in one paste (Shift+Insert puts the text on both) are told in one notification.
+TEST_F(InsertTextTest, LossesOfBothSelectionsAreToldOnce)
+{
+    testutil::FakeNotifier notifier;
+    parlivo::notifySelectionLosses(monitor.textInserter(), notifier);
+    desktop.front.info = {0, "xterm XTerm"};
+    desktop.pastesPrimary = true;
+    selections().stalled = {"UTF8_STRING"};
+    insertAndSettle("ls");
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown.at(0).title, "Clipboard not kept");
+    EXPECT_EQ(notifier.shown.at(0).body,
+              "The application holding the primary selection stopped sending it. Not kept: text.\n"
+              "The application holding the clipboard stopped sending it. Not kept: text.\n"
+              "The dictated text took its place.");
 }
 
 TEST_F(InsertTextTest, PrimaryIsPutBackLikeTheClipboard)

@@ -303,7 +303,7 @@ TEST_F(RecordingsStoreTest, DamagedMetadataIsKeptAsideAndItsReadableMembersStay)
 TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
 {
     testutil::FullDisk disk;
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     FakeAudioInput input;
     FakeAudioOutput output;
     testutil::LogCapture log;
@@ -372,7 +372,7 @@ TEST(StoreOnAFullDisk, FailedWritesLeaveTheEarlierFilesWhole)
 TEST(StoreOnAFullDisk, ATextKeptInMemoryIsSavedByTheRetryTimer)
 {
     testutil::FullDisk disk;
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     FakeAudioInput input;
     FakeAudioOutput output;
     const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
@@ -401,7 +401,7 @@ TEST(StoreOnAFullDisk, ATitleKeptInMemoryIsReportedAndSavedLater)
     for (const bool byTimer : {true, false}) {
         SCOPED_TRACE(byTimer ? "retry timer" : "next save");
         testutil::FullDisk disk;
-        ASSERT_TRUE(disk.isValid());
+        SKIP_WITHOUT_FULL_DISK(disk);
         FakeAudioInput input;
         FakeAudioOutput output;
         const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };
@@ -858,7 +858,7 @@ TEST(StoreOnAFullDisk, ADiskFullAtAnyStepOfASaveLosesNoText)
     for (int step = 0; step <= 3; ++step) {
         SCOPED_TRACE(step);
         testutil::FullDisk disk;
-        ASSERT_TRUE(disk.isValid());
+        SKIP_WITHOUT_FULL_DISK(disk);
         FakeAudioInput input;
         FakeAudioOutput output;
         const auto clock = [] { return QDateTime(QDate(2024, 3, 10), QTime(9, 30)); };

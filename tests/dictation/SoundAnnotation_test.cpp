@@ -169,4 +169,89 @@ TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
         EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
 }
 
+// Room sounds whisper writes as subtitles do, and words a speaker said that merely hold a sound word.
+TEST(SoundAnnotation, RoomSoundsAreToldFromSpokenAsidesByTheirForm)
+{
+    struct Case
+    {
+        QString words;
+        bool sound;
+    };
+    const QList<Case> cases = {
+        // A sound by itself, a source that is one (weather, water, traffic), alone or after an adjective.
+        {"rain", true},
+        {"wind", true},
+        {"traffic", true},
+        {"thunder", true},
+        {"thunderstorm", true},
+        {"sirens", true},
+        {"heavy rain", true},
+        {"light rain", true},
+        {"distant thunder", true},
+        {"pouring rain", true},
+        // What makes a sound and what it does, with at most how, where or how often.
+        {"engine starts", true},
+        {"rain falling", true},
+        {"train passing", true},
+        {"car drives away", true},
+        {"car drives by", true},
+        {"door opens and closes", true},
+        {"waves crashing", true},
+        {"running water", true},
+        {"phone beeps twice", true},
+        {"car horn honks twice", true},
+        {"door slams three times", true},
+        {"dog barks", true},
+        {"wind howling outside", true},
+        {"rain on the roof", true},
+        {"dog barking in the next room", true},
+        {"screams in pain", true},
+        {"laughs in disbelief", true},
+        {"sighs with relief", true},
+        {"speaking a foreign language", true},
+        {"she laughs", true},
+        {"he coughs", true},
+        {"someone knocks on the door", true},
+        {"she clears her throat", true},
+        {"they laugh", true},
+        {"dogs bark", true},
+        // A verb with an object or a phrase that names no sound source or place: language.
+        {"knock on wood", false},
+        {"runs on Linux", false},
+        {"opens in a new window", false},
+        {"crashes on startup", false},
+        {"rings a bell", false},
+        {"rings true", false},
+        {"jumps to conclusions", false},
+        {"falls on deaf ears", false},
+        {"sounds good to me", false},
+        {"loads in the background", false},
+        {"runs in the background", false},
+        {"clicks on the link", false},
+        {"clicks into place", false},
+        {"blows a fuse", false},
+        {"breaks the ice", false},
+        {"he coughs up the money", false},
+        {"she sings in the choir", false},
+        {"people talk", false},
+        // A verb of what a thing does, with nothing named that does it.
+        {"running", false},
+        {"opening", false},
+        {"starts", false},
+        {"opens and closes", false},
+        // A sound word naming an ordinary thing.
+        {"breathing room", false},
+        {"breathing space", false},
+        {"music room", false},
+        {"crying room", false},
+        {"traffic light", false},
+        {"rain check", false},
+        {"storm door", false},
+        {"wind down", false},
+        {"happy ending", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+}
+
 }  // namespace

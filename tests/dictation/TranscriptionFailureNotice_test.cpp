@@ -1,3 +1,4 @@
+#include "dictation/TextInserter.h"
 #include "dictation/TranscriptionFailureNotice.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,30 @@ TEST(TranscriptionFailureNotice, SaysWhatFailedAndWhereMissingFilesGo)
             EXPECT_EQ(notice->body, *c.body);
         }
     }
+}
+
+// A loss of PRIMARY alone is told as the selection's, and the lost formats by what they hold, each kind once.
+TEST(TranscriptionFailureNotice, NamesTheSelectionNotKeptAndWhatItHeld)
+{
+    const parlivo::TranscriptionFailureNotice primary = parlivo::selectionsNotKeptNotice(
+        {{Selection::primary, SelectionLoss::Why::ownerStalled,
+          {"UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8", "text/html", "image/png",
+           "x-special/gnome-copied-files", "application/x-qt-image"}}});
+    EXPECT_EQ(primary.title, "Selection not kept");
+    EXPECT_EQ(primary.body, "The application holding the primary selection stopped sending it. Not kept: text, "
+                            "formatted text, image, files or links and other data.\nThe dictated text took its place.");
+
+    const struct
+    {
+        const char *target;
+        const char *kind;
+    } kinds[] = {{"COMPOUND_TEXT", "text"},         {"text/plain", "text"},
+                 {"text/rtf", "formatted text"},   {"application/rtf", "formatted text"},
+                 {"text/uri-list", "files or links"}, {"text/x-moz-url", "files or links"},
+                 {"image/jpeg", "image"},          {"audio/ogg", "sound"},
+                 {"video/mp4", "video"},           {"chromium/x-web-custom-data", "other data"}};
+    for (const auto &c : kinds)
+        EXPECT_EQ(parlivo::selectionFormatKind(c.target), c.kind) << c.target;
 }
 
 }  // namespace

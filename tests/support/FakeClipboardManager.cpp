@@ -69,7 +69,7 @@ void FakeClipboardManager::run()
 void FakeClipboardManager::keepClipboard(const _XEvent &event)
 {
     const XSelectionRequestEvent request = event.xselectionrequest;
-    const SelectionContent saved = X11SelectionReader().read(Selection::clipboard, QDeadlineTimer(5000)).content;
+    const SelectionContent saved = X11SelectionReader().read(Selection::clipboard, 5000).content;
     {
         QMutexLocker lock(&m_mutex);
         m_saved = saved;
@@ -83,7 +83,7 @@ void FakeClipboardManager::keepClipboard(const _XEvent &event)
 
 void FakeClipboardManager::copyPrimary()
 {
-    const QString text = X11SelectionReader().read(Selection::primary, QDeadlineTimer(5000)).content.text();
+    const QString text = X11SelectionReader().read(Selection::primary, 5000).content.text();
     if (text.isEmpty())
         return;
     m_clipboardText = text.toUtf8();

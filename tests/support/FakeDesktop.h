@@ -58,7 +58,7 @@ public:
 
 // The clipboard and PRIMARY of a display: setText/restore are ours, userCopies() is another application's
 // copy, and read() is an application reading one as a paste does (reported when it gets our text). Saves
-// answer after `saveDelayMs`, or not at all within their budget while `ownerHangs`.
+// answer after `saveDelayMs`, or not at all within their stall limit while `ownerHangs`.
 class FakePasteSelections : public PasteSelections
 {
 public:
@@ -75,17 +75,21 @@ public:
         qint64 keptUntilMs = 0;
     };
 
-    void save(Selection which, int budgetMs, std::function<void(const SavedSelection &)> done) override
+    void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) override
     {
         ++saves;
         SavedSelection saved;
         if (ownerHangs && !of(which).ours) {
             saved.ownerAnswered = false;
-            QTimer::singleShot(budgetMs, this, [done, saved] { done(saved); });
+            QTimer::singleShot(stallMs, this, [done, saved] { done(saved); });
             return;
         }
         saved.content = of(which).content;
-        saved.unsaved = of(which).ours ? QStringList() : unsaved;
+        if (!of(which).ours) {
+            saved.stalled = stalled;
+            saved.tooLarge = tooLarge;
+            saved.refused = refused;
+        }
         QTimer::singleShot(saveDelayMs, this, [done, saved] { done(saved); });
     }
     bool isEmpty(Selection which) override { return of(which).content.isEmpty(); }
@@ -103,9 +107,11 @@ public:
     }
     bool holdsLastSetText(Selection which) override { return of(which).ours; }
     bool isOurs(Selection which) override { return of(which).owned; }
-    void restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
+    bool restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
                  qint64 keepUntilMs = 0) override
     {
+        if (!restoreTakes)
+            return false;
         One &one = of(which);
         one.kept = keepUntilMs > 0 && one.ours ? one.content : SelectionContent();
         one.keptFor = keepTextFor;
@@ -116,6 +122,7 @@ public:
         ++one.restores;
         if (onRestore)
             onRestore(which);
+        return true;
     }
 
     void userCopies(Selection which, const SelectionContent &content)
@@ -162,8 +169,12 @@ public:
     int forgets = 0;
     int saveDelayMs = 0;
     bool ownerHangs = false;
-    QStringList unsaved;  // formats a save reports it could not read
-    bool takes = true;    // setText takes the selection
+    // Formats a save of another's content reports it could not keep, by why.
+    QStringList stalled;
+    QStringList tooLarge;
+    QStringList refused;
+    bool takes = true;         // setText takes the selection
+    bool restoreTakes = true;  // restore takes it
     std::function<void(Selection)> onSet;      // a watcher of the selections
     std::function<void(Selection)> onRestore;  // ... and of what is put back
 };

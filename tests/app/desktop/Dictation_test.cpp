@@ -7,6 +7,7 @@
 #include "support/Editor.h"
 #include "support/FakeClipboardManager.h"
 #include "support/FakeNotificationServer.h"
+#include "support/PieceByPieceOwner.h"
 #include "support/SoundServer.h"
 #include "support/TcpXServer.h"
 #include "support/Terminal.h"
@@ -338,6 +339,50 @@ TEST_F(DictationDesktop, ABusyApplicationGetsTheDictationAndOneThatNeverReadsLea
     EXPECT_TRUE(m_log.join('\n').contains("did not read the Ctrl+V paste")) << m_log.join('\n').toStdString();
     EXPECT_EQ(owner.clipboard().value("text/plain").toString(), kSentence);
     EXPECT_EQ(deaf.value(), "");
+}
+
+// The user copied 20 MB from a busy application that sends it at a steady, slow pace: the dictation waits for it
+// and, once pasted, the copy comes back byte for byte. From one that stalls part-way it can't be kept: the
+// dictation arrives all the same, and a notification says what was not kept.
+TEST_F(DictationDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 20 * 1024 * 1024; ++line)
+        bytes += "copied line " + QByteArray::number(line) + "\n";
+    using Owner = testutil::PieceByPieceOwner;
+    for (const bool stalls : {false, true}) {
+        SCOPED_TRACE(stalls ? "stalls part-way" : "steady");
+        Owner owner(bytes, stalls ? Owner::AfterPieces::stall : Owner::AfterPieces::goOn, stalls ? 40 : 0, 12);
+        TextTarget target(TextTarget::Toolkit::qt, {}, noBus);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        const qsizetype pastes = m_log.filter("✅ Pasted using Ctrl+V").size();
+        dictate();
+        EXPECT_TRUE(target.waitForValue(kSentence, 60000)) << target.value().toStdString() << "\n"
+                                                            << m_log.join('\n').toStdString();
+        EXPECT_TRUE(testutil::waitUntil([&] { return m_log.filter("✅ Pasted using Ctrl+V").size() > pastes; }));
+        if (!stalls) {
+            QByteArray back;
+            EXPECT_TRUE(testutil::waitUntil([&] {
+                QProcess xclip;
+                xclip.start("xclip", {"-o", "-selection", "clipboard"});
+                xclip.waitForFinished(testutil::busyMachineMs(10000));
+                back = xclip.readAllStandardOutput();
+                return back == bytes;
+            })) << back.size() << " bytes back of " << bytes.size() << "\n" << m_log.join('\n').toStdString();
+            EXPECT_TRUE(m_notifications.notifications().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(m_notifications.waitForCount(1)) << m_log.join('\n').toStdString();
+        EXPECT_EQ(m_notifications.notifications().at(0).summary, "Clipboard not kept");
+        EXPECT_TRUE(m_notifications.notifications().at(0).body.contains("Not kept: text."))
+            << m_notifications.notifications().at(0).body.toStdString();
+        EXPECT_TRUE(m_log.contains("⚠️ Not saved from the clipboard (its owner sent nothing for 1000 ms), so not put "
+                                   "back: UTF8_STRING"))
+            << m_log.join('\n').toStdString();
+    }
 }
 
 // An application frozen when the paste comes reads it once it runs again, after the deadline: the sentence

@@ -7,6 +7,7 @@
 #include "support/DesktopInserter.h"
 #include "support/FakeClipboardManager.h"
 #include "support/FakeNotificationServer.h"
+#include "support/PieceByPieceOwner.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
@@ -548,6 +549,71 @@ TEST_F(TextInserterDesktop, SavingTheClipboardNeverBlocksTheAppAndTheTextArrives
             back = m_owner.clipboard();
             return holdsEveryFormat(back);
         })) << back.keys().join(' ').toStdString() << "\n" << m_log.lines().join('\n').toStdString();
+    }
+}
+
+// A large copy whose owner sends it at a steady, slow pace (a busy application: 20 MB in pieces of 64 KB over
+// several seconds) is saved whole before the paste and comes back byte for byte; one whose owner stalls part-way
+// can't be kept, and a notification says so. The text arrives either way, and the app's thread runs on.
+TEST_F(TextInserterDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
+{
+    testutil::WindowManager wm;
+    testutil::FakeNotificationServer server;
+    ASSERT_TRUE(server.isRegistered());
+    FreedesktopNotifier notifier;
+    parlivo::notifySelectionLosses(*s_inserter, notifier);
+    const auto unwire = qScopeGuard(
+        [] { QObject::disconnect(s_inserter, &TextInserter::selectionsNotKept, nullptr, nullptr); });
+    // Numbered lines: a piece lost, doubled or out of order shows.
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 20 * 1024 * 1024; ++line)
+        bytes += "copied line " + QByteArray::number(line) + ", ünïcödé\n";
+    using Owner = testutil::PieceByPieceOwner;
+    for (const bool stalls : {false, true}) {
+        SCOPED_TRACE(stalls ? "stalls part-way" : "steady");
+        Owner owner(bytes, stalls ? Owner::AfterPieces::stall : Owner::AfterPieces::goOn, stalls ? 40 : 0, 12);
+        TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        m_log.clear();
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        tick.start(10);
+        QSignalSpy done(s_inserter, &TextInserter::insertionDone);
+        QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
+        const QString text = stalls ? "after a stalled copy" : "after a large copy";
+        s_inserter->insert(text);
+        ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 30000))
+            << m_log.lines().join('\n').toStdString();
+        tick.stop();
+        EXPECT_EQ(done.count(), 1);
+        EXPECT_TRUE(done.at(0).at(0).toBool());
+        EXPECT_TRUE(target.waitForValue(text)) << target.value().toStdString();
+        EXPECT_LT(longestGap, 500);
+        RecordProperty(stalls ? "longest gap ms, stalls" : "longest gap ms, steady", int(longestGap));
+        if (!stalls) {
+            EXPECT_GE(owner.given(), int(bytes.size() / Owner::kPieceBytes));
+            QProcess xclip;
+            xclip.start("xclip", {"-o", "-selection", "clipboard"});
+            ASSERT_TRUE(xclip.waitForFinished(testutil::busyMachineMs(10000)));
+            const QByteArray back = xclip.readAllStandardOutput();
+            EXPECT_TRUE(back == bytes) << back.size() << " bytes back of " << bytes.size() << "\n"
+                                       << m_log.lines().join('\n').toStdString();
+            EXPECT_TRUE(server.notifications().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(m_log.hasLine("⚠️ Not saved from the clipboard (its owner sent nothing for 1000 ms), so not put "
+                                  "back: UTF8_STRING"))
+            << m_log.lines().join('\n').toStdString();
+        ASSERT_TRUE(server.waitForCount(1));
+        EXPECT_EQ(server.notifications().at(0).summary, "Clipboard not kept");
+        EXPECT_EQ(server.notifications().at(0).body,
+                  "The application holding the clipboard stopped sending it. Not kept: text.\n"
+                  "The dictated text took its place.");
     }
 }
 

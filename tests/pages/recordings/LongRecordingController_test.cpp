@@ -246,13 +246,13 @@ TEST_F(LongRecordingTest, AFullDiskEndsTheRecordingAndSavesWhatWasKept)
 {
     Services s;
     testutil::FullDisk disk(s.docs.path() + "/Parlivo/recordings");
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     auto c = make(s);
     c->startRecording();
     const QString url = c->recordingURL();
     ASSERT_FALSE(url.isEmpty());
     s.input.pushConstant(2000, 16000);
-    disk.fill(QFileInfo(url).size());
+    disk.fill();
     s.input.pushConstant(2000, 16000);
     // The sheet leaves the recording phase at once: no clock runs on over audio that is not kept.
     ASSERT_TRUE(testutil::waitUntil([&] { return c->phase() != Phase::recording; }, 2000));

@@ -472,7 +472,7 @@ TEST_F(LongRecordingViewTest, ATextThatCannotBeSavedKeepsTheSheetOpenUntilItIs)
     const QString folder = documents + "/Parlivo";
     ASSERT_TRUE(QDir().mkpath(folder));
     testutil::FullDisk disk(folder);
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     s.recorder = std::make_unique<AudioRecorder>(&s.input, &s.output, documents, [&s] { return s.clock; });
     testutil::FakeNotifier notifier;
     parlivo::notifyTranscriptionSaveFailures(*s.recorder, notifier);
@@ -535,7 +535,7 @@ TEST_F(LongRecordingViewTest, ATextStoredByALaterSaveClosesTheSheet)
         ASSERT_TRUE(QDir(folder).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(folder));
         testutil::FullDisk disk(folder);
-        ASSERT_TRUE(disk.isValid());
+        SKIP_WITHOUT_FULL_DISK(disk);
         s.reopen();
         s.recorder->setRetryIntervalMs(byTimer ? 300 : 60000);
 
@@ -574,7 +574,7 @@ TEST_F(LongRecordingViewTest, SaveAgainIsReachedByKeyboardAndWorksByItsAction)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(folder));
     testutil::FullDisk disk(folder);
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     s.reopen();
 
     auto sheet = openForKeys(s);

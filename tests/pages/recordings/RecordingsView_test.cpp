@@ -637,7 +637,7 @@ TEST_F(RecordingsViewTest, ATitleThatCannotBeSavedIsToldShownAndSavedLater)
     ASSERT_TRUE(QDir(metadataDir).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(metadataDir));
     testutil::FullDisk disk(metadataDir);
-    ASSERT_TRUE(disk.isValid());
+    SKIP_WITHOUT_FULL_DISK(disk);
     s.reopen();
     s.recorder->setRetryIntervalMs(200);
     parlivo::notifyTitleSaveFailures(*s.recorder, notifier);

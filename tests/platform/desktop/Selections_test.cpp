@@ -8,6 +8,7 @@
 #include "platform/X11Selections.h"
 
 #include "support/FakeClipboardManager.h"
+#include "support/PieceByPieceOwner.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
@@ -47,10 +48,11 @@
 
 namespace {
 
+using testutil::PieceByPieceOwner;
 using testutil::TextTarget;
 
-// What a paste gives a save (TextInserter).
-constexpr int kSaveBudgetMs = 1000;
+// How long a paste lets a save wait for an answer or a piece (TextInserter).
+constexpr int kSaveStallMs = 1000;
 
 TextTarget::Selection targetSelection(Selection which)
 {
@@ -64,12 +66,12 @@ struct Saved
     qint64 ms = 0;  // from save() to its callback
 };
 
-std::shared_ptr<Saved> startSave(X11Selections &selections, Selection which, int budgetMs)
+std::shared_ptr<Saved> startSave(X11Selections &selections, Selection which, int stallMs)
 {
     auto result = std::make_shared<Saved>();
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    selections.save(which, budgetMs, [result, clock](const SavedSelection &saved) {
+    selections.save(which, stallMs, [result, clock](const SavedSelection &saved) {
         result->saved = saved;
         result->ms = clock->elapsed();
         result->done = true;
@@ -77,10 +79,10 @@ std::shared_ptr<Saved> startSave(X11Selections &selections, Selection which, int
     return result;
 }
 
-Saved save(X11Selections &selections, Selection which, int budgetMs = kSaveBudgetMs)
+Saved save(X11Selections &selections, Selection which, int stallMs = kSaveStallMs)
 {
-    const std::shared_ptr<Saved> result = startSave(selections, which, budgetMs);
-    EXPECT_TRUE(testutil::waitUntil([&] { return result->done; }, budgetMs + 2000)) << "no answer from save()";
+    const std::shared_ptr<Saved> result = startSave(selections, which, stallMs);
+    EXPECT_TRUE(testutil::waitUntil([&] { return result->done; }, stallMs + 2000)) << "no answer from save()";
     return *result;
 }
 
@@ -162,11 +164,11 @@ TEST(X11Selections, SaveAndRestoreGiveAnotherProcessEveryFormatBack)
         other.copyBytes(c.formats, theirs);
         ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(c.which); }));
 
-        // The app's budget, stretched for a busy machine: idle, the large case takes a fifth of it.
-        const Saved saved = save(selections, c.which, testutil::busyMachineMs(kSaveBudgetMs));
+        // The app's stall limit, stretched for a busy machine.
+        const Saved saved = save(selections, c.which, testutil::busyMachineMs(kSaveStallMs));
         testing::Test::RecordProperty(std::string("save ms, ") + c.name, int(saved.ms));
         EXPECT_TRUE(saved.saved.ownerAnswered);
-        EXPECT_TRUE(saved.saved.unsaved.isEmpty()) << saved.saved.unsaved.join(", ").toStdString();
+        EXPECT_TRUE(saved.saved.unsaved().isEmpty()) << saved.saved.unsaved().join(", ").toStdString();
         for (auto it = c.formats.begin(); it != c.formats.end(); ++it)
             EXPECT_TRUE(formatData(saved.saved.content, it.key()) == it.value()) << it.key().toStdString();
         EXPECT_TRUE(formatData(saved.saved.content, "UTF8_STRING") == c.formats.value("text/plain"));
@@ -193,7 +195,7 @@ TEST(X11Selections, SaveAndRestoreGiveAnotherProcessEveryFormatBack)
 }
 
 // A save from an owner that does not answer costs the caller nothing: its event loop runs on, the answer comes
-// at the end of the budget, empty. The owner answering late, to a reader that has gone, breaks nothing.
+// at the end of the stall limit, empty. The owner answering late, to a reader that has gone, breaks nothing.
 TEST(X11Selections, SaveFromAHungOwnerLeavesTheCallerFree)
 {
     constexpr int kHangMs = 3000;
@@ -212,15 +214,15 @@ TEST(X11Selections, SaveFromAHungOwnerLeavesTheCallerFree)
     other.hang(kHangMs);
     sinceTick.start();
     ticker.start();
-    const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveBudgetMs);
-    ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, kSaveBudgetMs + 2000));
+    const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+    ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, kSaveStallMs + 2000));
     ticker.stop();
     RecordProperty("longest gap ms", int(longestGapMs));
     RecordProperty("save ms", int(saved->ms));
     EXPECT_LT(longestGapMs, 500);
     EXPECT_FALSE(saved->saved.ownerAnswered);
     EXPECT_TRUE(saved->saved.content.isEmpty());
-    EXPECT_LT(saved->ms, 2 * kSaveBudgetMs);
+    EXPECT_LT(saved->ms, 2 * kSaveStallMs);
 
     ASSERT_TRUE(other.waitAwake(kHangMs + 5000));
     const Saved again = save(selections, Selection::clipboard);
@@ -673,115 +675,6 @@ TEST(X11Selections, AskingAgainWithTheSameWindowAndPropertyStartsOver)
     EXPECT_TRUE(dropped.lines().first().contains("new request")) << dropped.lines().first().toStdString();
 }
 
-// Another client owning the clipboard that gives UTF8_STRING piece by piece and keys its transfers by window and
-// property alone, dropping none (as this app's own owner did). Part-way through its first transfer it stops
-// answering until resumed (a busy application), or goes away.
-class PieceByPieceOwner
-{
-public:
-    enum class AfterPieces { stall, leave, goOn };
-
-    PieceByPieceOwner(QByteArray content, AfterPieces after, int pieces = 2)
-        : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces)
-    {
-        m_display = XOpenDisplay(nullptr);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
-        XSync(m_display, False);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~PieceByPieceOwner()
-    {
-        m_stop = true;
-        m_thread.join();
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    // It has given its pieces and stalled or left.
-    bool stopped() const { return m_stopped; }
-    void resume() { m_after = AfterPieces::goOn; }
-
-private:
-    struct Transfer
-    {
-        Window requestor;
-        Atom property;
-        qsizetype offset;
-    };
-    static constexpr qsizetype kPieceBytes = 64 * 1024;
-
-    void run()
-    {
-        const Atom targets = XInternAtom(m_display, "TARGETS", False), utf8 = XInternAtom(m_display, "UTF8_STRING", False),
-                   incr = XInternAtom(m_display, "INCR", False);
-        while (!m_stop) {
-            if (m_given >= m_piecesBefore && m_after != AfterPieces::goOn) {
-                m_stopped = true;
-                if (m_after == AfterPieces::leave) {
-                    XCloseDisplay(std::exchange(m_display, nullptr));
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-            poll(&fd, 1, 10);
-            while (XPending(m_display) && !m_stop) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-                    // The first transfer to this window and property, whichever request it answers.
-                    const auto it = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer &t) {
-                        return t.requestor == event.xproperty.window && t.property == event.xproperty.atom;
-                    });
-                    if (it == m_transfers.end())
-                        continue;
-                    const QByteArray piece = m_content.mid(it->offset, kPieceBytes);
-                    XChangeProperty(m_display, it->requestor, it->property, utf8, 8, PropModeAppend,
-                                    reinterpret_cast<const unsigned char *>(piece.constData()), int(piece.size()));
-                    XFlush(m_display);
-                    it->offset += piece.size();
-                    if (piece.isEmpty())
-                        m_transfers.erase(it);
-                    else if (++m_given >= m_piecesBefore && m_after != AfterPieces::goOn)
-                        break;
-                    continue;
-                }
-                if (event.type != SelectionRequest)
-                    continue;
-                const XSelectionRequestEvent request = event.xselectionrequest;
-                XEvent reply = testutil::selectionNotify(request, request.property);
-                if (request.target == targets) {
-                    Atom offered[] = {targets, utf8};
-                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<unsigned char *>(offered), 2);
-                } else if (request.target == utf8) {
-                    XSelectInput(m_display, request.requestor, PropertyChangeMask);
-                    long size = long(m_content.size());
-                    XChangeProperty(m_display, request.requestor, request.property, incr, 32, PropModeReplace,
-                                    reinterpret_cast<unsigned char *>(&size), 1);
-                    m_transfers.push_back({request.requestor, request.property, 0});
-                } else {
-                    reply.xselection.property = None;
-                }
-                XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
-                XFlush(m_display);
-            }
-        }
-    }
-
-    const QByteArray m_content;
-    std::atomic<AfterPieces> m_after;
-    const int m_piecesBefore;
-    Display *m_display = nullptr;
-    Window m_window = 0;
-    std::vector<Transfer> m_transfers;
-    int m_given = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_stopped{false};
-};
-
 // A save gives up on an owner that stops part-way through a large format, or goes away, and keeps nothing of that
 // format. The owner going on later with what it had begun never writes it into the next save, even when that
 // save's reader gets the same window id from the server.
@@ -795,19 +688,68 @@ TEST(X11Selections, ASaveGivenUpPartWayLeavesTheNextSaveWhole)
         ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
         const Saved first = save(selections, Selection::clipboard);
         ASSERT_TRUE(owner->stopped()) << "the save ended before the owner stopped";
-        EXPECT_LT(first.ms, testutil::busyMachineMs(kSaveBudgetMs) + 1000);
+        EXPECT_LT(first.ms, testutil::busyMachineMs(kSaveStallMs) + 1000);
         EXPECT_EQ(formatData(first.saved.content, "UTF8_STRING"), "<missing>");
-        EXPECT_EQ(first.saved.unsaved, QStringList{"UTF8_STRING"});
+        EXPECT_EQ(first.saved.stalled, QStringList{"UTF8_STRING"});
 
         if (after == PieceByPieceOwner::AfterPieces::stall)
             owner->resume();
         else
             owner = std::make_unique<PieceByPieceOwner>(bytes, PieceByPieceOwner::AfterPieces::goOn);
         ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
-        const Saved second = save(selections, Selection::clipboard, testutil::busyMachineMs(kSaveBudgetMs));
+        const Saved second = save(selections, Selection::clipboard, testutil::busyMachineMs(kSaveStallMs));
         const QByteArray got = formatData(second.saved.content, "UTF8_STRING");
         EXPECT_TRUE(got == bytes) << difference(got, bytes);
     }
+}
+
+// An owner that sends a large format at a steady, slow pace (a busy application: 20 MB in pieces of 64 KB over
+// several seconds, far longer than the stall limit): the save follows it to its end and keeps every byte, and the
+// caller's thread runs on meanwhile.
+TEST(X11Selections, ASaveFollowsAnOwnerThatSendsSlowly)
+{
+    constexpr int kPaceMs = 12;
+    const QByteArray bytes = randomText(kLargeBytes, 19);
+    X11Selections selections;
+    PieceByPieceOwner owner(bytes, PieceByPieceOwner::AfterPieces::goOn, 0, kPaceMs);
+    ASSERT_FALSE(selections.isEmpty(Selection::clipboard));
+
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+    ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 60000));
+    ticker.stop();
+    RecordProperty("save ms", int(saved->ms));
+    RecordProperty("longest gap ms", int(longestGapMs));
+    EXPECT_GT(saved->ms, 2 * kSaveStallMs);  // the pace made it long
+    EXPECT_LT(longestGapMs, 500);
+    EXPECT_TRUE(saved->saved.ownerAnswered);
+    EXPECT_TRUE(saved->saved.unsaved().isEmpty()) << saved->saved.unsaved().join(", ").toStdString();
+    const QByteArray got = formatData(saved->saved.content, "UTF8_STRING");
+    EXPECT_TRUE(got == bytes) << difference(got, bytes);
+}
+
+// The selections going (the app quits) while a save follows a long transfer: the save ends at once, and its answer
+// never comes.
+TEST(X11Selections, ASaveUnderWayEndsWhenTheSelectionsGo)
+{
+    PieceByPieceOwner owner(randomText(kLargeBytes, 23), PieceByPieceOwner::AfterPieces::goOn, 0, 50);
+    auto selections = std::make_unique<X11Selections>();
+    const std::shared_ptr<Saved> saved = startSave(*selections, Selection::clipboard, kSaveStallMs);
+    ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }));
+    QElapsedTimer clock;
+    clock.start();
+    selections.reset();
+    RecordProperty("end ms", int(clock.elapsed()));
+    // What the app promises at quit, on the wall clock: well under the transfer's 16 s.
+    EXPECT_LT(clock.elapsed(), 2000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(saved->done);
 }
 
 // A client of its own, in this process, that asks for selections naming any window and property.
