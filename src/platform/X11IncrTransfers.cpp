@@ -25,8 +25,7 @@ void X11IncrTransfers::start(Transfer transfer)
 {
     const unsigned long window = transfer.requestor;
     requested(window, transfer.property);
-    // The window's end tells that the reader is gone, before a client that gets its id asks.
-    XSelectInput(m_display, window, PropertyChangeMask | StructureNotifyMask);
+    startWatching(window);
     long size = long(transfer.data.size());
     XChangeProperty(m_display, window, transfer.property, m_incr, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&size), 1);
@@ -73,6 +72,7 @@ std::optional<X11IncrTransfers::Transfer> X11IncrTransfers::propertyDeleted(unsi
 void X11IncrTransfers::windowDestroyed(unsigned long window)
 {
     drop([&](const Pending &p) { return p.transfer.requestor == window; }, "its window was destroyed", true);
+    m_masksBefore.erase(window);
 }
 
 void X11IncrTransfers::dropStalled()
@@ -106,8 +106,25 @@ void X11IncrTransfers::drop(const std::function<bool(const Pending &)> &picked, 
     XFlush(m_display);
 }
 
+void X11IncrTransfers::startWatching(unsigned long window)
+{
+    if (m_masksBefore.count(window) == 0) {
+        // Event masks are per client: this is only what our own connection selected there (nothing, for a
+        // window of another client; a window that is gone has none either).
+        XWindowAttributes attributes{};
+        m_masksBefore[window] = XGetWindowAttributes(m_display, window, &attributes) ? attributes.your_event_mask : 0;
+    }
+    // The window's end tells that the reader is gone, before a client that gets its id asks.
+    XSelectInput(m_display, window, m_masksBefore[window] | PropertyChangeMask | StructureNotifyMask);
+}
+
 void X11IncrTransfers::stopWatching(unsigned long window)
 {
-    if (std::none_of(m_pending.begin(), m_pending.end(), [&](const Pending &p) { return p.transfer.requestor == window; }))
-        XSelectInput(m_display, window, NoEventMask);
+    if (std::any_of(m_pending.begin(), m_pending.end(), [&](const Pending &p) { return p.transfer.requestor == window; }))
+        return;
+    const auto before = m_masksBefore.find(window);
+    if (before == m_masksBefore.end())
+        return;
+    XSelectInput(m_display, window, before->second);
+    m_masksBefore.erase(before);
 }

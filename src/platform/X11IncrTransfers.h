@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,8 @@ typedef struct _XDisplay Display;
 // The answers too large for one request that a selection owner is giving, piece by piece (INCR), each to the
 // window and property its request named. A transfer goes on only for its own request: it is dropped when its
 // window is destroyed, when its reader takes no piece for kStallMs, or when a new request names the same window
-// and property. A dropped transfer is logged once and frees its data.
+// and property. A dropped transfer is logged once and frees its data. Watching a requestor's window adds to what
+// this connection selected on it, and its last transfer's end puts back exactly what was selected before.
 class X11IncrTransfers
 {
 public:
@@ -50,7 +52,11 @@ public:
     void windowDestroyed(unsigned long window);
     void dropStalled();
     // The connection is gone: every transfer ends with it, with no request sent.
-    void forgetAll() { m_pending.clear(); }
+    void forgetAll()
+    {
+        m_pending.clear();
+        m_masksBefore.clear();
+    }
 
 private:
     struct Pending
@@ -62,10 +68,13 @@ private:
     // Removes the transfers that `picked` names, logs each with `why`, and stops watching the windows left
     // without one, unless the window is gone.
     void drop(const std::function<bool(const Pending &)> &picked, const QString &why, bool windowGone = false);
+    void startWatching(unsigned long window);
     void stopWatching(unsigned long window);
 
     Display *m_display;
     unsigned long m_incr;
     qsizetype m_pieceBytes;
     std::vector<Pending> m_pending;
+    // What this connection selected on each watched window before its first transfer there.
+    std::map<unsigned long, long> m_masksBefore;
 };

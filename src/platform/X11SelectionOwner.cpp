@@ -1,5 +1,6 @@
 #include "platform/X11SelectionOwner.h"
 
+#include "platform/Log.h"
 #include "platform/X11ClientIdentity.h"
 
 #include <QDeadlineTimer>
@@ -74,12 +75,11 @@ bool X11SelectionOwner::open()
     return true;
 }
 
-SelectionContent X11SelectionOwner::textContent(const QString &text) const
+SelectionContent X11SelectionOwner::textContent(Display *dpy, const QString &text)
 {
     SelectionContent content;
-    if (!m_connection)
+    if (!dpy)
         return content;
-    Display *dpy = m_connection->display();
     const QByteArray utf8 = text.toUtf8();
     content.formats.append({"UTF8_STRING", "UTF8_STRING", 8, utf8});
     content.formats.append({"text/plain;charset=utf-8", "text/plain;charset=utf-8", 8, utf8});
@@ -110,11 +110,15 @@ X11SelectionOwner::Offer X11SelectionOwner::offerOf(const SelectionContent &cont
 }
 
 bool X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation, bool text,
-                            const KeptText &keep)
+                            const KeptText &keep, const std::function<bool()> &mayTake)
 {
     if (!m_connection)
         return false;
     Display *dpy = m_connection->display();
+    const unsigned long since = serverTime();
+    // Without a time the selection would be taken at CurrentTime, which later requests can't be told from.
+    if (since == CurrentTime || (mayTake && !mayTake()))
+        return false;
     Held next;
     next.offer = offerOf(content, generation, text);
     if (keep.untilMs > 0 && held(which).owned) {
@@ -123,7 +127,7 @@ bool X11SelectionOwner::own(Selection which, const SelectionContent &content, qu
         next.keptUntilMs = keep.untilMs;
         next.keptSince = held(which).since;
     }
-    next.since = serverTime();
+    next.since = since;
     const Atom selection = m_atoms->selection(which);
     XSetSelectionOwner(dpy, selection, m_window, next.since);
     next.owned = XGetSelectionOwner(dpy, selection) == m_window;
@@ -183,15 +187,30 @@ unsigned long X11SelectionOwner::serverTime()
 {
     // The server stamps the change of a property of ours: a real time to take the selection at.
     Display *dpy = m_connection->display();
+    // What we select on our own window is ours alone to set; set it again all the same.
+    XSelectInput(dpy, m_window, PropertyChangeMask);
     unsigned char nothing = 0;
     XChangeProperty(dpy, m_window, m_atoms->transfer, XA_STRING, 8, PropModeAppend, &nothing, 0);
     XFlush(dpy);
     PropertyChange change{m_window, m_atoms->transfer};
+    const QDeadlineTimer deadline(kServerTimeWaitMs);
     XEvent event;
-    // A connection lost meanwhile has no time to give.
-    if (!m_connection->waitForEvent(QDeadlineTimer::Forever, isPropertyChange, &change, &event))
-        return CurrentTime;
-    return event.xproperty.time;
+    for (;;) {
+        // A connection lost meanwhile has no time to give; a server that did not stamp the change in time
+        // (another client holds it grabbed) gives it later, to a later call.
+        if (!m_connection->waitForEvent(deadline, isPropertyChange, &change, &event)) {
+            if (!m_connection->isLost()) {
+                ++m_lateTimes;
+                parlivo::logLine(QString("⚠️ The X server gave no time stamp within %1 ms: the selection is not taken")
+                                     .arg(kServerTimeWaitMs));
+            }
+            return CurrentTime;
+        }
+        // The server answers in order: stamps that came too late belong to the calls that gave up on them.
+        if (m_lateTimes == 0)
+            return event.xproperty.time;
+        --m_lateTimes;
+    }
 }
 
 void X11SelectionOwner::readEvents()
@@ -215,6 +234,9 @@ void X11SelectionOwner::readEvents()
         case PropertyNotify:
             if (event.xproperty.state == PropertyDelete && event.xproperty.window != m_window)
                 pieceTaken(event.xproperty.window, event.xproperty.atom);
+            else if (event.xproperty.window == m_window && event.xproperty.atom == m_atoms->transfer &&
+                     event.xproperty.state == PropertyNewValue && m_lateTimes > 0)
+                --m_lateTimes;
             break;
         case DestroyNotify:
             m_transfers->windowDestroyed(event.xdestroywindow.window);
@@ -260,6 +282,14 @@ void X11SelectionOwner::answer(const _XEvent &event)
     reply.xselection.time = request.time;
     reply.xselection.property = None;
 
+    if (request.requestor == m_window) {
+        // Another client named our own window: serving it would change what we select there and wait for.
+        parlivo::logLine(QString("⚠️ Refused a selection request naming the selection owner's own window 0x%1")
+                             .arg(request.requestor, 0, 16));
+        XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
+        XFlush(dpy);
+        return;
+    }
     const bool clipboard = request.selection == m_atoms->clipboard;
     const Selection which = clipboard ? Selection::clipboard : Selection::primary;
     const Held &h = held(which);
@@ -347,26 +377,57 @@ bool X11SelectionOwner::giveMultiple(Selection which, const Offer &offer, unsign
 {
     // The property holds pairs of (target, property); a pair that can't be given gets None as its property.
     Display *dpy = m_connection->display();
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char *buffer = nullptr;
-    if (XGetWindowProperty(dpy, requestor, property, 0, 1024, False, AnyPropertyType, &actualType, &actualFormat,
-                           &items, &after, &buffer) != Success ||
-        !buffer || actualFormat != 32) {
-        if (buffer)
-            XFree(buffer);
-        return false;
+    // Read in pieces, up to one long past the most pairs answered: a longer list is refused whole.
+    constexpr long kChunkLongs = 16 * 1024;
+    const long maxLongs = long(kMaxMultiplePairs) * 2;
+    std::vector<Atom> pairs;
+    for (long offset = 0;;) {
+        Atom actualType = None;
+        int actualFormat = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *buffer = nullptr;
+        const long length = std::min(kChunkLongs, maxLongs + 1 - offset);
+        if (XGetWindowProperty(dpy, requestor, property, offset, length, False, AnyPropertyType, &actualType,
+                               &actualFormat, &items, &after, &buffer) != Success ||
+            !buffer || actualFormat != 32) {
+            if (buffer)
+                XFree(buffer);
+            return false;
+        }
+        pairs.insert(pairs.end(), reinterpret_cast<Atom *>(buffer), reinterpret_cast<Atom *>(buffer) + items);
+        XFree(buffer);
+        offset += long(items);
+        if (pairs.size() > size_t(maxLongs)) {
+            parlivo::logLine(QString("⚠️ Refused a MULTIPLE request of more than %1 pairs").arg(kMaxMultiplePairs));
+            return false;
+        }
+        if (after == 0 || items == 0)
+            break;
     }
-    std::vector<Atom> pairs(reinterpret_cast<Atom *>(buffer), reinterpret_cast<Atom *>(buffer) + items);
-    XFree(buffer);
-    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        m_transfers->requested(requestor, pairs[i + 1]);
-        if (pairs[i + 1] == None || give(which, offer, pairs[i], requestor, pairs[i + 1], false) != Given::given)
-            pairs[i + 1] = None;
+    pairs.resize(pairs.size() / 2 * 2);
+    qsizetype written = 0;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const Atom target = pairs[i];
+        Atom &to = pairs[i + 1];
+        if (to == None)
+            continue;
+        m_transfers->requested(requestor, to);
+        // Past the budget, only pairs that cost nothing to refuse are left: each a None.
+        const qsizetype index = offer.atoms.indexOf(target);
+        const qsizetype bytes = index >= 0 ? offer.content.formats.at(index).data.size() : 64;
+        if (written + bytes > kMultipleBytes || give(which, offer, target, requestor, to, false) != Given::given) {
+            to = None;
+            continue;
+        }
+        written += bytes;
     }
-    XChangeProperty(dpy, requestor, property, m_atoms->atomPair, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(pairs.data()), int(pairs.size()));
+    // Written back whole, in pieces that each fit one request.
+    const size_t pieceLongs = size_t(std::max<qsizetype>(m_pieceBytes / 4, 1024));
+    for (size_t start = 0; start == 0 || start < pairs.size(); start += pieceLongs) {
+        const size_t count = std::min(pieceLongs, pairs.size() - start);
+        XChangeProperty(dpy, requestor, property, m_atoms->atomPair, 32, start == 0 ? PropModeReplace : PropModeAppend,
+                        reinterpret_cast<unsigned char *>(pairs.data() + start), int(count));
+    }
     return true;
 }
 

@@ -24,11 +24,20 @@ struct KeptText
 
 // Owns the clipboard or PRIMARY on a connection of its own and gives its content to every client that asks,
 // large content piece by piece. Lives in a thread of its own: a reader in this process (a Qt paste, which
-// waits for the answer on the main thread) is answered as well as any other.
+// waits for the answer on the main thread) is answered as well as any other. It never waits on the X server
+// without a deadline. A request that names the owner's own window as its requestor is refused and changes
+// nothing: only another client can have made it.
 class X11SelectionOwner : public QObject
 {
     Q_OBJECT
 public:
+    // How long taking a selection waits for the server's time stamp.
+    static constexpr int kServerTimeWaitMs = 1000;
+    // A MULTIPLE request: one naming more pairs is refused whole; every pair of one within it is answered,
+    // converted while what it writes stays within kMultipleBytes, its property set to None after that.
+    static constexpr qsizetype kMaxMultiplePairs = 65536;
+    static constexpr qsizetype kMultipleBytes = 16 * 1024 * 1024;
+
     // Called in the owner's thread after a client was given a text format of content owned with `text`, with
     // the time on the monotonic clock.
     using Served = std::function<void(Selection which, quint64 generation, SelectionReader reader, qint64 atMs)>;
@@ -41,13 +50,14 @@ public:
     // Opens the connection and the owner window; in the thread the owner lives in.
     bool open();
     unsigned long window() const { return m_window; }
-    // Takes `which` with `content`; `generation` names it in served reports. False when it could not be taken.
+    // Takes `which` with `content`; `generation` names it in served reports. False when it could not be taken
+    // (no server time within kServerTimeWaitMs, or `mayTake`, asked last, said no).
     // With `keep`, the client that `keep` names is still given the text it was given before, until `keep`
     // ends (an application that read a paste early may read it again when it pastes).
     bool own(Selection which, const SelectionContent &content, quint64 generation, bool text,
-             const KeptText &keep = KeptText());
-    // A plain text in every format that readers ask text in.
-    SelectionContent textContent(const QString &text) const;
+             const KeptText &keep = KeptText(), const std::function<bool()> &mayTake = {});
+    // A plain text in every format that readers ask text in; `dpy` for the conversions only (no round trip).
+    static SelectionContent textContent(Display *dpy, const QString &text);
     // Stops giving kept texts.
     void forgetKeptTexts();
     // Asks the clipboard manager, when there is one, to keep a copy of the clipboard we hold, as the owner
@@ -91,6 +101,7 @@ private:
     // The client that made `requestor`; to be asked before the answer, while the client waits for it.
     SelectionReader readerOf(unsigned long requestor);
     void reportServed(Selection which, quint64 generation, const SelectionReader &reader);
+    // A time stamp from the server; CurrentTime when none came within kServerTimeWaitMs.
     unsigned long serverTime();
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 
@@ -100,6 +111,8 @@ private:
     std::unique_ptr<X11Connection> m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;
+    // Time stamps asked for whose answer has not come yet: the next ones to arrive are theirs.
+    int m_lateTimes = 0;
     qsizetype m_pieceBytes = 0;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_sweep = nullptr;

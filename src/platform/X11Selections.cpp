@@ -1,5 +1,6 @@
 #include "platform/X11Selections.h"
 
+#include "platform/Log.h"
 #include "platform/X11SelectionAtoms.h"
 #include "platform/X11SelectionOwner.h"
 #include "platform/X11SelectionReader.h"
@@ -11,14 +12,39 @@
 
 #include <X11/Xlib.h>
 
+// A call into the owner's thread that the caller waits for until a deadline. The owner acts for it only while
+// the caller still waits; once it acts, the caller waits for the end.
+struct X11Selections::Call
+{
+    enum State { waiting, running, abandoned };
+    std::atomic<int> state{waiting};
+    std::atomic<bool> finished{false};
+    QSemaphore done;
+    bool result = false;
+
+    // In the owner's thread, right before acting: false when the caller has given up.
+    bool start()
+    {
+        int expected = waiting;
+        return state.compare_exchange_strong(expected, running);
+    }
+    // In the caller's thread: true when the owner had not started, and now never will.
+    bool abandon()
+    {
+        int expected = waiting;
+        return state.compare_exchange_strong(expected, abandoned);
+    }
+};
+
 X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
 {
     if (!m_query.display())
         return;
     m_atoms = std::make_unique<X11SelectionAtoms>(m_query.display());
     m_readers.setMaxThreadCount(2);
-    m_ownerThread.setObjectName("selection owner");
-    m_ownerThread.start();
+    m_ownerThread = new QThread;
+    m_ownerThread->setObjectName("selection owner");
+    m_ownerThread->start();
     QPointer<X11Selections> self(this);
     m_owner = new X11SelectionOwner(
         [self](Selection which, quint64 generation, SelectionReader reader, qint64 atMs) {
@@ -31,11 +57,23 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
                 },
                 Qt::QueuedConnection);
         },
-        [this](Selection which, qint64 atMs) { m_lastRequest[which == Selection::clipboard ? 0 : 1] = atMs; });
-    m_owner->moveToThread(&m_ownerThread);
-    bool opened = false;
-    QMetaObject::invokeMethod(m_owner, [this] { return m_owner->open(); }, Qt::BlockingQueuedConnection, &opened);
-    if (opened)
+        [lastRequest = m_lastRequest](Selection which, qint64 atMs) {
+            lastRequest[which == Selection::clipboard ? 0 : 1] = atMs;
+        });
+    m_owner->moveToThread(m_ownerThread);
+    auto opened = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        m_owner,
+        [owner = m_owner, opened] {
+            opened->result = owner->open();
+            opened->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!opened->done.tryAcquire(1, kOwnerStartStopMs))
+        parlivo::logLine(QString("⚠️ The selection owner did not start within %1 ms: no text can be put on the "
+                                 "clipboard")
+                             .arg(kOwnerStartStopMs));
+    else if (opened->result)
         m_window = m_owner->window();
 }
 
@@ -44,11 +82,19 @@ X11Selections::~X11Selections()
     // A save under way may be following a large transfer: it stops at its next look.
     *m_stopReads = true;
     m_readers.waitForDone();
-    if (m_owner) {
-        QMetaObject::invokeMethod(m_owner, [owner = m_owner] { delete owner; }, Qt::BlockingQueuedConnection);
-        m_ownerThread.quit();
-        m_ownerThread.wait();
-    }
+    if (!m_ownerThread)
+        return;
+    QMetaObject::invokeMethod(
+        m_owner,
+        [owner = m_owner] {
+            delete owner;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    if (m_ownerThread->wait(kOwnerStartStopMs))
+        delete m_ownerThread;
+    else
+        parlivo::logLine("⚠️ The selection owner's thread did not end in time: left to end with the app");
 }
 
 void X11Selections::save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done)
@@ -82,10 +128,7 @@ bool X11Selections::setText(Selection which, const QString &text)
 {
     if (!m_window)
         return false;
-    SelectionContent content;
-    QMetaObject::invokeMethod(m_owner, [this, text] { return m_owner->textContent(text); },
-                              Qt::BlockingQueuedConnection, &content);
-    return own(which, content, true);
+    return own(which, X11SelectionOwner::textContent(m_query.display(), text), true);
 }
 
 bool X11Selections::holdsLastSetText(Selection which)
@@ -104,16 +147,18 @@ void X11Selections::handOverClipboard(int timeoutMs)
     if (!m_window)
         return;
     auto handedOver = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(m_owner, [this, handedOver] { m_owner->handOver([handedOver] { handedOver->release(); }); },
-                              Qt::BlockingQueuedConnection);
     // The owner's thread answers the manager meanwhile.
-    handedOver->tryAcquire(1, timeoutMs);
+    QMetaObject::invokeMethod(
+        m_owner, [owner = m_owner, handedOver] { owner->handOver([handedOver] { handedOver->release(); }); },
+        Qt::QueuedConnection);
+    if (!handedOver->tryAcquire(1, timeoutMs))
+        parlivo::logLine(QString("⚠️ The clipboard was not handed to the clipboard manager within %1 ms").arg(timeoutMs));
 }
 
 void X11Selections::forgetKeptText()
 {
     if (m_window)
-        QMetaObject::invokeMethod(m_owner, [this] { m_owner->forgetKeptTexts(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_owner, [owner = m_owner] { owner->forgetKeptTexts(); }, Qt::QueuedConnection);
 }
 
 qint64 X11Selections::lastRequestAtMs(Selection which)
@@ -124,20 +169,46 @@ qint64 X11Selections::lastRequestAtMs(Selection which)
 bool X11Selections::own(Selection which, const SelectionContent &content, bool text,
                         const SelectionReader &keepTextFor, qint64 keepUntilMs)
 {
+    if (m_lastCall && m_lastCall->state == Call::abandoned && !m_lastCall->finished) {
+        parlivo::logLine("⚠️ The selection owner is still busy with a request it did not finish in time");
+        return false;
+    }
     Held &h = held(which);
     KeptText keep;
     if (keepUntilMs > 0 && h.text)
         keep = {h.content, keepTextFor, keepUntilMs};
+    const Held before = h;
     h.content = content;
     h.generation = ++m_generation;
     h.text = text;
-    bool owned = false;
     const quint64 generation = h.generation;
+    auto call = std::make_shared<Call>();
     QMetaObject::invokeMethod(
         m_owner,
-        [this, which, content, generation, text, keep] { return m_owner->own(which, content, generation, text, keep); },
-        Qt::BlockingQueuedConnection, &owned);
-    return owned;
+        [owner = m_owner, call, which, content, generation, text, keep] {
+            call->result = owner->own(which, content, generation, text, keep, [call] { return call->start(); });
+            call->finished = true;
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    m_lastCall = call;
+    bool answered = call->done.tryAcquire(1, kOwnerAnswerMs);
+    if (!answered && call->abandon()) {
+        parlivo::logLine(QString("⚠️ The selection owner did not answer within %1 ms: the %2 is not taken")
+                             .arg(kOwnerAnswerMs)
+                             .arg(which == Selection::clipboard ? "clipboard" : "primary selection"));
+        h = before;
+        return false;
+    }
+    // Taking it now: one round trip more.
+    if (!answered)
+        answered = call->done.tryAcquire(1, kOwnerAnswerMs);
+    if (answered && call->result)
+        return true;
+    if (!answered)
+        parlivo::logLine("⚠️ The selection owner did not finish taking the selection in time");
+    h = before;
+    return false;
 }
 
 bool X11Selections::ownedByUs(Selection which)

@@ -15,11 +15,17 @@ class X11SelectionOwner;
 // The clipboard and PRIMARY of the X server. Saves are read on worker threads (those under way end soon after
 // the object goes); the content we put there is
 // given to readers by an owner in a thread of its own; whether a selection is still ours is asked of the
-// server on the caller's connection.
+// server on the caller's connection. The caller never waits for the owner's thread past a deadline: a
+// setText() or restore() not done in time fails, and is never done later.
 class X11Selections : public PasteSelections
 {
     Q_OBJECT
 public:
+    // How long setText() waits for the owner's thread.
+    static constexpr int kOwnerAnswerMs = 300;
+    // How long the owner's thread is given to open, and to end.
+    static constexpr int kOwnerStartStopMs = 2000;
+
     explicit X11Selections(QObject *parent = nullptr);
     ~X11Selections() override;
 
@@ -37,12 +43,14 @@ public:
     qint64 lastRequestAtMs(Selection which) override;
 
 private:
+    struct Call;
     struct Held
     {
         SelectionContent content;
         quint64 generation = 0;
         bool text = false;
     };
+    // Takes `which` in the owner's thread, waiting for the answer at most about kOwnerAnswerMs.
     bool own(Selection which, const SelectionContent &content, bool text, const SelectionReader &keepTextFor = {},
              qint64 keepUntilMs = 0);
     bool ownedByUs(Selection which);
@@ -50,12 +58,17 @@ private:
 
     X11Connection m_query;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
-    QThread m_ownerThread;
+    // Left running, not destroyed, when it does not end in time.
+    QThread *m_ownerThread = nullptr;
     X11SelectionOwner *m_owner = nullptr;
+    // The last call the caller waited for; one it gave up on and the owner has not finished makes the next
+    // fail at once, rather than wait behind it.
+    std::shared_ptr<Call> m_lastCall;
     unsigned long m_window = 0;
     QThreadPool m_readers;
     std::shared_ptr<std::atomic<bool>> m_stopReads = std::make_shared<std::atomic<bool>>(false);
     Held m_held[2];
     quint64 m_generation = 0;
-    std::atomic<qint64> m_lastRequest[2] = {0, 0};  // written by the owner's thread
+    // Written by the owner's thread, which may outlive us.
+    std::shared_ptr<std::atomic<qint64>[]> m_lastRequest{new std::atomic<qint64>[2]{0, 0}};
 };

@@ -463,6 +463,104 @@ TEST_F(DictationDesktop, AQuitWhileAPasteWaitsHandsTheClipboardManagerWhatTheUse
     }
 }
 
+// Asks `window` whether its application answers, as a window manager does (_NET_WM_PING); false when no answer
+// came within `timeoutMs`.
+bool answersPing(Window window, int timeoutMs)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Window root = DefaultRootWindow(dpy);
+    const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False), ping = XInternAtom(dpy, "_NET_WM_PING", False);
+    // Qt answers to the root window, for whoever selects StructureNotify there.
+    XSelectInput(dpy, root, StructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(ping);
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(dpy, window, False, NoEventMask, &event);
+    XFlush(dpy);
+    bool answered = false;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!answered && !deadline.hasExpired()) {
+        while (!answered && XPending(dpy)) {
+            XEvent reply;
+            XNextEvent(dpy, &reply);
+            answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                       Atom(reply.xclient.data.l[0]) == ping && Window(reply.xclient.data.l[2]) == window;
+        }
+        testutil::spin(5);
+    }
+    XCloseDisplay(dpy);
+    return answered;
+}
+
+// Another client asks for the clipboard naming the app's own selection window, and the app's main window, as
+// the requestor (twice each, so that whatever was started is dropped again), while the app holds a large copy
+// of the user's: the first is refused, and nothing of the app changes. The next dictation is typed, the copy comes back byte for byte,
+// the window answers all along, and SIGTERM quits.
+TEST_F(DictationDesktop, ARequestNamingTheAppsOwnWindowsChangesNothing)
+{
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(owner.waitReady());
+    QByteArray copied;
+    for (int i = 0; copied.size() < 400 * 1024; ++i)
+        copied += "Line " + QByteArray::number(i) + " of what the user copied, too large for one piece.\n";
+    owner.copyBytes({{"text/plain", copied}});
+    QString window;
+    ASSERT_TRUE(testutil::waitUntil([&] { return !(window = mainWindow()).isEmpty(); }));
+
+    const auto dictateInto = [&](int round) {
+        SCOPED_TRACE(round);
+        TextTarget target(TextTarget::Toolkit::qt, {}, noBus);
+        ASSERT_TRUE(target.waitReady());
+        target.focus();
+        const qsizetype pasted = m_log.count("✅ Pasted using Ctrl+V");
+        dictate();
+        EXPECT_TRUE(target.waitForValue(kSentence, 30000)) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Pasted using Ctrl+V") > pasted; }))
+            << m_log.join('\n').toStdString();
+        // Put back, and now held by the app.
+        QByteArray back;
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            back = owner.clipboardBytes(TextTarget::Selection::clipboard, 10000).value("text/plain");
+            return back == copied;
+        })) << back.size() << " bytes back of " << copied.size() << "\n" << m_log.join('\n').toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(dictateInto(1));
+
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    auto closeDisplay = qScopeGuard([&] { XCloseDisplay(dpy); });
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False),
+               property = XInternAtom(dpy, "PARLIVO_TEST_THEIRS", False);
+    const Window selectionWindow = XGetSelectionOwner(dpy, clipboard);
+    char *name = nullptr;
+    ASSERT_TRUE(XFetchName(dpy, selectionWindow, &name) && QString(name) == "Parlivo selection owner");
+    XFree(name);
+    for (const Window requestor : {selectionWindow, Window(window.toULongLong())}) {
+        for (int i = 0; i < 2; ++i)
+            XConvertSelection(dpy, clipboard, utf8, property, requestor, CurrentTime);
+    }
+    XFlush(dpy);
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return m_log.filter("Refused a selection request naming the selection owner's own window").size() == 2; }))
+        << m_log.join('\n').toStdString();
+
+    for (int round = 2; round <= 3; ++round)
+        ASSERT_NO_FATAL_FAILURE(dictateInto(round));
+    EXPECT_TRUE(answersPing(Window(window.toULongLong()), testutil::busyMachineMs(1000)));
+
+    ASSERT_EQ(::kill(pid_t(m_app.processId()), SIGTERM), 0);
+    EXPECT_TRUE(m_app.waitForFinished(testutil::busyMachineMs(5000))) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+}
+
 // Launched again while it runs (an autostart and a click, say): the second launch hands over to the first,
 // which shows its window, and exits at once; a dictation is then recorded and typed once.
 TEST_F(DictationDesktop, ASecondLaunchShowsTheFirstInstanceAndExits)

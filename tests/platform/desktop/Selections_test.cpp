@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/X11FrontWindow.h"
 #include "platform/X11IncrTransfers.h"
+#include "platform/X11SelectionOwner.h"
 #include "platform/X11SelectionReader.h"
 #include "platform/X11Selections.h"
 
@@ -20,6 +21,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -747,6 +750,304 @@ TEST(X11Selections, ASaveUnderWayEndsWhenTheSelectionsGo)
     EXPECT_LT(clock.elapsed(), 2000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(saved->done);
+}
+
+// A client of its own, in this process, that asks for selections naming any window and property.
+class Asker
+{
+public:
+    Asker() : m_dpy(XOpenDisplay(nullptr)) {}
+    ~Asker()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+    Display *display() const { return m_dpy; }
+    Atom atom(const char *name) const { return XInternAtom(m_dpy, name, False); }
+    Window newWindow() const { return XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 1, 1, 0, 0, 0); }
+    void ask(Window requestor, Atom target, Atom property)
+    {
+        XConvertSelection(m_dpy, atom("CLIPBOARD"), target, property, requestor, CurrentTime);
+        XFlush(m_dpy);
+    }
+    // Every request made so far has been answered, also those naming a window of another client (whose
+    // SelectionNotify goes to that client): the owner answers in order, and one more answer lands on `window`.
+    bool answeredUpTo(Window window)
+    {
+        const Atom done = atom("PARLIVO_TEST_DONE");
+        XDeleteProperty(m_dpy, window, done);
+        ask(window, atom("TARGETS"), done);
+        const QDeadlineTimer deadline(testutil::busyMachineMs(10000));
+        while (!longs(window, done).has_value()) {
+            if (deadline.hasExpired())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // A property of `window` as 32-bit items, or as bytes for 8-bit ones; nullopt when it is not there.
+    std::optional<std::vector<unsigned long>> longs(Window window, Atom property, Atom *type = nullptr)
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_dpy, window, property, 0, LONG_MAX / 4, False, AnyPropertyType, &actualType, &format,
+                               &items, &after, &data) != Success ||
+            actualType == None) {
+            if (data)
+                XFree(data);
+            return std::nullopt;
+        }
+        std::vector<unsigned long> out;
+        if (format == 32)
+            out.assign(reinterpret_cast<unsigned long *>(data), reinterpret_cast<unsigned long *>(data) + items);
+        if (type)
+            *type = actualType;
+        XFree(data);
+        return out;
+    }
+    QByteArray bytes(Window window, Atom property)
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(m_dpy, window, property, 0, LONG_MAX / 4, False, AnyPropertyType, &actualType, &format,
+                           &items, &after, &data);
+        QByteArray out(reinterpret_cast<const char *>(data), format == 8 ? qsizetype(items) : 0);
+        if (data)
+            XFree(data);
+        return out;
+    }
+
+private:
+    Display *m_dpy;
+};
+
+// Another client may name the owner's own window as the requestor of a large content: the request is refused
+// and changes nothing of ours, however often it comes. The owner takes the selection again at once, and gives
+// what it holds byte for byte.
+TEST(X11Selections, RefusesRequestsNamingItsOwnWindow)
+{
+    LogLines refused("naming the selection owner's own window");
+    X11Selections selections;
+    const SelectionContent content = largeText(21);
+    const QByteArray &bytes = content.formats.first().data;
+    ASSERT_TRUE(selections.setText(Selection::clipboard, "dictated"));
+    selections.restore(Selection::clipboard, content);
+    Asker asker;
+    const Window owner = XGetSelectionOwner(asker.display(), asker.atom("CLIPBOARD"));
+    ASSERT_NE(owner, Window(None));
+    const Atom property = asker.atom("PARLIVO_TEST_OURS"), utf8 = asker.atom("UTF8_STRING");
+    // Twice, so that whatever the first started the second ends.
+    for (int round = 0; round < 2; ++round)
+        asker.ask(owner, utf8, property);
+    ASSERT_TRUE(asker.answeredUpTo(asker.newWindow()));
+    EXPECT_EQ(refused.lines().size(), 2) << refused.lines().join('\n').toStdString();
+    EXPECT_FALSE(asker.longs(owner, property).has_value());
+
+    // Taken again, at once, and what it holds given whole.
+    for (const QString text : {"next dictation", "and the one after"}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(selections.setText(Selection::clipboard, text));
+        EXPECT_LT(clock.elapsed(), X11Selections::kOwnerAnswerMs);
+        EXPECT_TRUE(selections.holdsLastSetText(Selection::clipboard));
+    }
+    selections.restore(Selection::clipboard, content);
+    const QByteArray back = xclipRead();
+    EXPECT_TRUE(back == bytes) << difference(back, bytes);
+}
+
+// The end of a transfer gives back the requestor's window exactly what our connection selected on it before.
+TEST(X11IncrTransfers, TheEndOfATransferLeavesTheWindowsEventMaskAsItWas)
+{
+    Asker asker;
+    Display *dpy = asker.display();
+    const Atom incr = asker.atom("INCR"), property = asker.atom("PARLIVO_TEST_INCR"), utf8 = asker.atom("UTF8_STRING");
+    X11IncrTransfers transfers(dpy, incr, 4096);
+    const auto maskOf = [&](Window window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, window, &attributes);
+        return attributes.your_event_mask;
+    };
+    for (const long before : {long(NoEventMask), long(PropertyChangeMask | KeyPressMask), long(ExposureMask)}) {
+        SCOPED_TRACE(before);
+        const Window window = asker.newWindow();
+        XSelectInput(dpy, window, before);
+        X11IncrTransfers::Transfer transfer;
+        transfer.requestor = window;
+        transfer.property = property;
+        transfer.type = utf8;
+        transfer.data = QByteArray(10000, 'x');
+        transfers.start(transfer);
+        EXPECT_EQ(maskOf(window), before | PropertyChangeMask | StructureNotifyMask);
+        // Dropped for a new request on the same property, then one taken to its end.
+        transfers.requested(window, property);
+        EXPECT_EQ(maskOf(window), before);
+        transfers.start(transfer);
+        while (!transfers.propertyDeleted(window, property)) {
+        }
+        EXPECT_EQ(maskOf(window), before);
+    }
+}
+
+// Without a time stamp from the server (another client holds it grabbed), taking a selection fails at its
+// deadline, and the caller's thread goes on meanwhile; so does the hand-over at quit. The selection is never
+// taken later for that text; once the server answers again, the next text is.
+TEST(X11Selections, ATextNotTakenInTimeFailsAloneAndTheNextIsTaken)
+{
+    X11Selections selections;
+    const SelectionContent before{{{"UTF8_STRING", "UTF8_STRING", 8, "copied before"}}};
+    ASSERT_TRUE(selections.setText(Selection::clipboard, "dictated"));
+    selections.restore(Selection::clipboard, before);
+    ASSERT_EQ(xclipRead(), "copied before");
+
+    std::atomic<bool> grabbed{false}, release{false};
+    std::thread grabber([&] {
+        Display *dpy = XOpenDisplay(nullptr);
+        XGrabServer(dpy);
+        XSync(dpy, False);
+        grabbed = true;
+        // Let go in the end in any case: a caller that waits for the owner without a deadline waits that long.
+        const QDeadlineTimer longest(4 * X11SelectionOwner::kServerTimeWaitMs);
+        while (!release && !longest.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        XUngrabServer(dpy);
+        XCloseDisplay(dpy);
+    });
+    const auto ungrab = [&] {
+        release = true;
+        if (grabber.joinable())
+            grabber.join();
+    };
+    auto ungrabAtEnd = qScopeGuard(ungrab);
+    while (!grabbed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    testutil::spin(50);
+    EXPECT_FALSE(selections.setText(Selection::clipboard, "not in time"));
+    // While the owner still waits for the server, a second text waits for nothing.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(selections.setText(Selection::primary, "not in time either"));
+    EXPECT_LT(clock.elapsed(), 100);
+    testutil::spin(X11SelectionOwner::kServerTimeWaitMs);
+    // The hand-over at quit waits no longer than it was given, whatever the owner's thread waits for.
+    clock.restart();
+    selections.handOverClipboard(300);
+    EXPECT_LT(clock.elapsed(), 500);
+    testutil::spin(50);
+    ticker.stop();
+    RecordProperty("longest gap ms", int(longestGapMs));
+    EXPECT_LT(longestGapMs, 500);
+
+    ungrab();
+    EXPECT_FALSE(selections.holdsLastSetText(Selection::clipboard));
+    EXPECT_EQ(xclipRead(), "copied before");
+    EXPECT_TRUE(testutil::waitUntil([&] { return selections.setText(Selection::clipboard, "the next one"); }));
+    EXPECT_EQ(xclipRead(), "the next one");
+    selections.restore(Selection::clipboard, before);
+    EXPECT_EQ(xclipRead(), "copied before");
+}
+
+// MULTIPLE: every pair is answered, converted or with its property set to None, in a list written back whole;
+// what it writes has a bound, and a list past the most pairs is refused whole.
+TEST(X11Selections, AnswersEveryPairOfAMultipleRequest)
+{
+    struct Case
+    {
+        const char *name;
+        int pairs;
+        qsizetype textBytes;
+        int converted;  // pairs converted at most (0: all that can be); -1: the request is refused
+    };
+    const qsizetype large = 200 * 1024;
+    const QList<Case> cases = {
+        {"ten thousand small pairs", 10000, 100, 0},
+        {"large pairs past the bound", 300, large, int(X11SelectionOwner::kMultipleBytes / large)},
+        {"more pairs than answered", int(X11SelectionOwner::kMaxMultiplePairs) + 1, 100, -1},
+    };
+    LogLines refused("Refused a MULTIPLE request");
+    X11Selections selections;
+    Asker asker;
+    // The reader is another application: a window of this process would be refused.
+    TextTarget other(TextTarget::Toolkit::qt);
+    ASSERT_TRUE(other.waitReady());
+    const Window window = Window(other.windowId());
+    const Atom multiple = asker.atom("MULTIPLE"), list = asker.atom("PARLIVO_TEST_LIST"),
+               utf8 = asker.atom("UTF8_STRING"), unknown = asker.atom("application/x-parlivo-none"),
+               targets = asker.atom("TARGETS"), atomPair = asker.atom("ATOM_PAIR");
+    QList<QByteArray> names;
+    std::vector<char *> namePointers;
+    for (int i = 0; i < 10000; ++i)
+        names.append("PARLIVO_TEST_" + QByteArray::number(i));
+    for (QByteArray &name : names)
+        namePointers.push_back(name.data());
+    std::vector<Atom> properties(namePointers.size());
+    XInternAtoms(asker.display(), namePointers.data(), int(namePointers.size()), False, properties.data());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = randomText(c.textBytes, quint32(c.pairs));
+        ASSERT_TRUE(selections.setText(Selection::clipboard, QString::fromLatin1(text)));
+        for (const Atom property : properties)
+            XDeleteProperty(asker.display(), window, property);
+        // Every third pair asks for a target nobody offers, every seventh names no property.
+        std::vector<Atom> pairs;
+        int convertible = 0;
+        for (int i = 0; i < c.pairs; ++i) {
+            const Atom target = i % 3 == 2 ? unknown : i % 3 == 1 && c.textBytes < large ? targets : utf8;
+            pairs.push_back(target);
+            pairs.push_back(i % 7 == 6 ? None : properties[size_t(i) % properties.size()]);
+            convertible += target != unknown && pairs.back() != None;
+        }
+        for (size_t start = 0; start < pairs.size(); start += 16384)
+            XChangeProperty(asker.display(), window, list, atomPair, 32, start == 0 ? PropModeReplace : PropModeAppend,
+                            reinterpret_cast<unsigned char *>(pairs.data() + start),
+                            int(std::min<size_t>(16384, pairs.size() - start)));
+        asker.ask(window, multiple, list);
+        ASSERT_TRUE(asker.answeredUpTo(window));
+        Atom type = None;
+        const std::optional<std::vector<unsigned long>> answered = asker.longs(window, list, &type);
+        ASSERT_TRUE(answered.has_value());
+        EXPECT_EQ(type, atomPair);
+        ASSERT_EQ(answered->size(), pairs.size());
+        if (c.converted < 0) {
+            // Left as it was asked, and no pair given.
+            EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), answered->begin()));
+            EXPECT_FALSE(asker.longs(window, properties[0]).has_value());
+            EXPECT_EQ(refused.lines().size(), 1);
+            continue;
+        }
+        int converted = 0, wrong = 0;
+        for (size_t i = 0; i < pairs.size(); i += 2) {
+            const Atom target = pairs[i], asked = pairs[i + 1], given = (*answered)[i + 1];
+            wrong += (*answered)[i] != target;
+            if (asked == None || target == unknown) {
+                wrong += given != None;
+                continue;
+            }
+            if (given == None)
+                continue;
+            wrong += given != asked;
+            ++converted;
+            if (target == utf8)
+                wrong += asker.bytes(window, given) != text;
+        }
+        EXPECT_EQ(wrong, 0);
+        if (c.converted == 0)
+            EXPECT_EQ(converted, convertible);
+        else
+            EXPECT_TRUE(converted > 0 && converted <= c.converted) << converted;
+    }
 }
 
 TEST(X11FrontWindow, TellsATerminalEmulatorByItsPseudoTerminal)
