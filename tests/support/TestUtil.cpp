@@ -54,6 +54,23 @@ void spin(int ms)
     loop.exec();
 }
 
+EventLoopGaps::EventLoopGaps()
+{
+    m_tick.setInterval(10);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_sinceTick.restart()); });
+    m_sinceTick.start();
+    m_tick.start();
+}
+
+qint64 EventLoopGaps::stop()
+{
+    if (m_tick.isActive()) {
+        m_tick.stop();
+        m_longestMs = std::max(m_longestMs, m_sinceTick.elapsed());
+    }
+    return m_longestMs;
+}
+
 bool passesInChild(const QList<std::pair<QString, QString>> &environment, QString *output)
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();

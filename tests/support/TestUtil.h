@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -27,6 +29,22 @@ bool holdsWithin(const std::function<bool()> &pred, int ms);
 
 // Runs the event loop for ms milliseconds.
 void spin(int ms);
+
+// The longest time this thread's event loop went without running, from construction on: how long a window
+// would not have answered.
+class EventLoopGaps
+{
+public:
+    EventLoopGaps();
+    // Stops looking; the longest gap in milliseconds.
+    qint64 stop();
+    qint64 longestMs() const { return m_longestMs; }
+
+private:
+    QElapsedTimer m_sinceTick;
+    QTimer m_tick;
+    qint64 m_longestMs = 0;
+};
 
 // Runs the current test again in a child process of this executable, with `environment` added to this
 // process's; true when it passed there. `output` receives what it printed. (The test checks a variable it

@@ -517,16 +517,9 @@ TEST_F(TextInserterDesktop, SavingTheClipboardNeverBlocksTheAppAndTheTextArrives
         m_log.clear();
 
         // The longest the main thread went without running its event loop while the insertion went on.
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
-        sinceTick.start();
-        tick.start(10);
+        testutil::EventLoopGaps gaps;
         insert("arrived");
-        tick.stop();
+        const qint64 longestGap = gaps.stop();
         EXPECT_TRUE(target.waitForValue("arrived")) << m_log.lines().join('\n').toStdString();
         EXPECT_LT(longestGap, 500);
         if (c.ownerHangs) {
@@ -577,19 +570,14 @@ TEST_F(TextInserterDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
         target.focus();
         m_log.clear();
 
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        sinceTick.start();
-        tick.start(10);
+        testutil::EventLoopGaps gaps;
         QSignalSpy done(s_inserter, &TextInserter::insertionDone);
         QSignalSpy settled(s_inserter, &TextInserter::clipboardSettled);
         const QString text = stalls ? "after a stalled copy" : "after a large copy";
         s_inserter->insert(text);
         ASSERT_TRUE(testutil::waitUntil([&] { return settled.count() == 1; }, 30000))
             << m_log.lines().join('\n').toStdString();
-        tick.stop();
+        const qint64 longestGap = gaps.stop();
         EXPECT_EQ(done.count(), 1);
         EXPECT_TRUE(done.at(0).at(0).toBool());
         EXPECT_TRUE(target.waitForValue(text)) << target.value().toStdString();

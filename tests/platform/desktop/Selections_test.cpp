@@ -206,17 +206,11 @@ TEST(X11Selections, SaveFromAHungOwnerLeavesTheCallerFree)
     ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
     const unsigned long errorsBefore = X11Connection::errorCount();
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
     other.hang(kHangMs);
-    sinceTick.start();
-    ticker.start();
+    testutil::EventLoopGaps gaps;
     const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
     ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, kSaveStallMs + 2000));
-    ticker.stop();
+    const qint64 longestGapMs = gaps.stop();
     RecordProperty("longest gap ms", int(longestGapMs));
     RecordProperty("save ms", int(saved->ms));
     EXPECT_LT(longestGapMs, 500);
@@ -714,16 +708,10 @@ TEST(X11Selections, ASaveFollowsAnOwnerThatSendsSlowly)
     PieceByPieceOwner owner(bytes, PieceByPieceOwner::AfterPieces::goOn, 0, kPaceMs);
     ASSERT_FALSE(selections.isEmpty(Selection::clipboard));
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start();
+    testutil::EventLoopGaps gaps;
     const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
     ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 60000));
-    ticker.stop();
+    const qint64 longestGapMs = gaps.stop();
     RecordProperty("save ms", int(saved->ms));
     RecordProperty("longest gap ms", int(longestGapMs));
     EXPECT_GT(saved->ms, 2 * kSaveStallMs);  // the pace made it long
@@ -926,13 +914,7 @@ TEST(X11Selections, ATextNotTakenInTimeFailsAloneAndTheNextIsTaken)
     while (!grabbed)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start();
+    testutil::EventLoopGaps gaps;
     testutil::spin(50);
     EXPECT_FALSE(selections.setText(Selection::clipboard, "not in time"));
     // While the owner still waits for the server, a second text waits for nothing.
@@ -946,7 +928,7 @@ TEST(X11Selections, ATextNotTakenInTimeFailsAloneAndTheNextIsTaken)
     selections.handOverClipboard(300);
     EXPECT_LT(clock.elapsed(), 500);
     testutil::spin(50);
-    ticker.stop();
+    const qint64 longestGapMs = gaps.stop();
     RecordProperty("longest gap ms", int(longestGapMs));
     EXPECT_LT(longestGapMs, 500);
 
