@@ -7,7 +7,7 @@
 #include "support/DesktopInserter.h"
 #include "support/FakeClipboardManager.h"
 #include "support/FakeNotificationServer.h"
-#include "support/PieceByPieceOwner.h"
+#include "support/PacedSelectionOwner.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
@@ -561,7 +561,7 @@ TEST_F(TextInserterDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
     QByteArray bytes;
     for (int line = 0; bytes.size() < 20 * 1024 * 1024; ++line)
         bytes += "copied line " + QByteArray::number(line) + ", ünïcödé\n";
-    using Owner = testutil::PieceByPieceOwner;
+    using Owner = testutil::PacedSelectionOwner;
     for (const bool stalls : {false, true}) {
         SCOPED_TRACE(stalls ? "stalls part-way" : "steady");
         Owner owner(bytes, stalls ? Owner::AfterPieces::stall : Owner::AfterPieces::goOn, stalls ? 40 : 0, 12);

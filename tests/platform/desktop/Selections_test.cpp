@@ -8,7 +8,7 @@
 #include "platform/X11Selections.h"
 
 #include "support/FakeClipboardManager.h"
-#include "support/PieceByPieceOwner.h"
+#include "support/PacedSelectionOwner.h"
 #include "support/Terminal.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
@@ -48,7 +48,7 @@
 
 namespace {
 
-using testutil::PieceByPieceOwner;
+using testutil::PacedSelectionOwner;
 using testutil::TextTarget;
 
 // How long a paste lets a save wait for an answer or a piece (TextInserter).
@@ -675,10 +675,10 @@ TEST(X11Selections, AskingAgainWithTheSameWindowAndPropertyStartsOver)
 TEST(X11Selections, ASaveGivenUpPartWayLeavesTheNextSaveWhole)
 {
     const QByteArray bytes = randomText(1024 * 1024, 17);
-    for (const auto after : {PieceByPieceOwner::AfterPieces::stall, PieceByPieceOwner::AfterPieces::leave}) {
-        SCOPED_TRACE(after == PieceByPieceOwner::AfterPieces::stall ? "stalls" : "leaves");
+    for (const auto after : {PacedSelectionOwner::AfterPieces::stall, PacedSelectionOwner::AfterPieces::leave}) {
+        SCOPED_TRACE(after == PacedSelectionOwner::AfterPieces::stall ? "stalls" : "leaves");
         X11Selections selections;
-        auto owner = std::make_unique<PieceByPieceOwner>(bytes, after);
+        auto owner = std::make_unique<PacedSelectionOwner>(bytes, after);
         ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
         const Saved first = save(selections, Selection::clipboard);
         ASSERT_TRUE(owner->stopped()) << "the save ended before the owner stopped";
@@ -686,10 +686,10 @@ TEST(X11Selections, ASaveGivenUpPartWayLeavesTheNextSaveWhole)
         EXPECT_EQ(formatData(first.saved.content, "UTF8_STRING"), "<missing>");
         EXPECT_EQ(first.saved.stalled, QStringList{"UTF8_STRING"});
 
-        if (after == PieceByPieceOwner::AfterPieces::stall)
+        if (after == PacedSelectionOwner::AfterPieces::stall)
             owner->resume();
         else
-            owner = std::make_unique<PieceByPieceOwner>(bytes, PieceByPieceOwner::AfterPieces::goOn);
+            owner = std::make_unique<PacedSelectionOwner>(bytes, PacedSelectionOwner::AfterPieces::goOn);
         ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
         const Saved second = save(selections, Selection::clipboard, testutil::busyMachineMs(kSaveStallMs));
         const QByteArray got = formatData(second.saved.content, "UTF8_STRING");
@@ -705,7 +705,7 @@ TEST(X11Selections, ASaveFollowsAnOwnerThatSendsSlowly)
     constexpr int kPaceMs = 12;
     const QByteArray bytes = randomText(kLargeBytes, 19);
     X11Selections selections;
-    PieceByPieceOwner owner(bytes, PieceByPieceOwner::AfterPieces::goOn, 0, kPaceMs);
+    PacedSelectionOwner owner(bytes, PacedSelectionOwner::AfterPieces::goOn, 0, kPaceMs);
     ASSERT_FALSE(selections.isEmpty(Selection::clipboard));
 
     testutil::EventLoopGaps gaps;
@@ -726,7 +726,7 @@ TEST(X11Selections, ASaveFollowsAnOwnerThatSendsSlowly)
 // never comes.
 TEST(X11Selections, ASaveUnderWayEndsWhenTheSelectionsGo)
 {
-    PieceByPieceOwner owner(randomText(kLargeBytes, 23), PieceByPieceOwner::AfterPieces::goOn, 0, 50);
+    PacedSelectionOwner owner(randomText(kLargeBytes, 23), PacedSelectionOwner::AfterPieces::goOn, 0, 50);
     auto selections = std::make_unique<X11Selections>();
     const std::shared_ptr<Saved> saved = startSave(*selections, Selection::clipboard, kSaveStallMs);
     ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }));

@@ -13,16 +13,16 @@ namespace testutil {
 // Another client owning the clipboard that gives UTF8_STRING piece by piece (64 KB each) and keys its transfers by
 // window and property alone, dropping none. It waits `paceMs` after each piece (a busy application sending at a
 // steady pace). After `pieces` pieces of its transfers it stops answering until resumed, or goes away.
-class PieceByPieceOwner
+class PacedSelectionOwner
 {
 public:
     enum class AfterPieces { stall, leave, goOn };
     static constexpr qsizetype kPieceBytes = 64 * 1024;
 
-    PieceByPieceOwner(QByteArray content, AfterPieces after, int pieces = 2, int paceMs = 0);
-    ~PieceByPieceOwner();
-    PieceByPieceOwner(const PieceByPieceOwner &) = delete;
-    PieceByPieceOwner &operator=(const PieceByPieceOwner &) = delete;
+    PacedSelectionOwner(QByteArray content, AfterPieces after, int pieces = 2, int paceMs = 0);
+    ~PacedSelectionOwner();
+    PacedSelectionOwner(const PacedSelectionOwner &) = delete;
+    PacedSelectionOwner &operator=(const PacedSelectionOwner &) = delete;
 
     // It has given its pieces and stalled or left.
     bool stopped() const { return m_stopped; }

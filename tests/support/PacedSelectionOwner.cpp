@@ -1,4 +1,4 @@
-#include "support/PieceByPieceOwner.h"
+#include "support/PacedSelectionOwner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,7 +14,7 @@
 
 namespace testutil {
 
-PieceByPieceOwner::PieceByPieceOwner(QByteArray content, AfterPieces after, int pieces, int paceMs)
+PacedSelectionOwner::PacedSelectionOwner(QByteArray content, AfterPieces after, int pieces, int paceMs)
     : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces), m_paceMs(paceMs)
 {
     m_display = XOpenDisplay(nullptr);
@@ -24,7 +24,7 @@ PieceByPieceOwner::PieceByPieceOwner(QByteArray content, AfterPieces after, int 
     m_thread = std::thread([this] { run(); });
 }
 
-PieceByPieceOwner::~PieceByPieceOwner()
+PacedSelectionOwner::~PacedSelectionOwner()
 {
     m_stop = true;
     m_thread.join();
@@ -32,14 +32,14 @@ PieceByPieceOwner::~PieceByPieceOwner()
         XCloseDisplay(m_display);
 }
 
-void PieceByPieceOwner::pause(int ms)
+void PacedSelectionOwner::pause(int ms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!m_stop && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
 }
 
-void PieceByPieceOwner::run()
+void PacedSelectionOwner::run()
 {
     const Atom targets = XInternAtom(m_display, "TARGETS", False), utf8 = XInternAtom(m_display, "UTF8_STRING", False),
                incr = XInternAtom(m_display, "INCR", False);
