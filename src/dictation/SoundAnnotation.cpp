@@ -1,14 +1,25 @@
 #include "dictation/SoundAnnotation.h"
 
+#include "dictation/Lexicon.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace transcription {
 
 namespace {
+
+// The lexicon the annotation being judged is read with; null: the word lists alone.
+thread_local const Lexicon *t_lexicon = nullptr;
+
+WordFacts factsOf(const QString &word)
+{
+    return t_lexicon ? t_lexicon->facts(word) : WordFacts();
+}
 
 QSet<QString> wordSet(std::initializer_list<const char *> words)
 {
@@ -173,6 +184,14 @@ const QSet<QString> &mannerAdjectives()
     return words;
 }
 
+// How a voice or a sound is heard, said before it: "indistinct chatter", "unintelligible voices".
+const QSet<QString> &soundQualities()
+{
+    static const QSet<QString> words =
+        wordSet({"indistinct", "unintelligible", "inaudible", "garbled", "incoherent", "muted", "faint"});
+    return words;
+}
+
 // Words that finish a verb: "door creaks open", "car drives by", "alarm goes off", "laughs out loud".
 const QSet<QString> &particles()
 {
@@ -294,20 +313,54 @@ bool isFormOf(const QString &word, const QSet<QString> &stems)
     return false;
 }
 
+// A verb of the lexicon with -s, -es, -ies or -ing that makes a sound: "creaks", "whirring", "chirping".
+bool isLexiconSoundVerb(const QString &word)
+{
+    return t_lexicon && !verbStemsOf(word).isEmpty() && factsOf(word).soundVerb;
+}
+
+// A verb of the lexicon with -s, -es, -ies or -ing of what a thing or the weather does ("swells", "resumes",
+// "drizzling"), or -ing made of a noun of the weather or of a sound ("gusting").
+bool isLexiconActionVerb(const QString &word)
+{
+    if (!t_lexicon || verbStemsOf(word).isEmpty())
+        return false;
+    if (factsOf(word).changeVerb)
+        return true;
+    if (!word.endsWith(QLatin1String("ing")))
+        return false;
+    for (const QString &stem : verbStemsOf(word)) {
+        if (factsOf(stem).nounKinds & (kAtmosphere | kSound))
+            return true;
+    }
+    return false;
+}
+
+bool namesASound(const QString &word)
+{
+    return isFormOf(word, soundVerbStems()) || isLexiconSoundVerb(word);
+}
+
 // A verb with -s, -es, -ies or -ing that names a sound ("honks") or what a thing does ("starts").
 bool isSoundVerb(const QString &word)
 {
-    return isFormOf(word, soundVerbStems()) || isFormOf(word, actionVerbStems());
+    return namesASound(word) || isFormOf(word, actionVerbStems()) || isLexiconActionVerb(word);
 }
 
 bool isActionVerb(const QString &word)
 {
-    return !isFormOf(word, soundVerbStems()) && isFormOf(word, actionVerbStems());
+    return !namesASound(word) && (isFormOf(word, actionVerbStems()) || isLexiconActionVerb(word));
 }
 
+// A noun of the lists, or one whose most frequent sense is a sound: "voices", "thunder".
 bool isSoundNoun(const QString &word)
 {
-    return isInSetOrPlural(word, soundNouns());
+    if (isInSetOrPlural(word, soundNouns()))
+        return true;
+    if (!t_lexicon)
+        return false;
+    const WordFacts facts = factsOf(word);
+    return facts.noun && (facts.primaryKinds & kSound);
 }
 
 bool startsEverydayPhrases(const QString &word)
@@ -319,6 +372,18 @@ bool startsEverydayPhrases(const QString &word)
 bool isSource(const QString &word)
 {
     return isInSetOrPlural(word, knownSources()) || isSoundNoun(word);
+}
+
+// What makes a sound, before it or as what it does ("shower running", "violin playing"): a thing of the lists,
+// or a thing made, an animal, a person, a part of the body or the weather in the lexicon.
+bool isNamedSource(const QString &word)
+{
+    if (isInSetOrPlural(word, knownSources()))
+        return true;
+    if (!t_lexicon)
+        return isSoundNoun(word);
+    const WordFacts facts = factsOf(word);
+    return facts.noun && (facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere));
 }
 
 // Several things that make a sound, before a verb's bare stem: "(they laugh)", "(dogs bark)".
@@ -340,18 +405,33 @@ struct Word
     bool named;    // capitalised after the phrase's first word: a language or a name ("Spanish")
 };
 
+// The words of a caption, split on spaces and hyphens; with the lexicon, a hyphenated word it holds stays whole
+// ("high-pitched"). In a caption written all in capitals or with every word capitalised, case tells nothing:
+// there a name is a language the lexicon knows ("SPEAKING FRENCH", "Speaking French").
 QList<Word> splitWords(QString words)
 {
     words = words.trimmed();
     if (words.endsWith(u'.'))
         words.chop(1);
     words.replace(u'\u2019', u'\'');
-    static const QRegularExpression separators(QStringLiteral("[\\s-]+"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    static const QRegularExpression hyphens(QStringLiteral("-+"));
+    QStringList tokens;
+    for (const QString &token : words.split(spaces, Qt::SkipEmptyParts)) {
+        if (t_lexicon && token.contains(u'-') && factsOf(token.toLower()).known)
+            tokens << token;
+        else
+            tokens << token.split(hyphens, Qt::SkipEmptyParts);
+    }
+    const bool caseless = t_lexicon && std::all_of(tokens.cbegin(), tokens.cend(), [](const QString &token) {
+        return !token.front().isLetter() || token.front().isUpper();
+    });
     QList<Word> list;
-    for (const QString &word : words.split(separators, Qt::SkipEmptyParts)) {
+    for (const QString &word : tokens) {
         const QString lower = word.toLower();
         const bool capitalised = word.size() > 1 && word.front().isUpper() && word.mid(1) != word.mid(1).toUpper();
-        list.append({lower, !list.isEmpty() && capitalised});
+        const bool named = caseless ? factsOf(lower).language : capitalised;
+        list.append({lower, !list.isEmpty() && named});
     }
     return list;
 }
@@ -359,7 +439,7 @@ QList<Word> splitWords(QString words)
 bool isKnownWord(const Word &word)
 {
     const QString &text = word.text;
-    return word.named || isSource(text) || isInSetOrPlural(text, bodyParts()) || isInSetOrPlural(text, places())
+    return word.named || isSource(text) || isNamedSource(text) || isInSetOrPlural(text, bodyParts()) || isInSetOrPlural(text, places())
            || languageWords().contains(text) || mannerAdverbs().contains(text) || mannerAdjectives().contains(text)
            || isSoundWord(text);
 }
@@ -369,8 +449,22 @@ bool isStanceAdverb(const QString &word)
     return word.endsWith(QLatin1String("ly")) && !mannerAdverbs().contains(word);
 }
 
+// How a sound sounds, said before it, as the lexicon reads it: a manner word, an adjective of loudness or pitch
+// ("muffled", "high-pitched"), a sound verb's -ing ("pouring rain", "howling wind"), or before music any
+// adjective, its mood ("upbeat", "dramatic").
+bool isLeadManner(const QString &word, const QString &head)
+{
+    if (mannerAdjectives().contains(word) || soundQualities().contains(word))
+        return true;
+    const WordFacts facts = factsOf(word);
+    if (facts.soundAdjective || (head == QLatin1String("music") && facts.adjective))
+        return true;
+    return word.endsWith(QLatin1String("ing")) && isSoundVerb(word);
+}
+
 // The words before the sound word: what makes it and how it sounds ("car horn", "soft", "people"). Before a
-// `strict` one, only words whisper describes a room with.
+// `strict` one, only words whisper describes a room with. With the lexicon, every word must be read as one of
+// these: "(second wind)", "(perfect storm)" and "(static typing)" are things said.
 bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     if (head > kMaxLeadWords)
@@ -378,6 +472,8 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     for (qsizetype i = 0; i < head; ++i) {
         const Word &word = words.at(i);
         if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (strict && !isKnownWord(word)))
+            return false;
+        if (t_lexicon && !strict && !isNamedSource(word.text) && !isLeadManner(word.text, words.at(head).text))
             return false;
     }
     return true;
@@ -408,6 +504,8 @@ bool isPlaceNoun(const Word &word, const QString &preposition, bool strict)
     const QString &text = word.text;
     if (preposition == QLatin1String("with"))
         return feelings().contains(text);
+    if (t_lexicon && preposition == QLatin1String("in") && word.named && factsOf(text).language)
+        return true;  // "singing in Spanish"
     return isInSetOrPlural(text, places()) || isSource(text) || isInSetOrPlural(text, bodyParts())
            || (preposition == QLatin1String("in") && feelings().contains(text))
            || (strict && (word.named || languageWords().contains(text)));
@@ -422,8 +520,13 @@ qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict)
         return 0;
     const qsizetype end = words.size();
     qsizetype next = at + 1;
-    if (next < end && determiners().contains(words.at(next).text))
+    if (next < end && determiners().contains(words.at(next).text)) {
+        // Captions describe a room, they don't speak to anyone in it: "(pops up on your computer)".
+        static const QSet<QString> speakers = wordSet({"my", "your", "our"});
+        if (t_lexicon && speakers.contains(words.at(next).text))
+            return 0;
         ++next;
+    }
     const qsizetype placeStart = next;
     while (next < end && next - placeStart < kMaxPlaceWords
            && (isPlaceNoun(words.at(next), preposition, strict) || placeAdjectives().contains(words.at(next).text)))
@@ -457,9 +560,15 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             tail.fits = isSoundPhrase(words.mid(at + 1), sourceNamed);
             return tail;
         }
-        if (isSoundWord(word)) {
+        // With the lexicon, after a noun only what it does: "thunder rumbling", not "(static typing)".
+        if (isSoundWord(word) && (!t_lexicon || afterVerb || isSoundVerb(word))) {
             afterVerb = isSoundVerb(word);
             ++at;
+            continue;
+        }
+        if (t_lexicon && words.at(head).text == QLatin1String("foreign")
+            && (languageWords().contains(word) || factsOf(word).language)) {
+            ++at;  // "(foreign language)"
             continue;
         }
         if (afterVerb && !strict && particles().contains(word)) {
@@ -535,7 +644,7 @@ bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
         if (!pronoun && !isLead(words, head, strict))
             continue;
         // What a thing does is a sound only with the thing named: "door opens", not "opens in a new window".
-        const bool named = head > 0 ? !pronoun && isSource(words.at(head - 1).text) : sourceNamed;
+        const bool named = head > 0 ? !pronoun && isNamedSource(words.at(head - 1).text) : sourceNamed;
         const Tail tail = tailOf(words, head, strict, named || (!verb && isSource(word)));
         if (!tail.fits)
             continue;
@@ -546,6 +655,39 @@ bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
     return false;
 }
 
+// A name that is no language ("Operation Desert Storm", "John laughs"), or words that the lexicon holds as one
+// entry naming what makes no sound ("second wind", "acid rain", "solar wind") or a verb that makes none
+// ("pops up"): the caption can't be read whole, and doubt keeps the words.
+bool isReadWhole(const QList<Word> &words)
+{
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Word &word = words.at(i);
+        const bool beforeALanguage = i + 1 < words.size() && words.at(i + 1).named && factsOf(words.at(i + 1).text).language;
+        if (word.named && !factsOf(word.text).language && !beforeALanguage)
+            return false;
+        QStringList entry{word.text};
+        for (qsizetype j = i + 1; j < words.size() && j < i + 3; ++j) {
+            entry << words.at(j).text;
+            const WordFacts facts = t_lexicon->entryFacts(entry);
+            if (facts.noun && !facts.language
+                && !(facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | kSound)))
+                return false;
+            if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb)
+                return false;
+        }
+    }
+    return true;
+}
+
+struct LexiconScope
+{
+    explicit LexiconScope(const Lexicon *lexicon) : previous(t_lexicon) { t_lexicon = lexicon; }
+    ~LexiconScope() { t_lexicon = previous; }
+    LexiconScope(const LexiconScope &) = delete;
+    LexiconScope &operator=(const LexiconScope &) = delete;
+    const Lexicon *previous;
+};
+
 }  // namespace
 
 bool isSoundWord(const QString &word)
@@ -555,7 +697,14 @@ bool isSoundWord(const QString &word)
 
 bool isSoundAnnotation(const QString &words)
 {
-    return isSoundPhrase(splitWords(words));
+    return isSoundAnnotation(words, Lexicon::shared());
+}
+
+bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
+{
+    const LexiconScope scope(lexicon);
+    const QList<Word> list = splitWords(words);
+    return (!lexicon || isReadWhole(list)) && isSoundPhrase(list);
 }
 
 }  // namespace transcription

@@ -7,6 +7,8 @@
 
 namespace transcription {
 
+class Lexicon;
+
 // Whether `word` (lower case) names a sound: a sound noun or its plural ("music", "footsteps"), what is heard
 // as a sound by itself ("rain", "traffic"), a sound verb with -s, -es, -ies or -ing ("honks", "buzzes", "cries",
 // "sobbing", "revving"), or a verb of what a thing does that sounds once the thing is named ("closes", "running",
@@ -31,6 +33,20 @@ bool isSoundWord(const QString &word);
 // speaking", "role playing"), so every word around them must be one whisper uses to describe a room. A
 // closing full stop is allowed ("Sighs."). Any letter case; a capitalised word after the first is taken for
 // a name ("Spanish").
+//
+// The word lists above hold the grammar's closed classes and whisper's most frequent words. With the lexicon
+// (Lexicon::shared()), its vocabulary is the language's: what makes a sound is any thing made, animal, person,
+// part of the body or weather ("shower running", "violin playing", "gate opens"), a sound any noun whose first
+// sense is one ("muffled voices") or a verb of making one ("creaks"), what a thing does a verb of change,
+// motion or weather ("music swells", "wind gusting"), how it sounds an adjective of loudness or pitch, and a
+// language any name of one, also in capitals ("SPEAKING FRENCH"). It is also strict: every word must be read by
+// the grammar, so a word it can't place before the sound ("second wind", "perfect storm"), an entry of the
+// lexicon that names something silent ("acid rain", "rain check") or a verb that makes no sound ("pops up"), a
+// name that is no language ("Operation Desert Storm"), or a place said to someone ("on your computer") keeps
+// the words. Without the lexicon, the word lists alone decide, and unknown words may name the source.
 bool isSoundAnnotation(const QString &words);
+
+// The same with `lexicon`, or the word lists alone when it is null.
+bool isSoundAnnotation(const QString &words, const Lexicon *lexicon);
 
 }  // namespace transcription

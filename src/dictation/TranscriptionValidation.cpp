@@ -1,5 +1,6 @@
 #include "dictation/TranscriptionValidation.h"
 
+#include "dictation/Lexicon.h"
 #include "dictation/SoundAnnotation.h"
 #include "dictation/TranscriptionParsing.h"
 #include "dictation/WordCount.h"
@@ -143,7 +144,10 @@ qsizetype markerEnd(const QString &text, qsizetype at)
     if (open != u'[')
         return isSoundAnnotation(content) ? closeAt + 1 : -1;
     const QStringList words = content.split(QRegularExpression(QStringLiteral("[ -]+")), Qt::SkipEmptyParts);
-    return words.size() <= kMaxBracketedWords ? closeAt + 1 : -1;
+    if (words.size() <= kMaxBracketedWords)
+        return closeAt + 1;
+    // Longer, it is judged by its form, as parentheses are: "[birds chirping in the distance]".
+    return Lexicon::shared() && isSoundAnnotation(content) ? closeAt + 1 : -1;
 }
 
 // What ends a sentence or a clause: no space goes before it.
@@ -190,6 +194,61 @@ bool closesAQuotationOrBracket(const QString &text, qsizetype i)
            && (i + 1 == text.size() || text.at(i + 1).isSpace() || isClosingPunctuation(text.at(i + 1)));
 }
 
+// The quotation mark that closes the one at `open`.
+QChar closingQuote(QChar open)
+{
+    const QStringView opening = u"\"'\u201C\u2018\u00AB\u201E\u201A\u300C\u300E";
+    const QStringView closing = u"\"'\u201D\u2019\u00BB\u201C\u2018\u300D\u300F";
+    const qsizetype i = opening.indexOf(open);
+    return i < 0 ? QChar() : closing.at(i);
+}
+
+// Whether the characters at `open` and `close` are a pair of brackets or quotation marks with nothing between
+// them but what is being taken out.
+bool closesEmptyPair(const QString &text, qsizetype open, qsizetype close)
+{
+    const QChar bracket = closingBracket(text.at(open));
+    if (!bracket.isNull())
+        return bracket == text.at(close);
+    const QChar quote = closingQuote(text.at(open));
+    return !quote.isNull() && quote == text.at(close) && opensAQuotationOrBracket(text, open)
+           && closesAQuotationOrBracket(text, close);
+}
+
+bool isDash(QChar c)
+{
+    return c == u'-' || c == u'\u2013' || c == u'\u2014';
+}
+
+bool endsASentence(QChar c)
+{
+    return QStringView(u".!?\u2026\u3002\uFF01\uFF1F").contains(c);
+}
+
+// A mark of punctuation ending at `i`: a separator, or a dash standing apart from the word before it.
+bool isMarkBefore(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (isSeparatorPunctuation(c))
+        return true;
+    return isDash(c) && (c != u'-' || i == 0 || !text.at(i - 1).isLetterOrNumber());
+}
+
+// The end of the mark of punctuation that starts at `i` (a run of separators, or a dash standing apart from
+// the word after it), or `i` when there is none.
+qsizetype markAfterEnd(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (isDash(c)) {
+        const bool apart = c != u'-' || i + 1 == text.size() || !text.at(i + 1).isLetterOrNumber();
+        return apart ? i + 1 : i;
+    }
+    qsizetype end = i;
+    while (end < text.size() && isSeparatorPunctuation(text.at(end)))
+        ++end;
+    return end;
+}
+
 }  // namespace
 
 QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
@@ -216,8 +275,7 @@ QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
                 ++right;
             if (left == 0 || right == result.size())
                 break;
-            const QChar close = closingBracket(result.at(left - 1));
-            if (close.isNull() || close != result.at(right))
+            if (!closesEmptyPair(result, left - 1, right))
                 break;
             from = --left;
             to = ++right;
@@ -230,11 +288,27 @@ QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
             while (right < result.size() && result.at(right).isSpace())
                 ++right;
         }
+        const bool spaced = left < from || right > to;
+        const QChar space = left < from ? result.at(left) : spaced ? result.at(to) : QChar(u' ');
+        // Between two marks, one stays, the one that ends a sentence if either does: "report, (coughs), tomorrow"
+        // gives "report, tomorrow", "report, (coughs). Tomorrow" gives "report. Tomorrow".
+        if (left > 0 && right < result.size() && isMarkBefore(result, left - 1)) {
+            const qsizetype markEnd = markAfterEnd(result, right);
+            if (markEnd > right && !endsASentence(result.at(left - 1)) && endsASentence(result.at(right))) {
+                --left;  // the first goes, with the space before it
+                while (left > 0 && result.at(left - 1).isSpace())
+                    --left;
+            } else if (markEnd > right) {
+                right = markEnd;  // the second goes, with the spaces after it
+                while (right < result.size() && result.at(right).isSpace())
+                    ++right;
+            }
+        }
         // One of the spaces around it stays between the words it stood between, not inside quotes or brackets.
         QString joint;
-        if (left > 0 && right < result.size() && (left < from || right > to) && !isClosingPunctuation(result.at(right))
+        if (left > 0 && right < result.size() && spaced && !isClosingPunctuation(result.at(right))
             && !opensAQuotationOrBracket(result, left - 1) && !closesAQuotationOrBracket(result, right))
-            joint = left < from ? result.at(left) : result.at(to);
+            joint = space;
         result.replace(left, right - left, joint);
         at = left + joint.size();
     }

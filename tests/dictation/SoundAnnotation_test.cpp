@@ -1,5 +1,7 @@
 #include "dictation/SoundAnnotation.h"
 
+#include "dictation/Lexicon.h"
+
 #include <gtest/gtest.h>
 
 using namespace transcription;
@@ -249,6 +251,74 @@ TEST(SoundAnnotation, RoomSoundsAreToldFromSpokenAsidesByTheirForm)
         {"storm door", false},
         {"wind down", false},
         {"happy ending", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Captions as subtitles write them, over the vocabulary of the language, and spoken words that only look like one.
+TEST(SoundAnnotation, CaptionsAreReadOverTheWholeLanguageAndDoubtKeepsTheWords)
+{
+    ASSERT_NE(Lexicon::shared(), nullptr) << "WordNet's database is missing (wordnet-base)";
+    struct Case
+    {
+        QString words;
+        bool sound;
+    };
+    const QList<Case> cases = {
+        // What makes the sound, known to the lexicon as a thing, an instrument, an animal, the weather.
+        {"shower running", true},
+        {"violin playing", true},
+        {"gate opens", true},
+        {"dishwasher running", true},
+        {"cello playing softly", true},
+        {"garage door opens", true},
+        {"faucet dripping", true},
+        {"fan whirring", true},
+        {"floorboards creaking", true},
+        {"crickets chirping", true},
+        {"horse neighing", true},
+        // Music, voices and speech described; weather as a verb.
+        {"music swells", true},
+        {"music resumes", true},
+        {"music fades", true},
+        {"dramatic music", true},
+        {"indistinct voices", true},
+        {"muffled voices", true},
+        {"distant voices", true},
+        {"high-pitched ringing", true},
+        {"speaking French", true},
+        {"SPEAKING FRENCH", true},
+        {"Speaking French", true},
+        {"SPEAKING IN JAPANESE", true},
+        {"singing in Spanish", true},
+        {"foreign language", true},
+        {"wind gusting", true},
+        {"WIND HOWLING", true},
+        {"Dog Barking", true},
+        {"birds chirping in the distance", true},
+        // A word the grammar can't place before the sound, or an entry of the lexicon naming something silent.
+        {"static typing", false},
+        {"second wind", false},
+        {"perfect storm", false},
+        {"acid rain", false},
+        {"solar wind", false},
+        {"rain forest", false},
+        {"wind farm", false},
+        {"budget swells", false},
+        {"violin lessons", false},
+        {"shower thoughts", false},
+        // A name that is no language, a verb that makes no sound, a place said to someone.
+        {"Operation Desert Storm", false},
+        {"the Desert Storm", false},
+        {"pops up on your computer", false},
+        {"shows up in your inbox", false},
+        {"knocking on your door", false},
+        {"speaking Klingonese", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();

@@ -159,6 +159,22 @@ TEST(TranscriptionValidation, NonSpeechMarkersAreTakenOut)
         {"Hello ( [Music] ) there.", "Hello there.", {"[Music]"}},
         {"Hello [([Music])], there", "Hello, there", {"[Music]"}},
         {"([Music]), we start", "we start", {"[Music]"}},
+        // Where a marker stood between two marks, one stays, the one ending a sentence if either does; quotes
+        // it leaves empty go.
+        {"Please send the report, (coughs), tomorrow morning.", "Please send the report, tomorrow morning.",
+         {"(coughs)"}},
+        {"Send the report. (coughs). Tomorrow we meet.", "Send the report. Tomorrow we meet.", {"(coughs)"}},
+        {"Send the report, (coughs). Tomorrow we meet.", "Send the report. Tomorrow we meet.", {"(coughs)"}},
+        {"Send the report. [Music], tomorrow.", "Send the report. tomorrow.", {"[Music]"}},
+        {"Send the report \"(coughs)\" tomorrow.", "Send the report tomorrow.", {"(coughs)"}},
+        {"Send the report \u201C[Music]\u201D tomorrow.", "Send the report tomorrow.", {"[Music]"}},
+        {"Send it; (coughs); tomorrow.", "Send it; tomorrow.", {"(coughs)"}},
+        {"Send it - (coughs) - tomorrow.", "Send it - tomorrow.", {"(coughs)"}},
+        {"Send it \u2014 (coughs) \u2014 tomorrow.", "Send it \u2014 tomorrow.", {"(coughs)"}},
+        {"Send it\u2014(coughs)\u2014tomorrow.", "Send it\u2014tomorrow.", {"(coughs)"}},
+        {"Wait... (coughs)... okay.", "Wait... okay.", {"(coughs)"}},
+        {"Well, (sighs) (coughs), okay.", "Well, okay.", {"(sighs)", "(coughs)"}},
+        {"A well-known (coughs) - fact", "A well-known - fact", {"(coughs)"}},
         // Brackets that are part of what was said stay.
         {"array[index] and f(music)", "array[index] and f(music)", {}},
         {"[BLANK_AUDIO]x", "[BLANK_AUDIO]x", {}},

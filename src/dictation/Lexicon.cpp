@@ -1,0 +1,380 @@
+#include "dictation/Lexicon.h"
+
+#include "platform/Log.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <mutex>
+
+#include <wn.h>
+
+namespace transcription {
+
+namespace {
+
+// The WordNet library keeps its open files, search buffers and morphology state in globals: every call into it
+// is made under this lock, and what it answers is kept.
+std::mutex &libraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+int silentMessage(char *)
+{
+    return 0;
+}
+
+struct Anchor
+{
+    const char *lemma;
+    int pos;
+    int sense;  // 1-based, in WordNet's order
+    unsigned kind;
+};
+
+// The synsets a noun's hypernyms are traced to, and what reaching one makes of it.
+constexpr Anchor kNounAnchors[] = {
+    {"artifact", NOUN, 1, kArtifact},
+    {"animal", NOUN, 1, kAnimal},
+    {"person", NOUN, 1, kPerson},
+    {"body_part", NOUN, 1, kBodyPart},
+    {"atmospheric_phenomenon", NOUN, 1, kAtmosphere},
+    {"sound", NOUN, 1, kSound},  // the auditory effect of a cause: "voice", "thunder"
+    {"sound", NOUN, 2, kSound},  // what is heard: "music", "noise"
+    {"sound", NOUN, 4, kSound},  // an audible event: "bang", "footstep"
+    {"music", NOUN, 1, kSound},
+    {"language", NOUN, 1, kLanguage},
+};
+
+// Verbs of making a sound: "sound, go", "give off a sound", "make noise", "utter, emit".
+constexpr Anchor kSoundVerbAnchors[] = {
+    {"sound", VERB, 2, 0},
+    {"sound", VERB, 3, 0},
+    {"make_noise", VERB, 1, 0},
+    {"utter", VERB, 2, 0},
+};
+
+constexpr int kNounSenses = 2;    // a word's rarer senses make no reading: doubt keeps the words
+constexpr int kVerbSenses = 4;
+constexpr int kAdjectiveSenses = 3;
+constexpr int kMaxDepth = 24;
+
+QByteArray wnWord(const QString &word)
+{
+    QString joined = word.trimmed();
+    joined.replace(u' ', u'_');
+    return joined.toUtf8();
+}
+
+class WordNet
+{
+public:
+    static WordNet *open()
+    {
+        display_message = silentMessage;
+        if (wninit() != 0)
+            return nullptr;
+        auto *wordNet = new WordNet;
+        if (!wordNet->resolveAnchors()) {
+            delete wordNet;
+            return nullptr;
+        }
+        return wordNet;
+    }
+
+    WordFacts facts(const QString &word)
+    {
+        if (const auto it = m_facts.constFind(word); it != m_facts.cend())
+            return *it;
+        WordFacts facts;
+        const QByteArray written = wnWord(word);
+        if (!written.isEmpty() && written.size() < WORDBUF) {
+            for (int pos = NOUN; pos <= ADV; ++pos) {
+                for (const QByteArray &base : baseForms(written, pos))
+                    addFacts(&facts, base, pos);
+            }
+        }
+        m_facts.insert(word, facts);
+        return facts;
+    }
+
+    WordFacts entryFacts(const QStringList &words)
+    {
+        const QString key = words.join(u' ');
+        if (const auto it = m_entries.constFind(key); it != m_entries.cend())
+            return *it;
+        WordFacts facts;
+        const QByteArray written = wnWord(words.join(u'_'));
+        if (words.size() >= 2 && written.size() < WORDBUF) {
+            const QByteArray first = wnWord(words.first());
+            const QByteArray last = wnWord(words.last());
+            const QByteArray before = wnWord(words.mid(0, words.size() - 1).join(u'_')) + '_';
+            const QByteArray after = '_' + wnWord(words.mid(1).join(u'_'));
+            // A noun inflects its last word ("car horns"), a verb its first ("pops up").
+            QList<QByteArray> nouns{written};
+            for (const QByteArray &base : baseForms(last, NOUN))
+                nouns << before + base;
+            QList<QByteArray> verbs{written};
+            for (const QByteArray &base : baseForms(first, VERB))
+                verbs << base + after;
+            for (const QByteArray &noun : nouns)
+                addFacts(&facts, noun, NOUN);
+            for (const QByteArray &verb : verbs)
+                addFacts(&facts, verb, VERB);
+            addFacts(&facts, written, ADJ);
+            addFacts(&facts, written, ADV);
+        }
+        m_entries.insert(key, facts);
+        return facts;
+    }
+
+private:
+    bool resolveAnchors()
+    {
+        for (const Anchor &anchor : kNounAnchors) {
+            const long offset = senseOffset(anchor);
+            if (offset < 0)
+                return false;
+            m_nounAnchors.insert(offset, anchor.kind);
+        }
+        for (const Anchor &anchor : kSoundVerbAnchors) {
+            const long offset = senseOffset(anchor);
+            if (offset < 0)
+                return false;
+            m_soundVerbAnchors.insert(offset);
+        }
+        const long soundProperty = senseOffset({"sound_property", NOUN, 1, 0});
+        if (soundProperty < 0)
+            return false;
+        m_soundProperty = soundProperty;
+        return true;
+    }
+
+    static long senseOffset(const Anchor &anchor)
+    {
+        QByteArray lemma(anchor.lemma);
+        IndexPtr index = index_lookup(lemma.data(), anchor.pos);
+        if (!index)
+            return -1;
+        const long offset = anchor.sense <= index->off_cnt ? long(index->offset[anchor.sense - 1]) : -1;
+        free_index(index);
+        return offset;
+    }
+
+    // The entries `word` can be: itself, and what it inflects ("voices" voice, "chirping" chirp, "clears_throat").
+    static QList<QByteArray> baseForms(const QByteArray &word, int pos)
+    {
+        QList<QByteArray> forms;
+        QByteArray buffer = word;
+        if (IndexPtr index = index_lookup(buffer.data(), pos)) {
+            free_index(index);
+            forms << word;
+        }
+        buffer = word;
+        for (char *form = morphstr(buffer.data(), pos); form; form = morphstr(nullptr, pos)) {
+            const QByteArray base(form);
+            if (!forms.contains(base))
+                forms << base;
+        }
+        return forms;
+    }
+
+    void addFacts(WordFacts *facts, const QByteArray &base, int pos)
+    {
+        QByteArray buffer = base;
+        IndexPtr index = index_lookup(buffer.data(), pos);
+        if (!index)
+            return;
+        facts->known = true;
+        switch (pos) {
+        case NOUN:
+            facts->noun = true;
+            for (int i = 0; i < index->off_cnt; ++i) {
+                const unsigned kinds = nounKinds(long(index->offset[i]));
+                facts->language = facts->language || (kinds & kLanguage);
+                if (i < kNounSenses)
+                    facts->nounKinds |= kinds;
+                if (i == 0)
+                    facts->primaryKinds |= kinds;
+            }
+            break;
+        case VERB:
+            facts->verb = true;
+            for (int i = 0; i < index->off_cnt && i < kVerbSenses; ++i) {
+                facts->soundVerb = facts->soundVerb || makesASound(long(index->offset[i]));
+                facts->changeVerb = facts->changeVerb || isChange(long(index->offset[i]));
+            }
+            break;
+        case ADJ:
+            facts->adjective = true;
+            for (int i = 0; i < index->off_cnt && i < kAdjectiveSenses; ++i)
+                facts->soundAdjective |= isSoundAdjective(long(index->offset[i]));
+            break;
+        case ADV:
+            facts->adverb = true;
+            break;
+        }
+        free_index(index);
+    }
+
+    // The hypernyms of a synset (and the class of an instance), and its lexicographer file.
+    struct Node
+    {
+        QList<long> parents;
+        QByteArray file;
+    };
+
+    static Node node(int pos, long offset)
+    {
+        Node node;
+        SynsetPtr synset = read_synset(pos, offset, nullptr);
+        if (!synset)
+            return node;
+        if (synset->fnum >= 0 && synset->fnum < MAXFNUM)
+            node.file = lexfiles[synset->fnum];
+        for (int i = 0; i < synset->ptrcount; ++i) {
+            const int type = synset->ptrtyp[i];
+            if ((type == HYPERPTR || type == INSTANCE) && synset->ppos[i] == pos)
+                node.parents << synset->ptroff[i];
+        }
+        free_synset(synset);
+        return node;
+    }
+
+    // What the anchors at or above a noun synset make of it; every synset on the way is kept, so the words of a
+    // caption share the climb.
+    unsigned nounKinds(long offset, int depth = 0)
+    {
+        if (const auto it = m_nounKinds.constFind(offset); it != m_nounKinds.cend())
+            return *it;
+        unsigned kinds = m_nounAnchors.value(offset, 0);
+        if (depth < kMaxDepth) {
+            for (const long parent : node(NOUN, offset).parents)
+                kinds |= nounKinds(parent, depth + 1);
+        }
+        m_nounKinds.insert(offset, kinds);
+        return kinds;
+    }
+
+    // Whether a verb synset is, or is a kind of, making a sound.
+    bool makesASound(long offset, int depth = 0)
+    {
+        if (const auto it = m_soundVerbs.constFind(offset); it != m_soundVerbs.cend())
+            return *it;
+        bool sound = m_soundVerbAnchors.contains(offset);
+        if (!sound && depth < kMaxDepth) {
+            for (const long parent : node(VERB, offset).parents) {
+                if ((sound = makesASound(parent, depth + 1)))
+                    break;
+            }
+        }
+        m_soundVerbs.insert(offset, sound);
+        return sound;
+    }
+
+    bool isChange(long offset)
+    {
+        const QByteArray file = node(VERB, offset).file;
+        return file == "verb.change" || file == "verb.weather" || file == "verb.motion";
+    }
+
+    bool isSoundProperty(long offset, int depth = 0)
+    {
+        if (offset == m_soundProperty)
+            return true;
+        if (depth >= kMaxDepth)
+            return false;
+        for (const long parent : node(NOUN, offset).parents) {
+            if (isSoundProperty(parent, depth + 1))
+                return true;
+        }
+        return false;
+    }
+
+    // An adjective of loudness or pitch, or one standing beside such a head: "loud", "muffled" (soft), "shrill".
+    bool isSoundAdjective(long offset)
+    {
+        SynsetPtr synset = read_synset(ADJ, offset, nullptr);
+        if (!synset)
+            return false;
+        QList<long> heads{offset};
+        if (synset->sstype == SATELLITE) {
+            for (int i = 0; i < synset->ptrcount; ++i) {
+                if (synset->ptrtyp[i] == SIMPTR)
+                    heads << synset->ptroff[i];
+            }
+        }
+        free_synset(synset);
+        for (const long head : heads) {
+            SynsetPtr headSynset = read_synset(ADJ, head, nullptr);
+            if (!headSynset)
+                continue;
+            bool sound = false;
+            for (int i = 0; i < headSynset->ptrcount && !sound; ++i) {
+                if (headSynset->ptrtyp[i] == ATTRIBUTE && headSynset->ppos[i] == NOUN)
+                    sound = isSoundProperty(headSynset->ptroff[i]);
+            }
+            free_synset(headSynset);
+            if (sound)
+                return true;
+        }
+        return false;
+    }
+
+    QHash<long, unsigned> m_nounAnchors;
+    QSet<long> m_soundVerbAnchors;
+    long m_soundProperty = -1;
+    QHash<QString, WordFacts> m_facts;
+    QHash<QString, WordFacts> m_entries;
+    QHash<long, unsigned> m_nounKinds;
+    QHash<long, bool> m_soundVerbs;
+};
+
+WordNet *g_wordNet = nullptr;
+
+}  // namespace
+
+WordFacts Lexicon::entryFacts(const QStringList &words) const
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return g_wordNet->entryFacts(words);
+}
+
+QString Lexicon::searchDirectory()
+{
+    const QByteArray searchDir = qgetenv("WNSEARCHDIR");
+    if (!searchDir.isEmpty())
+        return QString::fromLocal8Bit(searchDir);
+    const QByteArray home = qgetenv("WNHOME");
+    if (!home.isEmpty())
+        return QString::fromLocal8Bit(home) + QStringLiteral("/dict");
+    return QStringLiteral("/usr/share/wordnet");
+}
+
+const Lexicon *Lexicon::shared()
+{
+    static const Lexicon *const lexicon = [] {
+        std::lock_guard<std::mutex> lock(libraryLock());
+        g_wordNet = WordNet::open();
+        if (!g_wordNet) {
+            parlivo::logLine(QStringLiteral("⚠️ No English lexicon (WordNet) at %1: sound annotations are judged "
+                                            "by the built-in word lists only")
+                                 .arg(searchDirectory()));
+            return static_cast<const Lexicon *>(nullptr);
+        }
+        return static_cast<const Lexicon *>(new Lexicon);
+    }();
+    return lexicon;
+}
+
+WordFacts Lexicon::facts(const QString &word) const
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return g_wordNet->facts(word);
+}
+
+}  // namespace transcription

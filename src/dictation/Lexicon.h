@@ -1,0 +1,59 @@
+#pragma once
+
+// What a lexical database of English (WordNet 3.0) tells of a word: its parts of speech, and what a noun is a
+// kind of. The annotation rule reads captions with it (see SoundAnnotation.h).
+
+#include <QString>
+#include <QStringList>
+
+namespace transcription {
+
+// What a noun names.
+enum NounKind : unsigned {
+    kArtifact = 1u << 0,    // a thing made: device, instrument, vehicle, door
+    kAnimal = 1u << 1,
+    kPerson = 1u << 2,
+    kBodyPart = 1u << 3,
+    kAtmosphere = 1u << 4,  // weather and what the air does: wind, rain, storm, gust
+    kSound = 1u << 5,       // a sound or music: "voice", "thunder", "music"
+    kLanguage = 1u << 6,    // "French", "Mandarin", "foreign language"
+};
+
+struct WordFacts
+{
+    bool known = false;  // an entry in any part of speech, as written or through its inflection
+    bool noun = false;
+    bool verb = false;
+    bool adjective = false;
+    bool adverb = false;
+    unsigned nounKinds = 0;       // NounKind, over the two most frequent senses
+    unsigned primaryKinds = 0;    // NounKind of the most frequent sense
+    bool language = false;        // a sense names a language: "French", "Mandarin"
+    bool soundVerb = false;       // one of its senses makes a sound: "creak", "chirp", "blare"
+    bool changeVerb = false;      // what a thing does or the weather does: "swell", "resume", "drizzle"
+    bool soundAdjective = false;  // how a sound sounds, by loudness or pitch: "loud", "muffled", "high-pitched"
+};
+
+class Lexicon
+{
+public:
+    // The process's lexicon, opened at first use from WordNet's own search: $WNSEARCHDIR, else $WNHOME/dict, else
+    // /usr/share/wordnet. Null when the database can't be opened there; that is logged once.
+    static const Lexicon *shared();
+
+    // What the lexicon tells of `word` (lower case; a multi-word entry joined with spaces or '_', "second wind").
+    // Thread-safe; each word is looked up once and kept.
+    WordFacts facts(const QString &word) const;
+
+    // What the lexicon tells of `words` (lower case) as one entry, as written or inflected as English does: a
+    // noun's last word ("car horns"), a verb's first ("pops up"). Nothing when they are no entry.
+    WordFacts entryFacts(const QStringList &words) const;
+
+    // Where the database is looked for.
+    static QString searchDirectory();
+
+private:
+    Lexicon() = default;
+};
+
+}  // namespace transcription
