@@ -106,6 +106,64 @@ protected:
         return testutil::waitUntil([&] { return !m_transcriber.isTranscribing(); }, timeoutMs);
     }
 
+    struct Aside
+    {
+        QString aside;
+        bool sound;
+    };
+
+    // Each aside is dictated alone, then before, inside and after a sentence, one line each: a sound goes and leaves
+    // the sentence alone, or is rejected alone; spoken words are typed and kept whole. Checks the typed text, the
+    // tone bar, `.txt`, metadata, segments and the log line.
+    void dictateAsidesWhereverTheyStand(const QList<Aside> &cases)
+    {
+        const QString sentence = "Please send the report tomorrow morning.";
+        for (const Aside &c : cases) {
+            const QStringList alone = {c.aside};
+            const QStringList beside = {c.aside + " " + sentence,
+                                        "Please send the report " + c.aside + " tomorrow morning.",
+                                        sentence + " " + c.aside};
+            for (const QStringList &lines : {alone, beside}) {
+                SCOPED_TRACE((lines.join('\n')).toStdString());
+                const QStringList segments = !c.sound             ? lines
+                                             : lines.size() == 1 ? QStringList()
+                                                                 : QStringList{sentence, sentence, sentence};
+                const QString typed = segments.join(' ');
+                const bool kept = !typed.isEmpty();
+                qputenv("FAKE_WHISPER_SAY", lines.join('\n').toUtf8());
+                m_field.value.clear();
+                m_toneBar.clear();
+                m_log.clear();
+                const QString path = dictate();
+                // Done once the text is typed and offered in the tone bar, or refused.
+                EXPECT_TRUE(testutil::waitUntil(
+                    [&] { return !m_toneBar.isEmpty() || m_log.contains("❌ Transcription error: "); }, 10000));
+                testutil::spin(50);
+                EXPECT_EQ(m_field.value.toStdString(), typed.toStdString());
+                EXPECT_EQ(m_toneBar, kept ? QStringList{typed} : QStringList());
+                EXPECT_EQ(QFile::exists(path), kept);
+                QFile text(parlivo::sideFilePath(path, "txt"));
+                const std::optional<QString> saved = text.open(QIODevice::ReadOnly)
+                                                         ? std::optional<QString>(QString::fromUtf8(text.readAll()))
+                                                         : std::nullopt;
+                EXPECT_EQ(saved, kept ? std::optional<QString>(typed) : std::nullopt);
+                QFile metadata(parlivo::metadataFilePath(m_recorder.metadataDirectory(), path));
+                const std::optional<QString> stored =
+                    metadata.open(QIODevice::ReadOnly)
+                        ? parlivo::decodeMetadata(QJsonDocument::fromJson(metadata.readAll()).object()).transcription
+                        : std::nullopt;
+                EXPECT_EQ(stored, kept ? std::optional<QString>(typed) : std::nullopt);
+                QFile segmentsFile(parlivo::sideFilePath(path, "segments"));
+                QStringList savedSegments;
+                if (segmentsFile.open(QIODevice::ReadOnly))
+                    for (const QJsonValue &segment : QJsonDocument::fromJson(segmentsFile.readAll()).array())
+                        savedSegments << segment.toObject()["text"].toString();
+                EXPECT_EQ(savedSegments, segments);
+                EXPECT_EQ(m_log.contains("ℹ️ Non-speech markers left out: " + c.aside), c.sound);
+            }
+        }
+    }
+
     QTemporaryDir m_dir;
     testutil::FakeAudioInput m_input;
     testutil::FakeAudioOutput m_output;
@@ -648,12 +706,7 @@ TEST_F(DictationLoopTest, NonSpeechMarkersAreNeitherTypedNorKept)
 // Each aside is dictated alone, then before, inside and after a sentence, one line each.
 TEST_F(DictationLoopTest, RoomSoundsAreLeftOutAndSpokenAsidesKeptWhereverTheyStand)
 {
-    struct Case
-    {
-        QString aside;
-        bool sound;
-    };
-    const Case cases[] = {
+    const QList<Aside> cases = {
         {"(rain)", true},
         {"(wind)", true},
         {"(traffic)", true},
@@ -678,50 +731,64 @@ TEST_F(DictationLoopTest, RoomSoundsAreLeftOutAndSpokenAsidesKeptWhereverTheySta
         {"(music room)", false},
         {"(traffic light)", false},
     };
-    const QString sentence = "Please send the report tomorrow morning.";
+    dictateAsidesWhereverTheyStand(cases);
+}
+
+// Captions over the whole language go wherever they stand: any thing, instrument or weather making a sound, music
+// and voices described, in capitals, in square brackets of any length. Words the grammar can't read whole stay.
+TEST_F(DictationLoopTest, CaptionsOfTheWholeLanguageAreLeftOutAndDoubtKeepsTheWords)
+{
+    const QList<Aside> cases = {
+        {"(shower running)", true},
+        {"(violin playing)", true},
+        {"(gate opens)", true},
+        {"(music swells)", true},
+        {"(indistinct voices)", true},
+        {"(SPEAKING FRENCH)", true},
+        {"(wind gusting)", true},
+        {"[birds chirping in the distance]", true},
+        {"(faucet dripping)", true},
+        {"(static typing)", false},
+        {"(second wind)", false},
+        {"(perfect storm)", false},
+        {"(Operation Desert Storm)", false},
+        {"(pops up on your computer)", false},
+        {"(acid rain)", false},
+        {"(shows up in your inbox)", false},
+    };
+    dictateAsidesWhereverTheyStand(cases);
+}
+
+// A sound that goes leaves the text as if it had never been there: one mark where two met, no empty quotes.
+TEST_F(DictationLoopTest, ARemovedSoundLeavesThePunctuationRight)
+{
+    struct Case
+    {
+        QString said;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"Please send the report, (coughs), tomorrow morning.", "Please send the report, tomorrow morning."},
+        {"Please send the report. (coughs). Tomorrow we meet.", "Please send the report. Tomorrow we meet."},
+        {"Please send the report \"(coughs)\" tomorrow morning.", "Please send the report tomorrow morning."},
+        {"Please send it; (coughs); tomorrow \u2014 [Music] \u2014 at noon.",
+         "Please send it; tomorrow \u2014 at noon."},
+    };
     for (const Case &c : cases) {
-        const QStringList alone = {c.aside};
-        const QStringList beside = {c.aside + " " + sentence,
-                                    "Please send the report " + c.aside + " tomorrow morning.",
-                                    sentence + " " + c.aside};
-        for (const QStringList &lines : {alone, beside}) {
-            SCOPED_TRACE((lines.join('\n')).toStdString());
-            const QStringList segments = !c.sound             ? lines
-                                         : lines.size() == 1 ? QStringList()
-                                                             : QStringList{sentence, sentence, sentence};
-            const QString typed = segments.join(' ');
-            const bool kept = !typed.isEmpty();
-            qputenv("FAKE_WHISPER_SAY", lines.join('\n').toUtf8());
-            m_field.value.clear();
-            m_toneBar.clear();
-            m_log.clear();
-            const QString path = dictate();
-            // Done once the text is typed and offered in the tone bar, or refused.
-            EXPECT_TRUE(testutil::waitUntil(
-                [&] { return !m_toneBar.isEmpty() || m_log.contains("❌ Transcription error: "); }, 10000));
-            testutil::spin(50);
-            EXPECT_EQ(m_field.value.toStdString(), typed.toStdString());
-            EXPECT_EQ(m_toneBar, kept ? QStringList{typed} : QStringList());
-            EXPECT_EQ(QFile::exists(path), kept);
-            QFile text(parlivo::sideFilePath(path, "txt"));
-            const std::optional<QString> saved = text.open(QIODevice::ReadOnly)
-                                                     ? std::optional<QString>(QString::fromUtf8(text.readAll()))
-                                                     : std::nullopt;
-            EXPECT_EQ(saved, kept ? std::optional<QString>(typed) : std::nullopt);
-            QFile metadata(parlivo::metadataFilePath(m_recorder.metadataDirectory(), path));
-            const std::optional<QString> stored =
-                metadata.open(QIODevice::ReadOnly)
-                    ? parlivo::decodeMetadata(QJsonDocument::fromJson(metadata.readAll()).object()).transcription
-                    : std::nullopt;
-            EXPECT_EQ(stored, kept ? std::optional<QString>(typed) : std::nullopt);
-            QFile segmentsFile(parlivo::sideFilePath(path, "segments"));
-            QStringList savedSegments;
-            if (segmentsFile.open(QIODevice::ReadOnly))
-                for (const QJsonValue &segment : QJsonDocument::fromJson(segmentsFile.readAll()).array())
-                    savedSegments << segment.toObject()["text"].toString();
-            EXPECT_EQ(savedSegments, segments);
-            EXPECT_EQ(m_log.contains("ℹ️ Non-speech markers left out: " + c.aside), c.sound);
-        }
+        SCOPED_TRACE(c.said.toStdString());
+        qputenv("FAKE_WHISPER_SAY", c.said.toUtf8());
+        m_field.value.clear();
+        m_toneBar.clear();
+        const QString path = dictate();
+        ASSERT_TRUE(testutil::waitUntil([&] { return !m_toneBar.isEmpty(); }, 10000));
+        EXPECT_EQ(m_field.value, c.typed);
+        EXPECT_EQ(m_toneBar, QStringList{c.typed});
+        EXPECT_EQ(m_recorder.loadTranscription(path), std::optional<QString>(c.typed));
+        QFile segmentsFile(parlivo::sideFilePath(path, "segments"));
+        ASSERT_TRUE(segmentsFile.open(QIODevice::ReadOnly));
+        const QJsonArray segments = QJsonDocument::fromJson(segmentsFile.readAll()).array();
+        ASSERT_EQ(segments.size(), 1);
+        EXPECT_EQ(segments.at(0).toObject()["text"].toString(), c.typed);
     }
 }
 
