@@ -1,8 +1,16 @@
 #include "dictation/SoundAnnotation.h"
 
 #include "dictation/Lexicon.h"
+#include "dictation/TranscriptionValidation.h"
+
+#include "support/TestUtil.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace transcription;
 
@@ -167,8 +175,10 @@ TEST(SoundAnnotation, SoundsAreToldFromSpeechByTheirForm)
         // A language is told by its capital: written in lower case, the name could be any word.
         {"speaking spanish", false},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+        EXPECT_EQ(isSoundAnnotation(c.words, nullptr), c.sound) << "without the lexicon: " << c.words.toStdString();
+    }
 }
 
 // Room sounds whisper writes as subtitles do, and words a speaker said that merely hold a sound word.
@@ -252,8 +262,10 @@ TEST(SoundAnnotation, RoomSoundsAreToldFromSpokenAsidesByTheirForm)
         {"wind down", false},
         {"happy ending", false},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+        EXPECT_EQ(isSoundAnnotation(c.words, nullptr), c.sound) << "without the lexicon: " << c.words.toStdString();
+    }
 }
 
 }  // namespace
@@ -322,6 +334,36 @@ TEST(SoundAnnotation, CaptionsAreReadOverTheWholeLanguageAndDoubtKeepsTheWords)
     };
     for (const Case &c : cases)
         EXPECT_EQ(isSoundAnnotation(c.words), c.sound) << c.words.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Without WordNet's database the word lists alone decide, as they did before the lexicon, and the log says so
+// once. Run in a process of its own: the lexicon is opened once per process.
+TEST(SoundAnnotationWithoutLexicon, TheWordListsDecideAndTheLogSaysSoOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir empty;
+            qputenv("WNSEARCHDIR", empty.path().toUtf8());
+            testutil::LogCapture log;
+            const QString said = "Send it (shower running) now (second wind) please (SPEAKING FRENCH).";
+            const QString kept = withoutNonSpeechMarkers(said);
+            const QString again = withoutNonSpeechMarkers(said);
+            const QStringList expectedLog = {"⚠️ No English lexicon (WordNet) at " + empty.path()
+                                             + ": sound annotations are judged by the built-in word lists only"};
+            const bool fine = Lexicon::shared() == nullptr && isSoundAnnotation("car horn honking")
+                              && !isSoundAnnotation("music room")
+                              && kept == "Send it (shower running) now please (SPEAKING FRENCH)." && again == kept
+                              && log.lines() == expectedLog;
+            if (!fine)
+                std::fprintf(stderr, "kept: %s\nlog: %s\n", qPrintable(kept), qPrintable(log.lines().join('|')));
+            std::exit(fine ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
