@@ -3,11 +3,17 @@
 #include "platform/Log.h"
 
 #include <QByteArray>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
+#include <cstdio>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wn.h>
 
@@ -78,6 +84,10 @@ public:
         display_message = silentMessage;
         if (wninit() != 0)
             return nullptr;
+        for (int pos = NOUN; pos <= ADV; ++pos) {
+            readFromMemory(&indexfps[pos], QStringLiteral("index.%1").arg(QLatin1String(partnames[pos])));
+            readFromMemory(&datafps[pos], QStringLiteral("data.%1").arg(QLatin1String(partnames[pos])));
+        }
         auto *wordNet = new WordNet;
         if (!wordNet->resolveAnchors()) {
             delete wordNet;
@@ -125,14 +135,37 @@ public:
                 addFacts(&facts, noun, NOUN);
             for (const QByteArray &verb : verbs)
                 addFacts(&facts, verb, VERB);
-            addFacts(&facts, written, ADJ);
-            addFacts(&facts, written, ADV);
         }
         m_entries.insert(key, facts);
         return facts;
     }
 
 private:
+    // The library seeks for every line it reads, and a seek on a file costs a read of the disk's page from the
+    // kernel: the files are mapped and read as memory, about a hundred times faster for a word's first lookup.
+    static void readFromMemory(FILE **file, const QString &name)
+    {
+        const QByteArray path = QFile::encodeName(Lexicon::searchDirectory() + u'/' + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info = {};
+        void *mapped = ::fstat(fd, &info) == 0 && info.st_size > 0
+                           ? ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                           : MAP_FAILED;
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            return;
+        FILE *memory = ::fmemopen(mapped, size_t(info.st_size), "r");
+        if (!memory) {
+            ::munmap(mapped, size_t(info.st_size));
+            return;
+        }
+        if (*file)
+            std::fclose(*file);
+        *file = memory;  // the mapping lives as long as the process
+    }
+
     bool resolveAnchors()
     {
         for (const Anchor &anchor : kNounAnchors) {
@@ -166,8 +199,11 @@ private:
     }
 
     // The entries `word` can be: itself, and what it inflects ("voices" voice, "chirping" chirp, "clears_throat").
-    static QList<QByteArray> baseForms(const QByteArray &word, int pos)
+    QList<QByteArray> baseForms(const QByteArray &word, int pos)
     {
+        const QByteArray key = word + char('0' + pos);
+        if (const auto it = m_baseForms.constFind(key); it != m_baseForms.cend())
+            return *it;
         QList<QByteArray> forms;
         QByteArray buffer = word;
         if (IndexPtr index = index_lookup(buffer.data(), pos)) {
@@ -180,6 +216,7 @@ private:
             if (!forms.contains(base))
                 forms << base;
         }
+        m_baseForms.insert(key, forms);
         return forms;
     }
 
@@ -330,6 +367,7 @@ private:
     long m_soundProperty = -1;
     QHash<QString, WordFacts> m_facts;
     QHash<QString, WordFacts> m_entries;
+    QHash<QByteArray, QList<QByteArray>> m_baseForms;
     QHash<long, unsigned> m_nounKinds;
     QHash<long, bool> m_soundVerbs;
 };

@@ -45,8 +45,8 @@ public:
     // Thread-safe; each word is looked up once and kept.
     WordFacts facts(const QString &word) const;
 
-    // What the lexicon tells of `words` (lower case) as one entry, as written or inflected as English does: a
-    // noun's last word ("car horns"), a verb's first ("pops up"). Nothing when they are no entry.
+    // What the lexicon tells of `words` (lower case) as one noun or verb, as written or inflected as English does:
+    // a noun's last word ("car horns"), a verb's first ("pops up"). Nothing when they are no entry.
     WordFacts entryFacts(const QStringList &words) const;
 
     // Where the database is looked for.
