@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -52,6 +53,7 @@ constexpr Anchor kNounAnchors[] = {
     {"sound", NOUN, 1, kSound},  // the auditory effect of a cause: "voice", "thunder"
     {"sound", NOUN, 2, kSound},  // what is heard: "music", "noise"
     {"sound", NOUN, 4, kSound},  // an audible event: "bang", "footstep"
+    {"noise", NOUN, 3, kSound},  // electrical or acoustic: "static", "white noise", "background noise"
     {"music", NOUN, 1, kSound},
     {"language", NOUN, 1, kLanguage},
 };
@@ -230,6 +232,7 @@ private:
         switch (pos) {
         case NOUN:
             facts->noun = true;
+            facts->nounSenses = std::max(facts->nounSenses, index->off_cnt);
             for (int i = 0; i < index->off_cnt; ++i) {
                 const unsigned kinds = nounKinds(long(index->offset[i]));
                 facts->language = facts->language || (kinds & kLanguage);
@@ -241,6 +244,7 @@ private:
             break;
         case VERB:
             facts->verb = true;
+            facts->verbSenses = std::max(facts->verbSenses, index->off_cnt);
             for (int i = 0; i < index->off_cnt && i < kVerbSenses; ++i) {
                 facts->soundVerb = facts->soundVerb || makesASound(long(index->offset[i]));
                 facts->changeVerb = facts->changeVerb || isChange(long(index->offset[i]));

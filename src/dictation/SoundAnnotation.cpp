@@ -313,10 +313,22 @@ bool isFormOf(const QString &word, const QSet<QString> &stems)
     return false;
 }
 
+// Whether `word`, with -s, -es, -ies or -ing, is read as a verb: -ing always, -s unless the word is more often a
+// noun ("keys", "sounds" are plurals; "swells", "resumes" verbs).
+bool isVerbForm(const QString &word, const WordFacts &facts)
+{
+    if (verbStemsOf(word).isEmpty())
+        return false;
+    return word.endsWith(QLatin1String("ing")) || facts.verbSenses >= facts.nounSenses;
+}
+
 // A verb of the lexicon with -s, -es, -ies or -ing that makes a sound: "creaks", "whirring", "chirping".
 bool isLexiconSoundVerb(const QString &word)
 {
-    return t_lexicon && !verbStemsOf(word).isEmpty() && factsOf(word).soundVerb;
+    if (!t_lexicon)
+        return false;
+    const WordFacts facts = factsOf(word);
+    return facts.soundVerb && isVerbForm(word, facts);
 }
 
 // A verb of the lexicon with -s, -es, -ies or -ing of what a thing or the weather does ("swells", "resumes",
@@ -325,7 +337,8 @@ bool isLexiconActionVerb(const QString &word)
 {
     if (!t_lexicon || verbStemsOf(word).isEmpty())
         return false;
-    if (factsOf(word).changeVerb)
+    const WordFacts facts = factsOf(word);
+    if (facts.changeVerb && isVerbForm(word, facts))
         return true;
     if (!word.endsWith(QLatin1String("ing")))
         return false;
@@ -469,11 +482,21 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     if (head > kMaxLeadWords)
         return false;
+    // Words that make one entry with the sound are read with it: "rock music", "background noise".
+    qsizetype entryStart = head;
+    for (qsizetype start = std::max<qsizetype>(0, head - 2); t_lexicon && start < head && entryStart == head; ++start) {
+        QStringList entry;
+        for (qsizetype i = start; i <= head; ++i)
+            entry << words.at(i).text;
+        if (t_lexicon->entryFacts(entry).nounKinds & kSound)
+            entryStart = start;
+    }
     for (qsizetype i = 0; i < head; ++i) {
         const Word &word = words.at(i);
         if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (strict && !isKnownWord(word)))
             return false;
-        if (t_lexicon && !strict && !isNamedSource(word.text) && !isLeadManner(word.text, words.at(head).text))
+        if (t_lexicon && !strict && i < entryStart && !isNamedSource(word.text)
+            && !isLeadManner(word.text, words.at(head).text))
             return false;
     }
     return true;
