@@ -39,7 +39,8 @@ bool isSoundWord(const QString &word);
 // part of the body or weather ("shower running", "violin playing", "gate opens"), a sound any noun whose first
 // sense is one ("muffled voices") or a verb of making one ("creaks"), what a thing does a verb of change,
 // motion or weather ("music swells", "wind gusting"), how it sounds an adjective of loudness or pitch, and a
-// language any name of one, also in capitals ("SPEAKING FRENCH"). It is also strict: every word must be read by
+// language any name of one, also in capitals ("SPEAKING FRENCH"); an entry of the lexicon that is a sound is
+// read whole ("rock music", "background noise"). It is also strict: every word must be read by
 // the grammar, so a word it can't place before the sound ("second wind", "perfect storm"), an entry of the
 // lexicon that names something silent ("acid rain", "rain check") or a verb that makes no sound ("pops up"), a
 // name that is no language ("Operation Desert Storm"), or a place said to someone ("on your computer") keeps

@@ -21,11 +21,14 @@ const QStringList &errorPatterns();
 qsizetype indexOfWholePhrase(const QString &text, const QString &phrase, qsizetype from = 0);
 
 // `text` without whisper's own annotations of what is not speech: a bracketed "[BLANK_AUDIO]", "[Music]" or "[door
-// closes]" (letters only, at most four words), and a parenthesised or starred sound annotation (see isSoundAnnotation),
+// closes]" (letters only; any at most four words, longer ones when they are a sound annotation and the lexicon is
+// there, "[birds chirping in the distance]"), and a parenthesised or starred sound annotation (see isSoundAnnotation),
 // "(typing)", "(clears his throat)", "*laughs*", also with a closing full stop inside, "(Sighs.)". A marker run
-// together with a word is left alone ("array[index]"). Where one is taken out, the brackets it leaves empty go with it,
-// and the spaces around it become one, or none at either end of the text, before closing punctuation or just inside
-// quotes or brackets; at the start of the text, the punctuation it carried goes too ("[Music], and" gives "and").
+// together with a word is left alone ("array[index]"). The text reads as if the marker had never been there: the
+// brackets or quotes it leaves empty go with it, and the spaces around it become one, or none at either end of the
+// text, before closing punctuation or just inside quotes or brackets; between two marks of punctuation one stays,
+// the one that ends a sentence if either does ("report, (coughs), tomorrow" gives "report, tomorrow"; also ";;",
+// "- -", "— —"); at the start of the text, the punctuation it carried goes too ("[Music], and" gives "and").
 // `markers`, when given, gets what was taken out.
 QString withoutNonSpeechMarkers(const QString &text, QStringList *markers = nullptr);
 
