@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace transcription;
 
@@ -372,6 +374,46 @@ TEST(SoundAnnotationWithoutLexicon, TheWordListsDecideAndTheLogSaysSoOnce)
             std::exit(fine ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Transcriptions are judged on worker threads: captions read at once on several threads, each word looked up for
+// the first time, get the answers one thread gets.
+TEST(SoundAnnotation, CaptionsReadOnSeveralThreadsAtOnceGetOneThreadsAnswers)
+{
+    ASSERT_NE(Lexicon::shared(), nullptr);
+    const QStringList sources = {"harpsichord", "bassoon", "oboe",     "tuba",      "xylophone", "accordion",
+                                 "bagpipe",     "banjo",   "mandolin", "ukulele",   "marimba",   "clarinet",
+                                 "trombone",    "donkey",  "goose",    "parrot",    "owl",       "coyote",
+                                 "seagull",     "pigeon",  "goat",     "mower"    , "blender",   "hairdryer",
+                                 "generator",   "boiler",  "chainsaw", "jackhammer", "bulldozer", "tractor"};
+    const QStringList doings = {"humming", "rattling", "droning", "squeaking", "lessons", "warranty"};
+    QStringList captions;
+    for (const QString &source : sources)
+        captions << source + ' ' + doings.at(captions.size() % doings.size());
+    constexpr int kThreads = 8;
+    std::vector<std::vector<bool>> answers(kThreads, std::vector<bool>(size_t(captions.size())));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (qsizetype i = 0; i < captions.size(); ++i) {
+                const qsizetype at = (i + t * 7) % captions.size();  // each thread in its own order
+                answers[size_t(t)][size_t(at)] = isSoundAnnotation(captions.at(at));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        const bool alone = isSoundAnnotation(captions.at(i));
+        EXPECT_EQ(alone, !captions.at(i).endsWith("lessons") && !captions.at(i).endsWith("warranty"))
+            << captions.at(i).toStdString();
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(answers[size_t(t)][size_t(i)], alone) << captions.at(i).toStdString() << " on thread " << t;
+    }
 }
 
 }  // namespace
