@@ -143,8 +143,8 @@ public:
     }
 
 private:
-    // The library seeks for every line it reads, and a seek on a file costs a read of the disk's page from the
-    // kernel: the files are mapped and read as memory, about a hundred times faster for a word's first lookup.
+    // The library seeks before every line it reads, and each seek on a file costs two system calls: the index and
+    // data files are mapped and read as memory instead, which halves a word's first lookup.
     static void readFromMemory(FILE **file, const QString &name)
     {
         const QByteArray path = QFile::encodeName(Lexicon::searchDirectory() + u'/' + name);

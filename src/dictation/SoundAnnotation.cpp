@@ -452,9 +452,9 @@ QList<Word> splitWords(QString words)
 bool isKnownWord(const Word &word)
 {
     const QString &text = word.text;
-    return word.named || isSource(text) || isNamedSource(text) || isInSetOrPlural(text, bodyParts()) || isInSetOrPlural(text, places())
-           || languageWords().contains(text) || mannerAdverbs().contains(text) || mannerAdjectives().contains(text)
-           || isSoundWord(text);
+    return word.named || isSource(text) || isNamedSource(text) || isInSetOrPlural(text, bodyParts())
+           || isInSetOrPlural(text, places()) || languageWords().contains(text) || mannerAdverbs().contains(text)
+           || mannerAdjectives().contains(text) || isSoundWord(text);
 }
 
 bool isStanceAdverb(const QString &word)
@@ -484,7 +484,8 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
         return false;
     // Words that make one entry with the sound are read with it: "rock music", "background noise".
     qsizetype entryStart = head;
-    for (qsizetype start = std::max<qsizetype>(0, head - 2); t_lexicon && start < head && entryStart == head; ++start) {
+    for (qsizetype start = std::max<qsizetype>(0, head - 2); t_lexicon && start < head && entryStart == head;
+         ++start) {
         QStringList entry;
         for (qsizetype i = start; i <= head; ++i)
             entry << words.at(i).text;
@@ -685,7 +686,8 @@ bool isReadWhole(const QList<Word> &words)
 {
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Word &word = words.at(i);
-        const bool beforeALanguage = i + 1 < words.size() && words.at(i + 1).named && factsOf(words.at(i + 1).text).language;
+        const bool beforeALanguage =
+            i + 1 < words.size() && words.at(i + 1).named && factsOf(words.at(i + 1).text).language;
         if (word.named && !factsOf(word.text).language && !beforeALanguage)
             return false;
         QStringList entry{word.text};
