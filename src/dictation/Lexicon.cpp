@@ -66,6 +66,20 @@ constexpr Anchor kSoundVerbAnchors[] = {
     {"utter", VERB, 2, 0},
 };
 
+// Verbs of what a thing does as it sounds: grows or fades, breaks, begins, goes on, stops ("music swells",
+// "music dies down", "glass shatters", "music resumes"). With the verbs of motion and of the weather, by their
+// lexicographer files ("fan vibrating", "rain drizzling"). Not every change: "(user updates)" is said.
+constexpr Anchor kActionVerbAnchors[] = {
+    {"change_magnitude", VERB, 1, 0},
+    {"change_integrity", VERB, 1, 0},
+    {"begin", VERB, 2, 0},
+    {"continue", VERB, 1, 0},
+    {"continue", VERB, 3, 0},
+    {"stop", VERB, 1, 0},
+    {"stop", VERB, 2, 0},
+    {"end", VERB, 1, 0},
+};
+
 constexpr int kNounSenses = 2;    // a word's rarer senses make no reading: doubt keeps the words
 constexpr int kVerbSenses = 4;
 constexpr int kAdjectiveSenses = 3;
@@ -181,6 +195,12 @@ private:
             if (offset < 0)
                 return false;
             m_soundVerbAnchors.insert(offset);
+        }
+        for (const Anchor &anchor : kActionVerbAnchors) {
+            const long offset = senseOffset(anchor);
+            if (offset < 0)
+                return false;
+            m_actionVerbAnchors.insert(offset);
         }
         const long soundProperty = senseOffset({"sound_property", NOUN, 1, 0});
         if (soundProperty < 0)
@@ -301,26 +321,32 @@ private:
         return kinds;
     }
 
-    // Whether a verb synset is, or is a kind of, making a sound.
-    bool makesASound(long offset, int depth = 0)
+    // Whether a verb synset is one of `anchors` or a kind of one; `known` keeps the answers.
+    bool isKindOf(long offset, const QSet<long> &anchors, QHash<long, bool> *known, int depth = 0)
     {
-        if (const auto it = m_soundVerbs.constFind(offset); it != m_soundVerbs.cend())
+        if (const auto it = known->constFind(offset); it != known->cend())
             return *it;
-        bool sound = m_soundVerbAnchors.contains(offset);
-        if (!sound && depth < kMaxDepth) {
+        bool found = anchors.contains(offset);
+        if (!found && depth < kMaxDepth) {
             for (const long parent : node(VERB, offset).parents) {
-                if ((sound = makesASound(parent, depth + 1)))
+                if ((found = isKindOf(parent, anchors, known, depth + 1)))
                     break;
             }
         }
-        m_soundVerbs.insert(offset, sound);
-        return sound;
+        known->insert(offset, found);
+        return found;
+    }
+
+    bool makesASound(long offset)
+    {
+        return isKindOf(offset, m_soundVerbAnchors, &m_soundVerbs);
     }
 
     bool isChange(long offset)
     {
         const QByteArray file = node(VERB, offset).file;
-        return file == "verb.change" || file == "verb.weather" || file == "verb.motion";
+        return file == "verb.weather" || file == "verb.motion"
+               || isKindOf(offset, m_actionVerbAnchors, &m_actionVerbs);
     }
 
     bool isSoundProperty(long offset, int depth = 0)
@@ -368,12 +394,14 @@ private:
 
     QHash<long, unsigned> m_nounAnchors;
     QSet<long> m_soundVerbAnchors;
+    QSet<long> m_actionVerbAnchors;
     long m_soundProperty = -1;
     QHash<QString, WordFacts> m_facts;
     QHash<QString, WordFacts> m_entries;
     QHash<QByteArray, QList<QByteArray>> m_baseForms;
     QHash<long, unsigned> m_nounKinds;
     QHash<long, bool> m_soundVerbs;
+    QHash<long, bool> m_actionVerbs;
 };
 
 WordNet *g_wordNet = nullptr;

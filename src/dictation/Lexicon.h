@@ -30,7 +30,7 @@ struct WordFacts
     unsigned primaryKinds = 0;    // NounKind of the most frequent sense
     bool language = false;        // a sense names a language: "French", "Mandarin"
     bool soundVerb = false;       // one of its senses makes a sound: "creak", "chirp", "blare"
-    bool changeVerb = false;      // what a thing does or the weather does: "swell", "resume", "drizzle"
+    bool changeVerb = false;      // what a thing or the weather does: "swell", "resume", "shatter", "drizzle"
     bool soundAdjective = false;
     int nounSenses = 0;  // how many senses it has as a noun and as a verb: "keys" is mostly a noun, "swells" a verb
     int verbSenses = 0;  // how a sound sounds, by loudness or pitch: "loud", "muffled", "high-pitched"

@@ -504,6 +504,7 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 }
 
 bool isSoundPhrase(const QList<Word> &words, bool sourceNamed = false);
+bool isPhrasalSoundVerb(const QList<Word> &words, qsizetype at);
 
 // How a sound goes: a manner word, or after a sound word that isn't strict any adverb ("laughs awkwardly").
 bool isAdverb(const QString &word, bool strict)
@@ -590,6 +591,11 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             ++at;
             continue;
         }
+        if (isPhrasalSoundVerb(words, at)) {
+            afterVerb = true;  // "music dies down": the particle follows
+            ++at;
+            continue;
+        }
         if (t_lexicon && words.at(head).text == QLatin1String("foreign")
             && (languageWords().contains(word) || factsOf(word).language)) {
             ++at;  // "(foreign language)"
@@ -645,6 +651,17 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
     }
     tail.fits = true;
     return tail;
+}
+
+// A verb with -s or -ing at `at` that makes one entry of the lexicon with the particle after it, and a sound or
+// what a thing does: "dies down", "dying down".
+bool isPhrasalSoundVerb(const QList<Word> &words, qsizetype at)
+{
+    if (!t_lexicon || at + 1 >= words.size() || !particles().contains(words.at(at + 1).text)
+        || verbStemsOf(words.at(at).text).isEmpty())
+        return false;
+    const WordFacts facts = t_lexicon->entryFacts({words.at(at).text, words.at(at + 1).text});
+    return facts.verb && (facts.soundVerb || facts.changeVerb);
 }
 
 // Whether the sound word at `head` is a verb's bare stem after what makes the sound, several of them: "(they

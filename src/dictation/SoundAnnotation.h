@@ -35,16 +35,20 @@ bool isSoundWord(const QString &word);
 // a name ("Spanish").
 //
 // The word lists above hold the grammar's closed classes and whisper's most frequent words. With the lexicon
-// (Lexicon::shared()), its vocabulary is the language's: what makes a sound is any thing made, animal, person,
-// part of the body or weather ("shower running", "violin playing", "gate opens"), a sound any noun whose first
-// sense is one ("muffled voices") or a verb of making one ("creaks"), what a thing does a verb of change,
-// motion or weather ("music swells", "wind gusting"), how it sounds an adjective of loudness or pitch, and a
-// language any name of one, also in capitals ("SPEAKING FRENCH"); an entry of the lexicon that is a sound is
-// read whole ("rock music", "background noise"). It is also strict: every word must be read by
-// the grammar, so a word it can't place before the sound ("second wind", "perfect storm"), an entry of the
-// lexicon that names something silent ("acid rain", "rain check") or a verb that makes no sound ("pops up"), a
-// name that is no language ("Operation Desert Storm"), or a place said to someone ("on your computer") keeps
-// the words. Without the lexicon, the word lists alone decide, and unknown words may name the source.
+// (Lexicon::shared()), its vocabulary is the language's:
+//   - what makes a sound: any thing made, animal, person, part of the body or weather ("shower running",
+//     "violin playing", "gate opens");
+//   - a sound: a noun whose first sense is one ("muffled voices"), a verb of making one ("creaks"), an entry
+//     that is one, read whole ("rock music", "background noise");
+//   - what a thing does: a verb of growing or fading, breaking, beginning, going on or stopping, of motion or
+//     of the weather ("music swells", "music dies down", "wind gusting"); a plural is no verb ("car keys");
+//   - how it sounds: an adjective of loudness or pitch ("high-pitched"), before music any adjective;
+//   - a language: any name of one, also in capitals ("SPEAKING FRENCH").
+// It is also strict: every word must be read by the grammar. A word it can't place before the sound ("second
+// wind", "perfect storm"), an entry of the lexicon that names something silent ("acid rain", "rain check") or a
+// verb that makes no sound ("pops up"), a name that is no language ("Operation Desert Storm"), or a place said
+// to someone ("on your computer") keeps the words. Without the lexicon, the word lists alone decide, and
+// unknown words may name the source.
 bool isSoundAnnotation(const QString &words);
 
 // The same with `lexicon`, or the word lists alone when it is null.
