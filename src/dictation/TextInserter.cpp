@@ -351,8 +351,9 @@ void TextInserter::saveSelections(const QList<Selection> &toSave)
 void TextInserter::noteSaveLosses(Selection which, const SavedSelection &saved)
 {
     const QString name = selectionName(which);
-    const bool changed = saved.ownerChanges > 0;
-    if (changed)
+    // A copy made since the paste began (during the save, or after it and saved in turn).
+    const bool changed = saved.ownerChanges > 0 || m_paste->newerCopies > 0;
+    if (saved.ownerChanges > 0)
         parlivo::logLine("ℹ️  The " + name + " changed hands while it was saved: the save started over with the "
                          "new copy (" + QString::number(saved.ownerChanges) +
                          (saved.ownerChanges == 1 ? " change)" : " changes)"));

@@ -430,7 +430,8 @@ void X11SelectionReader::ping()
     unsigned char nothing = 0;
     XChangeProperty(m_connection.display(), m_window, m_pingProperty, XA_STRING, 8, PropModeAppend, &nothing, 0);
     XFlush(m_connection.display());
-    m_pingsSentAtMs.push_back(QDeadlineTimer::current().deadline());
+    m_lastPingMs = QDeadlineTimer::current().deadline();
+    m_pingsSentAtMs.push_back(m_lastPingMs);
 }
 
 X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *),
@@ -439,15 +440,11 @@ X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*mat
     WaitMatch any{match, arg, {m_window, m_pingProperty, PropertyNewValue}, {m_fixesEvent, m_selection}};
     // In short slices, so that a stop is seen soon.
     QDeadlineTimer deadline(stallMs);
-    qint64 lastPingMs = m_pingsSentAtMs.empty() ? 0 : m_pingsSentAtMs.back();
     for (;;) {
         if (stopped())
             return Wait::stopped;
-        const qint64 now = QDeadlineTimer::current().deadline();
-        if (m_pingsSentAtMs.empty() && now - lastPingMs >= kStopCheckMs) {
+        if (m_pingsSentAtMs.empty() && QDeadlineTimer::current().deadline() - m_lastPingMs >= kStopCheckMs)
             ping();
-            lastPingMs = now;
-        }
         const qint64 left = deadline.remainingTime();
         const QDeadlineTimer slice(left < 0 ? kStopCheckMs : std::min<qint64>(left, kStopCheckMs));
         if (m_connection.waitForEvent(slice, matchesWait, &any, event)) {

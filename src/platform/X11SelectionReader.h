@@ -72,4 +72,5 @@ private:
     unsigned long m_selection = 0;  // the one whose changes of owner are watched
     int m_fixesEvent = -1;          // XFixes' SelectionNotify; -1 without the extension
     std::deque<qint64> m_pingsSentAtMs;  // unanswered, oldest first (monotonic clock)
+    qint64 m_lastPingMs = 0;
 };

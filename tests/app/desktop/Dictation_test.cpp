@@ -453,11 +453,13 @@ TEST_F(DictationDesktop, ACopyMadeWhileTheOldOneIsSavedIsWhatComesBack)
             })) << back.size() << " bytes back of " << fresh.size() << "\n" << m_log.join('\n').toStdString();
             EXPECT_EQ(m_notifications.notifications().size(), told);
         } else {
-            ASSERT_TRUE(m_notifications.waitForCount(told + 1)) << m_log.join('\n').toStdString();
+            const bool toldOnce = m_notifications.waitForCount(told + 1);
+            EXPECT_TRUE(toldOnce) << m_log.join('\n').toStdString();
             const QString name = c.primary ? "primary selection" : "clipboard";
-            EXPECT_EQ(m_notifications.notifications().at(told).body,
-                      "The " + name + " changed hands while it was being kept, and the application holding the new "
-                      "copy stopped sending it. Not kept: text.\nThe dictated text took its place.");
+            if (toldOnce)
+                EXPECT_EQ(m_notifications.notifications().at(told).body,
+                          "The " + name + " changed hands while it was being kept, and the application holding the "
+                          "new copy stopped sending it. Not kept: text.\nThe dictated text took its place.");
         }
         // Typed once.
         testutil::spin(1000);
