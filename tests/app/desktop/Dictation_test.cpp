@@ -437,11 +437,12 @@ TEST_F(DictationDesktop, ACopyMadeWhileTheOldOneIsSavedIsWhatComesBack)
         Owner newOwner(fresh, c.newCopyStalls ? Owner::AfterPieces::stall : Owner::AfterPieces::goOn, 2, 0, selection);
         ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }, 30000))
             << m_log.join('\n').toStdString();
-        if (c.primary)
+        if (c.primary) {
             EXPECT_TRUE(testutil::waitUntil([&] { return terminal->received() == kSentence.toUtf8(); }))
                 << terminal->received().toStdString();
-        else
+        } else {
             EXPECT_TRUE(field->waitForValue(kSentence)) << field->value().toStdString();
+        }
         if (!c.newCopyStalls) {
             QByteArray back;
             EXPECT_TRUE(testutil::waitUntil([&] {
@@ -456,17 +457,19 @@ TEST_F(DictationDesktop, ACopyMadeWhileTheOldOneIsSavedIsWhatComesBack)
             const bool toldOnce = m_notifications.waitForCount(told + 1);
             EXPECT_TRUE(toldOnce) << m_log.join('\n').toStdString();
             const QString name = c.primary ? "primary selection" : "clipboard";
-            if (toldOnce)
+            if (toldOnce) {
                 EXPECT_EQ(m_notifications.notifications().at(told).body,
                           "The " + name + " changed hands while it was being kept, and the application holding the "
                           "new copy stopped sending it. Not kept: text.\nThe dictated text took its place.");
+            }
         }
         // Typed once.
         testutil::spin(1000);
-        if (c.primary)
+        if (c.primary) {
             EXPECT_EQ(terminal->received(), kSentence.toUtf8());
-        else
+        } else {
             EXPECT_EQ(field->value(), kSentence);
+        }
     }
 }
 
