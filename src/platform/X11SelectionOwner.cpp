@@ -129,8 +129,11 @@ PasteSelections::Take X11SelectionOwner::own(Selection which, const SelectionCon
     Display *dpy = m_connection->display();
     const Atom selection = m_atoms->selection(which);
     const bool checked = over && over->known;
-    if (checked)
+    std::unique_lock<std::mutex> noOpening;
+    if (checked) {
+        noOpening = std::unique_lock(X11Connection::openingMutex());
         XGrabServer(dpy);
+    }
     const auto ungrab = qScopeGuard([dpy, checked] {
         if (checked) {
             XUngrabServer(dpy);
