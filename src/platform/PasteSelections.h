@@ -54,6 +54,10 @@ struct SavedSelection
         bool known = false;         // false: nothing to compare (the take goes ahead)
         unsigned long owner = 0;    // the window the content came from; 0: the selection was empty
         unsigned long since = 0;    // the server time from which it held that content; 0: not known
+        // The last change of owner the save saw (its server time and new owner), which `since` comes after even
+        // when both fall in one millisecond; 0: none.
+        unsigned long changeAt = 0;
+        unsigned long changeOwner = 0;
         bool operator==(const Origin &) const = default;
     };
     Origin origin;

@@ -175,9 +175,12 @@ bool X11SelectionOwner::changedSince(Selection which, const SavedSelection::Orig
     }
     if (XGetSelectionOwner(dpy, m_atoms->selection(which)) != over.owner)
         return true;
-    // A change in the same millisecond as the save's mark may have come after it: counted as newer.
+    // A change in the same millisecond as the save's mark may have come after it: counted as newer, unless it is
+    // the change the save saw before its mark.
     const ForeignChange &change = m_foreignChanges[which == Selection::clipboard ? 0 : 1];
-    return over.since != 0 && change.seen && qint32(quint32(change.at) - quint32(over.since)) >= 0;
+    if (over.since == 0 || !change.seen || qint32(quint32(change.at) - quint32(over.since)) < 0)
+        return false;
+    return !(over.changeAt != 0 && change.at == over.changeAt && change.owner == over.changeOwner);
 }
 
 bool X11SelectionOwner::noteOwnerChange(const _XEvent &event)
@@ -187,7 +190,7 @@ bool X11SelectionOwner::noteOwnerChange(const _XEvent &event)
     const auto &change = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
     for (Selection which : {Selection::clipboard, Selection::primary}) {
         if (change.selection == m_atoms->selection(which) && change.owner != m_window)
-            m_foreignChanges[which == Selection::clipboard ? 0 : 1] = {true, change.timestamp};
+            m_foreignChanges[which == Selection::clipboard ? 0 : 1] = {true, change.timestamp, change.owner};
     }
     return true;
 }

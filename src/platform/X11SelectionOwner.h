@@ -129,6 +129,7 @@ private:
     {
         bool seen = false;
         unsigned long at = 0;
+        unsigned long owner = 0;
     };
     ForeignChange m_foreignChanges[2];
     int m_fixesEvent = -1;  // XFixes' SelectionNotify; -1 without the extension

@@ -112,10 +112,13 @@ X11SelectionReader::X11SelectionReader(const std::atomic<bool> *stop) : m_stop(s
     m_property = transferProperty(dpy);
     m_pingProperty = XInternAtom(dpy, "_PARLIVO_SAVE_PING", False);
     int error = 0;
-    if (XFixesQueryExtension(dpy, &m_fixesEvent, &error))
-        m_fixesEvent += XFixesSelectionNotify;
-    else
-        m_fixesEvent = -1;
+    bool fixes = false;
+    {
+        // Xlib may keep its global lock while it asks the server of an extension, as it does while opening.
+        std::lock_guard opening(X11Connection::openingMutex());
+        fixes = XFixesQueryExtension(dpy, &m_fixesEvent, &error);
+    }
+    m_fixesEvent = fixes ? m_fixesEvent + XFixesSelectionNotify : -1;
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
@@ -181,7 +184,7 @@ X11SelectionReader::Outcome X11SelectionReader::readOnce(unsigned long selection
         return Outcome::stalled;
     }
     const Window owner = XGetSelectionOwner(dpy, selection);
-    saved.origin = {true, owner, since};
+    saved.origin = {true, owner, since, m_changeAt, m_changeOwner};
     if (owner == None)
         return Outcome::got;
 
@@ -411,8 +414,15 @@ void X11SelectionReader::dropOwnerChanges()
 {
     OwnerChangeMatch match{m_fixesEvent, m_selection};
     XEvent event;
-    while (XCheckIfEvent(m_connection.display(), &event, matchesOwnerChange, reinterpret_cast<XPointer>(&match))) {
-    }
+    while (XCheckIfEvent(m_connection.display(), &event, matchesOwnerChange, reinterpret_cast<XPointer>(&match)))
+        noteOwnerChange(event);
+}
+
+void X11SelectionReader::noteOwnerChange(const _XEvent &event)
+{
+    const auto &change = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
+    m_changeAt = change.timestamp;
+    m_changeOwner = change.owner;
 }
 
 X11SelectionReader::Wait X11SelectionReader::mark(int stallMs, unsigned long *time)
@@ -448,8 +458,10 @@ X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*mat
         const qint64 left = deadline.remainingTime();
         const QDeadlineTimer slice(left < 0 ? kStopCheckMs : std::min<qint64>(left, kStopCheckMs));
         if (m_connection.waitForEvent(slice, matchesWait, &any, event)) {
-            if (matchesOwnerChange(nullptr, event, reinterpret_cast<XPointer>(&any.change)))
+            if (matchesOwnerChange(nullptr, event, reinterpret_cast<XPointer>(&any.change))) {
+                noteOwnerChange(*event);
                 return Wait::ownerChanged;
+            }
             if (!matchesPropertyNotify(nullptr, event, reinterpret_cast<XPointer>(&any.ping)))
                 return Wait::got;
             // The server answers again after a pause: the owner could not send meanwhile, and gets its time anew.

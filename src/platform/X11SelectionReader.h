@@ -57,6 +57,7 @@ private:
     void abandonTransfer();
     void dropPropertyEvents();
     void dropOwnerChanges();
+    void noteOwnerChange(const _XEvent &event);
     // Waits for an event `match` accepts (with no `match`: for every ping to be answered), pinging the server
     // meanwhile. The owner's stall limit starts over once the server answers again after a pause.
     Wait waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *), void *arg, _XEvent *event);
@@ -73,4 +74,6 @@ private:
     int m_fixesEvent = -1;          // XFixes' SelectionNotify; -1 without the extension
     std::deque<qint64> m_pingsSentAtMs;  // unanswered, oldest first (monotonic clock)
     qint64 m_lastPingMs = 0;
+    unsigned long m_changeAt = 0;  // the last change of owner seen: its server time and new owner
+    unsigned long m_changeOwner = 0;
 };

@@ -458,9 +458,11 @@ TEST_F(DictationDesktop, ACopyMadeWhileTheOldOneIsSavedIsWhatComesBack)
             EXPECT_TRUE(toldOnce) << m_log.join('\n').toStdString();
             const QString name = c.primary ? "primary selection" : "clipboard";
             if (toldOnce) {
-                EXPECT_EQ(m_notifications.notifications().at(told).body,
-                          "The " + name + " changed hands while it was being kept, and the application holding the "
-                          "new copy stopped sending it. Not kept: text.\nThe dictated text took its place.");
+                EXPECT_EQ(m_notifications.notifications().at(told).body.toStdString(),
+                          ("The " + name + " changed hands while it was being kept, and the application holding the "
+                                           "new copy stopped sending it. Not kept: text.\nThe dictated text took its "
+                                           "place.")
+                              .toStdString());
             }
         }
         // Typed once.
