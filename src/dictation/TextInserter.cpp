@@ -307,7 +307,6 @@ void TextInserter::saveThenPaste()
         takeSelections();
         return;
     }
-    const quint64 id = m_paste->id;
     QList<Selection> toSave;
     for (Selection which : pasteSelections()) {
         // Still holding a text of this row: the content from before its first paste is what goes back.
@@ -321,11 +320,20 @@ void TextInserter::saveThenPaste()
         takeSelections();
         return;
     }
+    saveSelections(toSave);
+}
+
+void TextInserter::saveSelections(const QList<Selection> &toSave)
+{
+    const quint64 id = m_paste->id;
     m_paste->savesPending = int(toSave.size());
     for (Selection which : toSave) {
-        selections->save(which, kSaveStallMs, [this, id, which](const SavedSelection &saved) {
+        m_platform.selections->save(which, kSaveStallMs, [this, id, which](const SavedSelection &saved) {
             if (!m_paste || m_paste->id != id)
                 return;
+            // An earlier save of it was of an older copy: what it could not keep is no loss.
+            m_paste->losses.removeIf([which](const SelectionLoss &loss) { return loss.which == which; });
+            m_paste->origins[which == Selection::clipboard ? 0 : 1] = saved.origin;
             // Our own text, copied there from PRIMARY by a clipboard manager: what goes back stays the user's.
             if (previous(which) && which == Selection::clipboard && setBy(Selection::primary) == m_paste->id &&
                 isManagerCopyOfPrimary(saved.content, {lastText(Selection::primary)})) {
@@ -343,22 +351,46 @@ void TextInserter::saveThenPaste()
 void TextInserter::noteSaveLosses(Selection which, const SavedSelection &saved)
 {
     const QString name = selectionName(which);
+    // A copy made since the paste began (during the save, or after it and saved in turn).
+    const bool changed = saved.ownerChanges > 0 || m_paste->newerCopies > 0;
+    if (saved.ownerChanges > 0)
+        parlivo::logLine("ℹ️  The " + name + " changed hands while it was saved: the save started over with the "
+                         "new copy (" + QString::number(saved.ownerChanges) +
+                         (saved.ownerChanges == 1 ? " change)" : " changes)"));
+    if (saved.keptChanging) {
+        parlivo::logLine("⚠️ The " + name + " changed hands more than " +
+                         QString::number(PasteSelections::kMaxOwnerChanges) +
+                         " times while it was saved: its newest copy can't be put back");
+        m_paste->losses.append({which, SelectionLoss::Why::keptChanging, {}, true});
+        return;
+    }
+    const QString stallMs = QString::number(kSaveStallMs);
     if (!saved.ownerAnswered) {
-        parlivo::logLine("⚠️ The " + name + "'s owner did not answer within " + QString::number(kSaveStallMs) +
-                         " ms: its content can't be put back");
-        m_paste->losses.append({which, SelectionLoss::Why::ownerSilent, {}});
+        if (saved.serverHeld) {
+            parlivo::logLine("⚠️ The X server answered nobody for " + stallMs + " ms: the " + name +
+                             "'s content can't be put back");
+            m_paste->losses.append({which, SelectionLoss::Why::serverHeld, {}, changed});
+            return;
+        }
+        parlivo::logLine("⚠️ The " + name + "'s " + (changed ? "new owner" : "owner") + " did not answer within " +
+                         stallMs + " ms: its content can't be put back");
+        m_paste->losses.append({which, SelectionLoss::Why::ownerSilent, {}, changed});
         return;
     }
     if (!saved.stalled.isEmpty()) {
-        parlivo::logLine("⚠️ Not saved from the " + name + " (its owner sent nothing for " +
-                         QString::number(kSaveStallMs) + " ms), so not put back: " + saved.stalled.join(", "));
-        m_paste->losses.append({which, SelectionLoss::Why::ownerStalled, saved.stalled});
+        const QString why = saved.serverHeld ? "the X server answered nobody for " + stallMs + " ms"
+                                             : QString(changed ? "its new owner" : "its owner") + " sent nothing for " +
+                                                   stallMs + " ms";
+        parlivo::logLine("⚠️ Not saved from the " + name + " (" + why + "), so not put back: " +
+                         saved.stalled.join(", "));
+        m_paste->losses.append({which, saved.serverHeld ? SelectionLoss::Why::serverHeld : SelectionLoss::Why::ownerStalled,
+                                saved.stalled, changed});
     }
     if (!saved.tooLarge.isEmpty()) {
         parlivo::logLine("⚠️ Not saved from the " + name + " (over the " +
                          QString::number(PasteSelections::kMaxSaveBytes / (1024 * 1024)) +
                          " MB limit), so not put back: " + saved.tooLarge.join(", "));
-        m_paste->losses.append({which, SelectionLoss::Why::tooLarge, saved.tooLarge});
+        m_paste->losses.append({which, SelectionLoss::Why::tooLarge, saved.tooLarge, changed});
     }
     // Nobody can have those: nothing is lost.
     if (!saved.refused.isEmpty())
@@ -372,7 +404,33 @@ void TextInserter::takeSelections()
             // Still holding this text (a clipboard manager took only the clipboard): PRIMARY is not changed again.
             if (setBy(which) == m_paste->id && selections->holdsLastSetText(which))
                 continue;
-            if (!setText(which, m_paste->text, m_paste->id)) {
+            std::optional<SavedSelection::Origin> &origin = m_paste->origins[which == Selection::clipboard ? 0 : 1];
+            PasteSelections::Take take = PasteSelections::Take::taken;
+            if (origin && m_paste->newerCopies < PasteSelections::kMaxOwnerChanges) {
+                setBy(which) = m_paste->id;
+                lastText(which) = m_paste->text;
+                take = selections->setTextOver(which, m_paste->text, *origin);
+            } else {
+                if (origin) {
+                    parlivo::logLine("⚠️ The " + selectionName(which) + " changed hands more than " +
+                                     QString::number(PasteSelections::kMaxOwnerChanges) +
+                                     " times after it was saved: its newest copy can't be put back");
+                    m_paste->losses.removeIf([which](const SelectionLoss &loss) { return loss.which == which; });
+                    m_paste->losses.append({which, SelectionLoss::Why::keptChanging, {}, true});
+                    previous(which).reset();
+                }
+                take = setText(which, m_paste->text, m_paste->id) ? PasteSelections::Take::taken
+                                                                 : PasteSelections::Take::failed;
+            }
+            if (take == PasteSelections::Take::newerCopy) {
+                // Copied anew since the save: that copy is what goes back, once saved in turn.
+                ++m_paste->newerCopies;
+                parlivo::logLine("ℹ️  The " + selectionName(which) + " changed hands after it was saved: saving the new copy");
+                saveSelections({which});
+                return;
+            }
+            origin.reset();
+            if (take != PasteSelections::Take::taken) {
                 // A paste now would type whatever is there instead.
                 parlivo::logLine("❌ Unable to put the text on the " + selectionName(which));
                 previous(which).reset();

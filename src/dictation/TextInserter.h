@@ -32,10 +32,13 @@ struct SelectionLoss
         ownerStalled,  // its owner stopped sending the formats (or went away) part-way
         tooLarge,      // the formats would have passed the size cap
         notPutBack,    // it was saved, but the selection could not be taken back
+        serverHeld,    // the X server answered nobody for the stall limit (another client held it)
+        keptChanging,  // it changed hands again and again while it was saved
     };
     Selection which = Selection::clipboard;
     Why why = Why::ownerStalled;
     QStringList formats;  // the formats lost; empty: all of it
+    bool afterChange = false;  // what was lost is a copy made while the save of an older one ran
     bool operator==(const SelectionLoss &) const = default;
 };
 
@@ -150,6 +153,9 @@ private:
         bool read = false;
         SelectionReader reader;  // who read it
         QList<SelectionLoss> losses;  // of the saves before it, told once the text is put there
+        // Where each save of this paste left off: the text goes over no copy made after it.
+        std::optional<SavedSelection::Origin> origins[2];
+        int newerCopies = 0;  // copies made between a save and the take, each saved in turn
     };
     // A paste not read within the deadline: its text stays where it was put, and counts as the paste when the
     // application in front reads it later. What the selections held before it waits for that.
@@ -183,6 +189,7 @@ private:
     void giveUp();
     QList<Selection> pasteSelections() const;
     void saveThenPaste();
+    void saveSelections(const QList<Selection> &toSave);
     // Logs what a save of `which` could not keep, and notes the losses for the paste under way.
     void noteSaveLosses(Selection which, const SavedSelection &saved);
     void takeSelections();

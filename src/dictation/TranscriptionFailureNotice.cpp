@@ -183,22 +183,40 @@ TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &l
         const QString name = isClipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
         const QString lost =
             loss.formats.isEmpty() ? QString() : QStringLiteral(" Not kept: ") + kindList(loss.formats) + ".";
+        // A copy made while an older one was being kept: the line says so.
+        const QString holder = loss.afterChange ? QStringLiteral("The %1 changed hands while it was being kept, and "
+                                                                 "the application holding the new copy")
+                                                      .arg(name)
+                                                : QStringLiteral("The application holding the %1").arg(name);
         switch (loss.why) {
         case SelectionLoss::Why::ownerSilent:
-            lines << QStringLiteral("The application holding the %1 did not answer: nothing of it could be kept.")
-                         .arg(name);
+            lines << holder + QStringLiteral(" did not answer: nothing of it could be kept.");
             break;
         case SelectionLoss::Why::ownerStalled:
-            lines << QStringLiteral("The application holding the %1 stopped sending it.").arg(name) + lost;
+            lines << holder + QStringLiteral(" stopped sending it.") + lost;
             break;
         case SelectionLoss::Why::tooLarge:
-            lines << QStringLiteral("The %1 held more than %2 MB, too much to keep.")
-                             .arg(name)
-                             .arg(PasteSelections::kMaxSaveBytes / (1024 * 1024)) +
+            lines << (loss.afterChange ? QStringLiteral("The %1 changed hands while it was being kept, and the new "
+                                                        "copy held more than %2 MB, too much to keep.")
+                                       : QStringLiteral("The %1 held more than %2 MB, too much to keep."))
+                                 .arg(name)
+                                 .arg(PasteSelections::kMaxSaveBytes / (1024 * 1024)) +
                          lost;
             break;
         case SelectionLoss::Why::notPutBack:
             lines << QStringLiteral("What the %1 held before the dictation could not be put back.").arg(name);
+            break;
+        case SelectionLoss::Why::serverHeld:
+            lines << QStringLiteral("The X server answered no application for %1 s (another program held it), so "
+                                    "the %2 could not be kept.")
+                                 .arg(TextInserter::kSaveStallMs / 1000)
+                                 .arg(name) +
+                         lost;
+            break;
+        case SelectionLoss::Why::keptChanging:
+            lines << QStringLiteral("The %1 changed hands again and again while it was being kept: its newest copy "
+                                    "could not be kept.")
+                         .arg(name);
             break;
         }
         pastedOver = pastedOver || loss.why != SelectionLoss::Why::notPutBack;

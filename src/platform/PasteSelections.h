@@ -40,6 +40,27 @@ struct SavedSelection
     QStringList tooLarge;  // with them the formats would have passed the size cap
     QStringList refused;   // the owner would not give them
     bool ownerAnswered = true;  // false: the owner did not even say what it holds within the stall limit
+    // The stall was the X server's: it answered no client for the stall limit (another one held it grabbed), so
+    // the owner could not send.
+    bool serverHeld = false;
+    // How often the selection changed hands while it was saved. Each change started the save over with the new
+    // owner: what it keeps, and what it lost, is the newest copy's.
+    int ownerChanges = 0;
+    // It changed hands more often than a save starts over: nothing of its newest copy was kept.
+    bool keptChanging = false;
+    // Where the save left off, so that taking the selection never goes over a copy made after it.
+    struct Origin
+    {
+        bool known = false;         // false: nothing to compare (the take goes ahead)
+        unsigned long owner = 0;    // the window the content came from; 0: the selection was empty
+        unsigned long since = 0;    // the server time from which it held that content; 0: not known
+        // The last change of owner the save saw (its server time and new owner), which `since` comes after even
+        // when both fall in one millisecond; 0: none.
+        unsigned long changeAt = 0;
+        unsigned long changeOwner = 0;
+        bool operator==(const Origin &) const = default;
+    };
+    Origin origin;
     // Every format offered and not kept.
     QStringList unsaved() const { return stalled + tooLarge + refused; }
 };
@@ -61,6 +82,10 @@ public:
 
     // Formats together larger than this are not saved.
     static constexpr qsizetype kMaxSaveBytes = qsizetype(256) * 1024 * 1024;
+    // A save starts over with the new owner at most this many times when the selection changes hands meanwhile.
+    static constexpr int kMaxOwnerChanges = 5;
+
+    enum class Take { taken, failed, newerCopy };
 
     // Starts saving what `which` holds; `done` runs on the caller's thread with what could be kept. The save
     // goes on for as long as the owner keeps answering and sending pieces, up to a size cap; an owner that
@@ -70,6 +95,13 @@ public:
     virtual bool isEmpty(Selection which) = 0;
     // Takes `which` with a plain text. False when it could not be taken.
     virtual bool setText(Selection which, const QString &text) = 0;
+    // Takes `which` with a plain text as setText() does, unless it changed hands since `saved` was read (a copy
+    // made after the save): then nothing is done, and newerCopy returned.
+    virtual Take setTextOver(Selection which, const QString &text, const SavedSelection::Origin &saved)
+    {
+        Q_UNUSED(saved);
+        return setText(which, text) ? Take::taken : Take::failed;
+    }
     // Whether `which` still holds exactly what the last setText() put there (nobody took it since).
     virtual bool holdsLastSetText(Selection which) = 0;
     // Whether `which` is still ours: it holds what the last setText() or restore() put there.

@@ -62,7 +62,10 @@ X11Connection::X11Connection()
     });
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
-    m_display = XOpenDisplay(nullptr);
+    {
+        std::lock_guard opening(openingMutex());
+        m_display = XOpenDisplay(nullptr);
+    }
     if (!m_display)
         return;
     {
@@ -116,6 +119,12 @@ bool X11Connection::waitForEvent(QDeadlineTimer deadline, EventMatch match, void
             return false;
         }
     }
+}
+
+std::mutex &X11Connection::openingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 unsigned long X11Connection::errorCount()

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <atomic>
+#include <mutex>
 
 struct _XDisplay;
 union _XEvent;
@@ -30,6 +31,10 @@ public:
 
     // Protocol errors seen on any of our connections so far.
     static unsigned long errorCount();
+    // Held while one of our connections opens. Opening waits for the server while holding Xlib's global lock,
+    // which a thread of ours that holds the server grabbed may need (XFixes' events take it): that thread holds
+    // this for its grab, so that no connection of ours opens meanwhile.
+    static std::mutex &openingMutex();
 
 private:
     static void onLost(_XDisplay *display, void *connection);

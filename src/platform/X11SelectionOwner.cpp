@@ -4,12 +4,14 @@
 #include "platform/X11ClientIdentity.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <utility>
@@ -61,6 +63,14 @@ bool X11SelectionOwner::open()
     m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                              CopyFromParent, CWEventMask, &attributes);
     XStoreName(dpy, m_window, "Parlivo selection owner");
+    int error = 0;
+    if (XFixesQueryExtension(dpy, &m_fixesEvent, &error)) {
+        m_fixesEvent += XFixesSelectionNotify;
+        for (Selection which : {Selection::clipboard, Selection::primary})
+            XFixesSelectSelectionInput(dpy, m_window, m_atoms->selection(which), XFixesSetSelectionOwnerNotifyMask);
+    } else {
+        m_fixesEvent = -1;
+    }
     // A piece of a transfer fits one request with room to spare.
     const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
     m_pieceBytes = std::clamp<qsizetype>(qsizetype(maxRequest) * 4 - 1024, 4096, 256 * 1024);
@@ -109,16 +119,33 @@ X11SelectionOwner::Offer X11SelectionOwner::offerOf(const SelectionContent &cont
     return offer;
 }
 
-bool X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation, bool text,
-                            const KeptText &keep, const std::function<bool()> &mayTake)
+PasteSelections::Take X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation,
+                                              bool text, const KeptText &keep, const std::function<bool()> &mayTake,
+                                              const SavedSelection::Origin *over)
 {
+    using Take = PasteSelections::Take;
     if (!m_connection)
-        return false;
+        return Take::failed;
     Display *dpy = m_connection->display();
+    const Atom selection = m_atoms->selection(which);
+    const bool checked = over && over->known;
+    std::unique_lock<std::mutex> noOpening;
+    if (checked) {
+        noOpening = std::unique_lock(X11Connection::openingMutex());
+        XGrabServer(dpy);
+    }
+    const auto ungrab = qScopeGuard([dpy, checked] {
+        if (checked) {
+            XUngrabServer(dpy);
+            XFlush(dpy);
+        }
+    });
+    if (checked && changedSince(which, *over))
+        return Take::newerCopy;
     const unsigned long since = serverTime();
     // Without a time the selection would be taken at CurrentTime, which later requests can't be told from.
     if (since == CurrentTime || (mayTake && !mayTake()))
-        return false;
+        return Take::failed;
     Held next;
     next.offer = offerOf(content, generation, text);
     if (keep.untilMs > 0 && held(which).owned) {
@@ -128,13 +155,44 @@ bool X11SelectionOwner::own(Selection which, const SelectionContent &content, qu
         next.keptSince = held(which).since;
     }
     next.since = since;
-    const Atom selection = m_atoms->selection(which);
     XSetSelectionOwner(dpy, selection, m_window, next.since);
     next.owned = XGetSelectionOwner(dpy, selection) == m_window;
     held(which) = next;
     // Replies read along the way may have brought events with them.
     QMetaObject::invokeMethod(this, &X11SelectionOwner::readEvents, Qt::QueuedConnection);
-    return next.owned;
+    return next.owned ? Take::taken : Take::failed;
+}
+
+bool X11SelectionOwner::changedSince(Selection which, const SavedSelection::Origin &over)
+{
+    Display *dpy = m_connection->display();
+    // Under the grab: every change of owner made so far is in the queue once the server has answered.
+    XSync(dpy, False);
+    if (m_fixesEvent >= 0) {
+        XEvent event;
+        while (XCheckTypedEvent(dpy, m_fixesEvent, &event))
+            noteOwnerChange(event);
+    }
+    if (XGetSelectionOwner(dpy, m_atoms->selection(which)) != over.owner)
+        return true;
+    // A change in the same millisecond as the save's mark may have come after it: counted as newer, unless it is
+    // the change the save saw before its mark.
+    const ForeignChange &change = m_foreignChanges[which == Selection::clipboard ? 0 : 1];
+    if (over.since == 0 || !change.seen || qint32(quint32(change.at) - quint32(over.since)) < 0)
+        return false;
+    return !(over.changeAt != 0 && change.at == over.changeAt && change.owner == over.changeOwner);
+}
+
+bool X11SelectionOwner::noteOwnerChange(const _XEvent &event)
+{
+    if (m_fixesEvent < 0 || event.type != m_fixesEvent)
+        return false;
+    const auto &change = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
+    for (Selection which : {Selection::clipboard, Selection::primary}) {
+        if (change.selection == m_atoms->selection(which) && change.owner != m_window)
+            m_foreignChanges[which == Selection::clipboard ? 0 : 1] = {true, change.timestamp, change.owner};
+    }
+    return true;
 }
 
 void X11SelectionOwner::handOver(std::function<void()> done)
@@ -246,6 +304,7 @@ void X11SelectionOwner::readEvents()
                 std::exchange(m_handedOver, nullptr)();
             break;
         default:
+            noteOwnerChange(event);
             break;
         }
     }

@@ -50,12 +50,15 @@ public:
     // Opens the connection and the owner window; in the thread the owner lives in.
     bool open();
     unsigned long window() const { return m_window; }
-    // Takes `which` with `content`; `generation` names it in served reports. False when it could not be taken
+    // Takes `which` with `content`; `generation` names it in served reports. Failed when it could not be taken
     // (no server time within kServerTimeWaitMs, or `mayTake`, asked last, said no).
     // With `keep`, the client that `keep` names is still given the text it was given before, until `keep`
     // ends (an application that read a paste early may read it again when it pastes).
-    bool own(Selection which, const SelectionContent &content, quint64 generation, bool text,
-             const KeptText &keep = KeptText(), const std::function<bool()> &mayTake = {});
+    // With `over`, only while `which` did not change hands since that save: the look and the take are one, under
+    // a grab of the server, so that no copy made meanwhile is taken over.
+    PasteSelections::Take own(Selection which, const SelectionContent &content, quint64 generation, bool text,
+                              const KeptText &keep = KeptText(), const std::function<bool()> &mayTake = {},
+                              const SavedSelection::Origin *over = nullptr);
     // A plain text in every format that readers ask text in; `dpy` for the conversions only (no round trip).
     static SelectionContent textContent(Display *dpy, const QString &text);
     // Stops giving kept texts.
@@ -88,6 +91,10 @@ private:
     enum class Given { refused, given, started };
 
     void readEvents();
+    // Notes a change of owner XFixes told of; false for any other event.
+    bool noteOwnerChange(const _XEvent &event);
+    // Whether `which` changed hands since `over` was saved; every change up to now is in the queue first.
+    bool changedSince(Selection which, const SavedSelection::Origin &over);
     void stopOnLostConnection();
     void answer(const _XEvent &event);
     // What a request of `which` made by `requestor` at server time `time` is given; null when it is refused.
@@ -117,5 +124,14 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_sweep = nullptr;
     Held m_held[2];
+    // The server time another client last took each selection at (XFixes tells); set: one did since we opened.
+    struct ForeignChange
+    {
+        bool seen = false;
+        unsigned long at = 0;
+        unsigned long owner = 0;
+    };
+    ForeignChange m_foreignChanges[2];
+    int m_fixesEvent = -1;  // XFixes' SelectionNotify; -1 without the extension
     std::unique_ptr<X11IncrTransfers> m_transfers;
 };

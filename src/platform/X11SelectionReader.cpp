@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +66,41 @@ Bool matchesPropertyNotify(Display *, XEvent *event, XPointer arg)
            event->xproperty.atom == m->property && (m->state < 0 || event->xproperty.state == m->state);
 }
 
+struct OwnerChangeMatch
+{
+    int type;
+    Atom selection;
+};
+
+Bool matchesOwnerChange(Display *, XEvent *event, XPointer arg)
+{
+    const auto *m = reinterpret_cast<const OwnerChangeMatch *>(arg);
+    if (m->type < 0 || event->type != m->type)
+        return False;
+    const auto *change = reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
+    return change->subtype == XFixesSetSelectionOwnerNotify && change->selection == m->selection;
+}
+
+// What a wait takes out of the queue: the event it waits for, an answer to a ping, or a change of owner.
+struct WaitMatch
+{
+    X11Connection::EventMatch match;
+    void *arg;
+    PropertyMatch ping;
+    OwnerChangeMatch change;
+};
+
+Bool matchesWait(Display *dpy, XEvent *event, XPointer arg)
+{
+    auto *m = reinterpret_cast<WaitMatch *>(arg);
+    return (m->match && m->match(dpy, event, reinterpret_cast<XPointer>(m->arg))) ||
+           matchesPropertyNotify(dpy, event, reinterpret_cast<XPointer>(&m->ping)) ||
+           matchesOwnerChange(dpy, event, reinterpret_cast<XPointer>(&m->change));
+}
+
+// A ping unanswered this long means the server answers nobody for now: the owner can't send either.
+constexpr qint64 kServerPauseMs = 100;
+
 }  // namespace
 
 X11SelectionReader::X11SelectionReader(const std::atomic<bool> *stop) : m_stop(stop)
@@ -74,6 +110,15 @@ X11SelectionReader::X11SelectionReader(const std::atomic<bool> *stop) : m_stop(s
         return;
     m_atoms = std::make_unique<X11SelectionAtoms>(dpy);
     m_property = transferProperty(dpy);
+    m_pingProperty = XInternAtom(dpy, "_PARLIVO_SAVE_PING", False);
+    int error = 0;
+    bool fixes = false;
+    {
+        // Xlib may keep its global lock while it asks the server of an extension, as it does while opening.
+        std::lock_guard opening(X11Connection::openingMutex());
+        fixes = XFixesQueryExtension(dpy, &m_fixesEvent, &error);
+    }
+    m_fixesEvent = fixes ? m_fixesEvent + XFixesSelectionNotify : -1;
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
@@ -96,17 +141,64 @@ SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype 
 {
     SavedSelection saved;
     Display *dpy = m_connection.display();
-    if (!dpy || !m_window || owner(which) == None)
+    if (!dpy || !m_window)
         return saved;
-    const Atom selection = m_atoms->selection(which);
+    m_selection = m_atoms->selection(which);
+    if (m_fixesEvent >= 0)
+        XFixesSelectSelectionInput(dpy, m_window, m_selection, XFixesSetSelectionOwnerNotifyMask);
+    for (int changes = 0;; ++changes) {
+        if (changes > PasteSelections::kMaxOwnerChanges) {
+            saved = {};
+            saved.ownerChanges = changes;
+            saved.keptChanging = true;
+            return saved;
+        }
+        if (readOnce(m_selection, stallMs, maxBytes, &saved) != Outcome::ownerChanged) {
+            saved.ownerChanges = changes;
+            return saved;
+        }
+        // The old owner may go on with a transfer it began: the new one's go to another property.
+        abandonTransfer();
+    }
+}
+
+X11SelectionReader::Outcome X11SelectionReader::readOnce(unsigned long selection, int stallMs, qsizetype maxBytes,
+                                                         SavedSelection *result)
+{
+    Display *dpy = m_connection.display();
+    SavedSelection &saved = *result;
+    saved = {};
+    // Changes seen so far are what this read starts over for; the mark's time comes after them all.
+    dropOwnerChanges();
+    unsigned long since = 0;
+    switch (mark(stallMs, &since)) {
+    case Wait::got:
+        break;
+    case Wait::ownerChanged:
+        return Outcome::ownerChanged;
+    case Wait::serverHeld:
+        saved.serverHeld = true;
+        [[fallthrough]];
+    default:
+        saved.ownerAnswered = false;
+        return Outcome::stalled;
+    }
+    const Window owner = XGetSelectionOwner(dpy, selection);
+    saved.origin = {true, owner, since, m_changeAt, m_changeOwner};
+    if (owner == None)
+        return Outcome::got;
 
     SelectionContent::Format list;
     QList<Atom> offered;
-    switch (convert(selection, m_atoms->targets, stallMs, maxBytes, &list)) {
+    switch (const Outcome outcome = convert(selection, m_atoms->targets, stallMs, maxBytes, &list)) {
+    case Outcome::ownerChanged:
+        return outcome;
     case Outcome::stalled:
     case Outcome::stopped:
+    case Outcome::serverHeld:
         saved.ownerAnswered = false;
-        return saved;
+        saved.serverHeld = outcome == Outcome::serverHeld;
+        return outcome;
     case Outcome::got:
         if (list.bits == 32) {
             const auto *atoms = reinterpret_cast<const Atom *>(list.data.constData());
@@ -140,18 +232,23 @@ SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype 
     std::stable_sort(order.begin(), order.end(),
                      [](const Offer *a, const Offer *b) { return readingRank(a->name) < readingRank(b->name); });
 
-    // An owner that stalled once is not waited for again: the formats after it count as stalled too.
+    // An owner that stalled once (or a server that held everyone) is not waited for again: the formats after it
+    // count as stalled too.
     qsizetype total = 0;
     bool givenUp = false;
     for (Offer *offer : order) {
         const Outcome outcome =
             givenUp ? Outcome::stalled : convert(selection, offer->atom, stallMs, maxBytes - total, &offer->format);
+        if (outcome == Outcome::ownerChanged)
+            return outcome;
         offer->outcome = outcome;
         if (outcome == Outcome::got) {
             offer->format.target = offer->name;
             total += offer->format.data.size();
         }
-        givenUp = outcome == Outcome::stalled || outcome == Outcome::stopped;
+        saved.serverHeld = saved.serverHeld || outcome == Outcome::serverHeld;
+        givenUp = givenUp || outcome == Outcome::stalled || outcome == Outcome::stopped ||
+                  outcome == Outcome::serverHeld;
     }
     for (const Offer &offer : offers) {
         switch (offer.outcome) {
@@ -166,11 +263,27 @@ SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype 
             break;
         case Outcome::stalled:
         case Outcome::stopped:
+        case Outcome::serverHeld:
+        case Outcome::ownerChanged:
             saved.stalled.append(offer.name);
             break;
         }
     }
-    return saved;
+    return Outcome::got;
+}
+
+X11SelectionReader::Outcome X11SelectionReader::outcomeOf(Wait wait)
+{
+    switch (wait) {
+    case Wait::stopped:
+        return Outcome::stopped;
+    case Wait::serverHeld:
+        return Outcome::serverHeld;
+    case Wait::ownerChanged:
+        return Outcome::ownerChanged;
+    default:
+        return Outcome::stalled;
+    }
 }
 
 X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection, unsigned long target,
@@ -186,7 +299,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
     unsigned long given = None;
     if (const Wait wait = waitForSelectionNotify(selection, target, stallMs, &given); wait != Wait::got) {
         ++g_transfersGivenUp;  // the owner may still answer, and begin a transfer
-        return wait == Wait::stopped ? Outcome::stopped : Outcome::stalled;
+        return outcomeOf(wait);
     }
     if (given == None)
         return Outcome::refused;
@@ -212,7 +325,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(unsigned long selection,
     for (;;) {
         if (const Wait wait = waitForNewValue(stallMs); wait != Wait::got) {
             ++g_transfersGivenUp;
-            return wait == Wait::stopped ? Outcome::stopped : Outcome::stalled;
+            return outcomeOf(wait);
         }
         QByteArray piece;
         Atom t = None;
@@ -297,19 +410,79 @@ void X11SelectionReader::dropPropertyEvents()
     }
 }
 
+void X11SelectionReader::dropOwnerChanges()
+{
+    OwnerChangeMatch match{m_fixesEvent, m_selection};
+    XEvent event;
+    while (XCheckIfEvent(m_connection.display(), &event, matchesOwnerChange, reinterpret_cast<XPointer>(&match)))
+        noteOwnerChange(event);
+}
+
+void X11SelectionReader::noteOwnerChange(const _XEvent &event)
+{
+    const auto &change = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
+    m_changeAt = change.timestamp;
+    m_changeOwner = change.owner;
+}
+
+X11SelectionReader::Wait X11SelectionReader::mark(int stallMs, unsigned long *time)
+{
+    ping();
+    XEvent event;
+    const Wait wait = waitForEvent(stallMs, nullptr, nullptr, &event);
+    if (wait == Wait::got)
+        *time = event.xproperty.time;
+    return wait;
+}
+
+void X11SelectionReader::ping()
+{
+    unsigned char nothing = 0;
+    XChangeProperty(m_connection.display(), m_window, m_pingProperty, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XFlush(m_connection.display());
+    m_lastPingMs = QDeadlineTimer::current().deadline();
+    m_pingsSentAtMs.push_back(m_lastPingMs);
+}
+
 X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *),
                                                           void *arg, _XEvent *event)
 {
+    WaitMatch any{match, arg, {m_window, m_pingProperty, PropertyNewValue}, {m_fixesEvent, m_selection}};
     // In short slices, so that a stop is seen soon.
-    const QDeadlineTimer deadline(stallMs);
+    QDeadlineTimer deadline(stallMs);
     for (;;) {
         if (stopped())
             return Wait::stopped;
+        if (m_pingsSentAtMs.empty() && QDeadlineTimer::current().deadline() - m_lastPingMs >= kStopCheckMs)
+            ping();
         const qint64 left = deadline.remainingTime();
         const QDeadlineTimer slice(left < 0 ? kStopCheckMs : std::min<qint64>(left, kStopCheckMs));
-        if (m_connection.waitForEvent(slice, match, arg, event))
-            return Wait::got;
-        if (deadline.hasExpired() || m_connection.isLost())
+        if (m_connection.waitForEvent(slice, matchesWait, &any, event)) {
+            if (matchesOwnerChange(nullptr, event, reinterpret_cast<XPointer>(&any.change))) {
+                noteOwnerChange(*event);
+                return Wait::ownerChanged;
+            }
+            if (!matchesPropertyNotify(nullptr, event, reinterpret_cast<XPointer>(&any.ping)))
+                return Wait::got;
+            // The server answers again after a pause: the owner could not send meanwhile, and gets its time anew.
+            const qint64 answered = QDeadlineTimer::current().deadline();
+            if (!m_pingsSentAtMs.empty()) {
+                if (answered - m_pingsSentAtMs.front() > kServerPauseMs)
+                    deadline.setRemainingTime(stallMs);
+                m_pingsSentAtMs.pop_front();
+            }
+            if (!match && m_pingsSentAtMs.empty())
+                return Wait::got;
+            continue;
+        }
+        if (m_connection.isLost())
+            return Wait::stalled;
+        const qint64 unanswered =
+            m_pingsSentAtMs.empty() ? 0 : QDeadlineTimer::current().deadline() - m_pingsSentAtMs.front();
+        if (unanswered >= stallMs)
+            return Wait::serverHeld;
+        // The owner is given up only while the server is seen answering.
+        if (deadline.hasExpired() && unanswered <= kServerPauseMs)
             return Wait::stalled;
     }
 }

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 union _XEvent;
@@ -14,7 +15,10 @@ union _XEvent;
 // Reads a selection from its owner over a connection of its own, for a worker thread: every format the
 // owner offers, plain text first. The read goes on for as long as the owner keeps answering and sending
 // pieces; it gives up when the owner stalls (no answer, no new piece) for the stall limit, when the formats
-// pass the size cap, or when told to stop. Blocks its thread, each wait at most the stall limit.
+// pass the size cap, or when told to stop. When the selection changes hands meanwhile (XFixes tells), the read
+// starts over with the new owner, at most PasteSelections::kMaxOwnerChanges times. While it waits it keeps
+// asking the server for a sign of life: a server that answers nobody (another client holds it grabbed) is not
+// the owner stalling. Blocks its thread, each wait at most the stall limit (once more while the server is held).
 class X11SelectionReader
 {
 public:
@@ -36,18 +40,28 @@ public:
     SavedSelection read(Selection which, int stallMs, qsizetype maxBytes = kMaxBytes);
 
 private:
-    enum class Outcome { got, refused, stalled, tooLarge, stopped };
+    enum class Outcome { got, refused, stalled, tooLarge, stopped, serverHeld, ownerChanged };
+    enum class Wait { got, stalled, stopped, serverHeld, ownerChanged };
+    // One read of what the owner of `selection` holds now; ownerChanged when it changed hands meanwhile.
+    Outcome readOnce(unsigned long selection, int stallMs, qsizetype maxBytes, SavedSelection *saved);
+    static Outcome outcomeOf(Wait wait);
     Outcome convert(unsigned long selection, unsigned long target, int stallMs, qsizetype maxBytes,
                     SelectionContent::Format *out);
     // Reads and deletes the transfer property; false when it is not there.
     bool takeProperty(qsizetype maxBytes, unsigned long *type, int *bits, QByteArray *data, bool *tooLarge);
-    enum class Wait { got, stalled, stopped };
     Wait waitForSelectionNotify(unsigned long selection, unsigned long target, int stallMs, unsigned long *property);
     Wait waitForNewValue(int stallMs);
-    // Leaves a transfer in pieces under way, given up for the size cap.
+    // A server time after every change of owner seen so far: every ping answered, the last one's time.
+    Wait mark(int stallMs, unsigned long *time);
+    // Leaves a transfer in pieces under way (given up for the size cap, or for a new owner).
     void abandonTransfer();
     void dropPropertyEvents();
+    void dropOwnerChanges();
+    void noteOwnerChange(const _XEvent &event);
+    // Waits for an event `match` accepts (with no `match`: for every ping to be answered), pinging the server
+    // meanwhile. The owner's stall limit starts over once the server answers again after a pause.
     Wait waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *), void *arg, _XEvent *event);
+    void ping();
     bool stopped() const { return m_stop && m_stop->load(); }
 
     const std::atomic<bool> *m_stop = nullptr;
@@ -55,4 +69,11 @@ private:
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;
     unsigned long m_property = 0;  // where owners put what they give
+    unsigned long m_pingProperty = 0;
+    unsigned long m_selection = 0;  // the one whose changes of owner are watched
+    int m_fixesEvent = -1;          // XFixes' SelectionNotify; -1 without the extension
+    std::deque<qint64> m_pingsSentAtMs;  // unanswered, oldest first (monotonic clock)
+    qint64 m_lastPingMs = 0;
+    unsigned long m_changeAt = 0;  // the last change of owner seen: its server time and new owner
+    unsigned long m_changeOwner = 0;
 };

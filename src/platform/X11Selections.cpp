@@ -9,6 +9,7 @@
 #include <QSemaphore>
 
 #include <memory>
+#include <optional>
 
 #include <X11/Xlib.h>
 
@@ -20,7 +21,7 @@ struct X11Selections::Call
     std::atomic<int> state{waiting};
     std::atomic<bool> finished{false};
     QSemaphore done;
-    bool result = false;
+    Take result = Take::failed;
 
     // In the owner's thread, right before acting: false when the caller has given up.
     bool start()
@@ -65,7 +66,7 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
     QMetaObject::invokeMethod(
         m_owner,
         [owner = m_owner, opened] {
-            opened->result = owner->open();
+            opened->result = owner->open() ? Take::taken : Take::failed;
             opened->done.release();
         },
         Qt::QueuedConnection);
@@ -73,7 +74,7 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
         parlivo::logLine(QString("⚠️ The selection owner did not start within %1 ms: no text can be put on the "
                                  "clipboard")
                              .arg(kOwnerStartStopMs));
-    else if (opened->result)
+    else if (opened->result == Take::taken)
         m_window = m_owner->window();
 }
 
@@ -102,18 +103,20 @@ void X11Selections::save(Selection which, int stallMs, std::function<void(const 
     if (!m_window || isEmpty(which) || ownedByUs(which)) {
         // Nothing to ask another client for: what we hold (or nothing) is at hand.
         SavedSelection saved;
-        if (m_window && ownedByUs(which))
-            saved.content = held(which).content;
+        if (m_window) {
+            const bool ours = ownedByUs(which);
+            if (ours)
+                saved.content = held(which).content;
+            saved.origin = {true, ours ? m_window : 0, 0};
+        }
         QMetaObject::invokeMethod(this, [done, saved] { done(saved); }, Qt::QueuedConnection);
         return;
     }
     QPointer<X11Selections> self(this);
     m_readers.start([self, which, stallMs, done, stop = m_stopReads] {
-        SavedSelection saved;
-        {
-            X11SelectionReader reader(stop.get());
-            saved = reader.read(which, stallMs);
-        }
+        // Told before the reader's connection closes: closing waits for the server, which another client may hold.
+        X11SelectionReader reader(stop.get());
+        const SavedSelection saved = reader.read(which, stallMs);
         if (self)
             QMetaObject::invokeMethod(self.data(), [done, saved] { done(saved); }, Qt::QueuedConnection);
     });
@@ -128,7 +131,15 @@ bool X11Selections::setText(Selection which, const QString &text)
 {
     if (!m_window)
         return false;
-    return own(which, X11SelectionOwner::textContent(m_query.display(), text), true);
+    return own(which, X11SelectionOwner::textContent(m_query.display(), text), true) == Take::taken;
+}
+
+PasteSelections::Take X11Selections::setTextOver(Selection which, const QString &text,
+                                                 const SavedSelection::Origin &saved)
+{
+    if (!m_window)
+        return Take::failed;
+    return own(which, X11SelectionOwner::textContent(m_query.display(), text), true, {}, 0, &saved);
 }
 
 bool X11Selections::holdsLastSetText(Selection which)
@@ -139,7 +150,7 @@ bool X11Selections::holdsLastSetText(Selection which)
 bool X11Selections::restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
                             qint64 keepUntilMs)
 {
-    return m_window && own(which, content, false, keepTextFor, keepUntilMs);
+    return m_window && own(which, content, false, keepTextFor, keepUntilMs) == Take::taken;
 }
 
 void X11Selections::handOverClipboard(int timeoutMs)
@@ -166,12 +177,13 @@ qint64 X11Selections::lastRequestAtMs(Selection which)
     return m_lastRequest[which == Selection::clipboard ? 0 : 1];
 }
 
-bool X11Selections::own(Selection which, const SelectionContent &content, bool text,
-                        const SelectionReader &keepTextFor, qint64 keepUntilMs)
+PasteSelections::Take X11Selections::own(Selection which, const SelectionContent &content, bool text,
+                                         const SelectionReader &keepTextFor, qint64 keepUntilMs,
+                                         const SavedSelection::Origin *over)
 {
     if (m_lastCall && m_lastCall->state == Call::abandoned && !m_lastCall->finished) {
         parlivo::logLine("⚠️ The selection owner is still busy with a request it did not finish in time");
-        return false;
+        return Take::failed;
     }
     Held &h = held(which);
     KeptText keep;
@@ -183,10 +195,12 @@ bool X11Selections::own(Selection which, const SelectionContent &content, bool t
     h.text = text;
     const quint64 generation = h.generation;
     auto call = std::make_shared<Call>();
+    const std::optional<SavedSelection::Origin> origin = over ? std::optional(*over) : std::nullopt;
     QMetaObject::invokeMethod(
         m_owner,
-        [owner = m_owner, call, which, content, generation, text, keep] {
-            call->result = owner->own(which, content, generation, text, keep, [call] { return call->start(); });
+        [owner = m_owner, call, which, content, generation, text, keep, origin] {
+            call->result = owner->own(which, content, generation, text, keep, [call] { return call->start(); },
+                                      origin ? &*origin : nullptr);
             call->finished = true;
             call->done.release();
         },
@@ -198,17 +212,17 @@ bool X11Selections::own(Selection which, const SelectionContent &content, bool t
                              .arg(kOwnerAnswerMs)
                              .arg(which == Selection::clipboard ? "clipboard" : "primary selection"));
         h = before;
-        return false;
+        return Take::failed;
     }
     // Taking it now: one round trip more.
     if (!answered)
         answered = call->done.tryAcquire(1, kOwnerAnswerMs);
-    if (answered && call->result)
-        return true;
+    if (answered && call->result == Take::taken)
+        return Take::taken;
     if (!answered)
         parlivo::logLine("⚠️ The selection owner did not finish taking the selection in time");
     h = before;
-    return false;
+    return answered ? call->result : Take::failed;
 }
 
 bool X11Selections::ownedByUs(Selection which)

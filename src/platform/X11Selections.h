@@ -32,6 +32,7 @@ public:
     void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) override;
     bool isEmpty(Selection which) override;
     bool setText(Selection which, const QString &text) override;
+    Take setTextOver(Selection which, const QString &text, const SavedSelection::Origin &saved) override;
     bool holdsLastSetText(Selection which) override;
     bool isOurs(Selection which) override { return ownedByUs(which); }
     bool restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
@@ -50,9 +51,10 @@ private:
         quint64 generation = 0;
         bool text = false;
     };
-    // Takes `which` in the owner's thread, waiting for the answer at most about kOwnerAnswerMs.
-    bool own(Selection which, const SelectionContent &content, bool text, const SelectionReader &keepTextFor = {},
-             qint64 keepUntilMs = 0);
+    // Takes `which` in the owner's thread, waiting for the answer at most about kOwnerAnswerMs; with `over`, only
+    // while it did not change hands since that save.
+    Take own(Selection which, const SelectionContent &content, bool text, const SelectionReader &keepTextFor = {},
+             qint64 keepUntilMs = 0, const SavedSelection::Origin *over = nullptr);
     bool ownedByUs(Selection which);
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 

@@ -746,6 +746,9 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
         bool restoreTakes = true;
         QString logLine;
         QString body;  // of the notification; empty: none
+        bool serverHeld = false;
+        int ownerChanges = 0;
+        bool keptChanging = false;
     };
     const Case cases[] = {
         {"an owner that does not answer", true, {}, {}, {}, true,
@@ -766,6 +769,24 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
          "ℹ️  Not given by the clipboard's owner, so not put back: text/x-moz-url", ""},
         {"a put-back that fails", false, {}, {}, {}, false, "❌ Unable to put back what the clipboard held before",
          "What the clipboard held before the dictation could not be put back."},
+        {"a server held by another client", false, {"UTF8_STRING"}, {}, {}, true,
+         "⚠️ Not saved from the clipboard (the X server answered nobody for 1000 ms), so not put back: UTF8_STRING",
+         "The X server answered no application for 1 s (another program held it), so the clipboard could not be "
+         "kept. Not kept: text.\nThe dictated text took its place.",
+         true},
+        {"a new copy kept whole", false, {}, {}, {}, true,
+         "ℹ️  The clipboard changed hands while it was saved: the save started over with the new copy (1 change)", "",
+         false, 1},
+        {"a new copy that stalls", false, {"UTF8_STRING"}, {}, {}, true,
+         "⚠️ Not saved from the clipboard (its new owner sent nothing for 1000 ms), so not put back: UTF8_STRING",
+         "The clipboard changed hands while it was being kept, and the application holding the new copy stopped "
+         "sending it. Not kept: text.\nThe dictated text took its place.",
+         false, 1},
+        {"a clipboard that keeps changing hands", false, {}, {}, {}, true,
+         "⚠️ The clipboard changed hands more than 5 times while it was saved: its newest copy can't be put back",
+         "The clipboard changed hands again and again while it was being kept: its newest copy could not be kept.\n"
+         "The dictated text took its place.",
+         false, 6, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -776,6 +797,9 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
         selections().tooLarge = c.tooLarge;
         selections().refused = c.refused;
         selections().restoreTakes = c.restoreTakes;
+        selections().serverHeld = c.serverHeld;
+        selections().ownerChanges = c.ownerChanges;
+        selections().keptChanging = c.keptChanging;
         desktop.pasted.clear();
         log.clear();
         QElapsedTimer clock;
@@ -792,8 +816,41 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
             EXPECT_EQ(notifier.shown.at(0).body, c.body);
         }
         // What was kept comes back; nothing to put back leaves the text.
-        EXPECT_EQ(selections().content(Clip),
-                  c.ownerHangs || !c.restoreTakes ? FakePasteSelections::textContent(c.name) : previous);
+        EXPECT_EQ(selections().content(Clip), c.ownerHangs || !c.restoreTakes || c.keptChanging
+                                                  ? FakePasteSelections::textContent(c.name)
+                                                  : previous);
+    }
+}
+
+// A copy the user makes after the save and before the text takes the clipboard is not gone over: it is saved in
+// its turn and comes back, and nothing is told lost. Copies that keep coming are saved a bounded number of times;
+// then the text goes over the newest, and that loss is told.
+TEST_F(InsertTextTest, ACopyMadeBetweenTheSaveAndThePasteComesBack)
+{
+    testutil::FakeNotifier notifier;
+    parlivo::notifySelectionLosses(monitor.textInserter(), notifier);
+    const SelectionContent newer = formats({{"UTF8_STRING", "copied meanwhile"}});
+    for (const int copies : {1, PasteSelections::kMaxOwnerChanges + 1}) {
+        SCOPED_TRACE(copies);
+        notifier.shown.clear();
+        desktop.pasted.clear();
+        selections().userCopies(Clip, previous);
+        selections().newerCopy = newer;
+        selections().newerCopies = copies;
+        const int saves = selections().saves;
+        insertAndSettle("typed");
+        EXPECT_EQ(desktop.pasted, QStringList{"typed"});
+        EXPECT_EQ(selections().saves - saves, std::min(copies, PasteSelections::kMaxOwnerChanges) + 1);
+        if (copies <= PasteSelections::kMaxOwnerChanges) {
+            EXPECT_EQ(selections().content(Clip), newer);
+            EXPECT_TRUE(notifier.shown.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(selections().content(Clip), FakePasteSelections::textContent("typed"));
+        ASSERT_EQ(notifier.shown.size(), 1);
+        EXPECT_EQ(notifier.shown.at(0).body, "The clipboard changed hands again and again while it was being kept: its "
+                                             "newest copy could not be kept.\nThe dictated text took its place.");
+        selections().newerCopies = 0;
     }
 }
 

@@ -85,10 +85,16 @@ public:
             return;
         }
         saved.content = of(which).content;
+        saved.origin.known = true;
         if (!of(which).ours) {
             saved.stalled = stalled;
             saved.tooLarge = tooLarge;
             saved.refused = refused;
+            saved.serverHeld = serverHeld;
+            saved.ownerChanges = ownerChanges;
+            saved.keptChanging = keptChanging;
+            if (keptChanging)
+                saved.content = {};
         }
         QTimer::singleShot(saveDelayMs, this, [done, saved] { done(saved); });
     }
@@ -104,6 +110,16 @@ public:
         one.kept = {};
         ++one.sets;
         return takes;
+    }
+    Take setTextOver(Selection which, const QString &text, const SavedSelection::Origin &saved) override
+    {
+        if (saved.known && newerCopies > 0) {
+            // The user copied anew since the save.
+            --newerCopies;
+            userCopies(which, newerCopy);
+            return Take::newerCopy;
+        }
+        return setText(which, text) ? Take::taken : Take::failed;
     }
     bool holdsLastSetText(Selection which) override { return of(which).ours; }
     bool isOurs(Selection which) override { return of(which).owned; }
@@ -173,6 +189,12 @@ public:
     QStringList stalled;
     QStringList tooLarge;
     QStringList refused;
+    bool serverHeld = false;
+    int ownerChanges = 0;
+    bool keptChanging = false;
+    // Copies the user makes between a save and the take that would go over it, each `newerCopy`.
+    int newerCopies = 0;
+    SelectionContent newerCopy;
     bool takes = true;         // setText takes the selection
     bool restoreTakes = true;  // restore takes it
     std::function<void(Selection)> onSet;      // a watcher of the selections

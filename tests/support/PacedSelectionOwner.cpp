@@ -14,12 +14,15 @@
 
 namespace testutil {
 
-PacedSelectionOwner::PacedSelectionOwner(QByteArray content, AfterPieces after, int pieces, int paceMs)
-    : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces), m_paceMs(paceMs)
+PacedSelectionOwner::PacedSelectionOwner(QByteArray content, AfterPieces after, int pieces, int paceMs,
+                                         const char *selection, WhenReplaced whenReplaced)
+    : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces), m_paceMs(paceMs),
+      m_whenReplaced(whenReplaced)
 {
     m_display = XOpenDisplay(nullptr);
     m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
+    m_selection = XInternAtom(m_display, selection, False);
+    XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
     XSync(m_display, False);
     m_thread = std::thread([this] { run(); });
 }
@@ -53,6 +56,11 @@ void PacedSelectionOwner::run()
             pause(10);
             continue;
         }
+        if (m_takeAgain.exchange(false)) {
+            XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
+            XSync(m_display, False);
+            m_tookAgain = true;
+        }
         pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
         poll(&fd, 1, 10);
         while (XPending(m_display) && !m_stop) {
@@ -77,6 +85,12 @@ void PacedSelectionOwner::run()
                 if (++m_given >= m_piecesBefore && m_after != AfterPieces::goOn)
                     break;
                 pause(m_paceMs);
+                continue;
+            }
+            if (event.type == SelectionClear) {
+                m_replaced = true;
+                if (m_whenReplaced == WhenReplaced::dropTransfers)
+                    m_transfers.clear();
                 continue;
             }
             if (event.type != SelectionRequest)

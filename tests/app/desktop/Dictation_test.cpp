@@ -385,6 +385,96 @@ TEST_F(DictationDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
     }
 }
 
+// The user copies anew while the paste still saves a large copy sent slowly (5 MB at 64 KB every 100 ms): the new
+// copy is what comes back after the paste, byte for byte, whether the old application goes on sending or drops its
+// transfer, and nothing is told lost. A new copy that itself stalls can't be kept: the notification names the
+// change of hands. PRIMARY, which a terminal pastes, the same.
+TEST_F(DictationDesktop, ACopyMadeWhileTheOldOneIsSavedIsWhatComesBack)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    using Owner = testutil::PacedSelectionOwner;
+    QByteArray old, fresh;
+    for (int line = 0; old.size() < 5 * 1024 * 1024; ++line)
+        old += "copied first, line " + QByteArray::number(line) + "\n";
+    for (int line = 0; fresh.size() < 300 * 1024; ++line)
+        fresh += "copied last, line " + QByteArray::number(line) + "\n";
+    const struct
+    {
+        const char *name;
+        bool primary;
+        Owner::WhenReplaced oldOwner;
+        bool newCopyStalls;
+    } cases[] = {
+        {"clipboard, the old application goes on sending", false, Owner::WhenReplaced::keepServing, false},
+        {"clipboard, the old application drops its transfer", false, Owner::WhenReplaced::dropTransfers, false},
+        {"clipboard, the new copy stalls", false, Owner::WhenReplaced::keepServing, true},
+        {"primary, the old application goes on sending", true, Owner::WhenReplaced::keepServing, false},
+        {"primary, the old application drops its transfer and the new copy stalls", true,
+         Owner::WhenReplaced::dropTransfers, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *selection = c.primary ? "PRIMARY" : "CLIPBOARD";
+        const qsizetype told = m_notifications.notifications().size();
+        const qsizetype inserted = m_log.count("✅ Finished inserting text");
+        Owner oldOwner(old, Owner::AfterPieces::goOn, 0, 100, selection, c.oldOwner);
+        // A terminal pastes PRIMARY (Shift+Insert), a Qt field the clipboard.
+        std::unique_ptr<TextTarget> field;
+        std::unique_ptr<testutil::Terminal> terminal;
+        if (c.primary) {
+            terminal = std::make_unique<testutil::Terminal>("xterm", QStringList{}, testutil::Terminal::Running::rawCat,
+                                                            QStringList{"NO_AT_BRIDGE=1"});
+            ASSERT_TRUE(terminal->waitReadyAndFocus());
+        } else {
+            field = std::make_unique<TextTarget>(TextTarget::Toolkit::qt, QStringList{}, noBus);
+            ASSERT_TRUE(field->waitReady());
+            field->focus();
+        }
+        dictate();
+        // The save is under way: the user copies anew.
+        ASSERT_TRUE(testutil::waitUntil([&] { return oldOwner.given() >= 3; }, 30000)) << m_log.join('\n').toStdString();
+        Owner newOwner(fresh, c.newCopyStalls ? Owner::AfterPieces::stall : Owner::AfterPieces::goOn, 2, 0, selection);
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }, 30000))
+            << m_log.join('\n').toStdString();
+        if (c.primary) {
+            EXPECT_TRUE(testutil::waitUntil([&] { return terminal->received() == kSentence.toUtf8(); }))
+                << terminal->received().toStdString();
+        } else {
+            EXPECT_TRUE(field->waitForValue(kSentence)) << field->value().toStdString();
+        }
+        if (!c.newCopyStalls) {
+            QByteArray back;
+            EXPECT_TRUE(testutil::waitUntil([&] {
+                QProcess xclip;
+                xclip.start("xclip", {"-o", "-selection", QString(selection).toLower()});
+                xclip.waitForFinished(testutil::busyMachineMs(10000));
+                back = xclip.readAllStandardOutput();
+                return back == fresh;
+            })) << back.size() << " bytes back of " << fresh.size() << "\n" << m_log.join('\n').toStdString();
+            EXPECT_EQ(m_notifications.notifications().size(), told);
+        } else {
+            const bool toldOnce = m_notifications.waitForCount(told + 1);
+            EXPECT_TRUE(toldOnce) << m_log.join('\n').toStdString();
+            const QString name = c.primary ? "primary selection" : "clipboard";
+            if (toldOnce) {
+                EXPECT_EQ(m_notifications.notifications().at(told).body.toStdString(),
+                          ("The " + name + " changed hands while it was being kept, and the application holding the "
+                                           "new copy stopped sending it. Not kept: text.\nThe dictated text took its "
+                                           "place.")
+                              .toStdString());
+            }
+        }
+        // Typed once.
+        testutil::spin(1000);
+        if (c.primary) {
+            EXPECT_EQ(terminal->received(), kSentence.toUtf8());
+        } else {
+            EXPECT_EQ(field->value(), kSentence);
+        }
+    }
+}
+
 // An application frozen when the paste comes reads it once it runs again, after the deadline: the sentence
 // arrives once, the paste counts, the notification that it was left on the clipboard is taken back, and what
 // the user had copied comes back.

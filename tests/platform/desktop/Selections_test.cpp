@@ -685,6 +685,7 @@ TEST(X11Selections, ASaveGivenUpPartWayLeavesTheNextSaveWhole)
         EXPECT_LT(first.ms, testutil::busyMachineMs(kSaveStallMs) + 1000);
         EXPECT_EQ(formatData(first.saved.content, "UTF8_STRING"), "<missing>");
         EXPECT_EQ(first.saved.stalled, QStringList{"UTF8_STRING"});
+        EXPECT_FALSE(first.saved.serverHeld);
 
         if (after == PacedSelectionOwner::AfterPieces::stall)
             owner->resume();
@@ -738,6 +739,113 @@ TEST(X11Selections, ASaveUnderWayEndsWhenTheSelectionsGo)
     EXPECT_LT(clock.elapsed(), 2000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(saved->done);
+}
+
+// The user copies anew while a save still reads a large copy sent slowly (5 MB at 64 KB every 100 ms): the save
+// starts over with the new owner and keeps its copy whole, whether the old owner goes on with the transfer it began
+// or drops it. Nothing of the old copy counts as lost.
+TEST(X11Selections, ASaveStartsOverWhenTheSelectionChangesHands)
+{
+    const QByteArray old = randomText(5 * 1024 * 1024, 29);
+    const QByteArray fresh = randomText(300 * 1024, 31);
+    using Replaced = PacedSelectionOwner::WhenReplaced;
+    for (const auto whenReplaced : {Replaced::keepServing, Replaced::dropTransfers}) {
+        SCOPED_TRACE(whenReplaced == Replaced::keepServing ? "the old owner goes on" : "the old owner drops it");
+        X11Selections selections;
+        PacedSelectionOwner oldOwner(old, PacedSelectionOwner::AfterPieces::goOn, 0, 100, "CLIPBOARD", whenReplaced);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+        ASSERT_TRUE(testutil::waitUntil([&] { return oldOwner.given() >= 2; }));
+        PacedSelectionOwner newOwner(fresh, PacedSelectionOwner::AfterPieces::goOn);
+        ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 30000));
+        EXPECT_TRUE(testutil::waitUntil([&] { return oldOwner.replaced(); }));
+        EXPECT_EQ(saved->saved.ownerChanges, 1);
+        EXPECT_TRUE(saved->saved.ownerAnswered);
+        EXPECT_TRUE(saved->saved.unsaved().isEmpty()) << saved->saved.unsaved().join(", ").toStdString();
+        const QByteArray got = formatData(saved->saved.content, "UTF8_STRING");
+        EXPECT_TRUE(got == fresh) << difference(got, fresh);
+    }
+}
+
+// A selection that keeps changing hands while it is saved: the save starts over a bounded number of times, then
+// gives up and says so.
+TEST(X11Selections, ASaveStartsOverABoundedNumberOfTimes)
+{
+    const QByteArray bytes = randomText(5 * 1024 * 1024, 37);
+    X11Selections selections;
+    std::vector<std::unique_ptr<PacedSelectionOwner>> owners;
+    owners.push_back(std::make_unique<PacedSelectionOwner>(bytes, PacedSelectionOwner::AfterPieces::goOn, 0, 100));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+    const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+    for (int change = 1; change <= PasteSelections::kMaxOwnerChanges + 1; ++change) {
+        // The save reads from the newest owner before the next takes over.
+        ASSERT_TRUE(testutil::waitUntil([&] { return owners.back()->given() >= 1; })) << "change " << change;
+        owners.push_back(std::make_unique<PacedSelectionOwner>(bytes, PacedSelectionOwner::AfterPieces::goOn, 0, 100));
+    }
+    ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 30000));
+    EXPECT_TRUE(saved->saved.keptChanging);
+    EXPECT_EQ(saved->saved.ownerChanges, PasteSelections::kMaxOwnerChanges + 1);
+    EXPECT_TRUE(saved->saved.content.isEmpty());
+}
+
+// A copy made after a save and before the text takes the selection is never taken over, also one made by the same
+// window (an application copying anew): the take says so and leaves it. Once that copy is saved, the text goes on.
+TEST(X11Selections, TheTextGoesOverNoCopyMadeAfterTheSave)
+{
+    const QByteArray first = randomText(100 * 1024, 41);
+    const QByteArray second = randomText(100 * 1024, 43);
+    for (const bool sameWindow : {true, false}) {
+        SCOPED_TRACE(sameWindow ? "the same window copies again" : "another application copies");
+        X11Selections selections;
+        PacedSelectionOwner owner(first, PacedSelectionOwner::AfterPieces::goOn);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        const Saved before = save(selections, Selection::clipboard);
+        ASSERT_TRUE(formatData(before.saved.content, "UTF8_STRING") == first);
+
+        std::unique_ptr<PacedSelectionOwner> other;
+        if (sameWindow) {
+            owner.takeAgain();
+            ASSERT_TRUE(testutil::waitUntil([&] { return owner.tookAgain(); }));
+        } else {
+            other = std::make_unique<PacedSelectionOwner>(second, PacedSelectionOwner::AfterPieces::goOn);
+            ASSERT_TRUE(testutil::waitUntil([&] { return owner.replaced(); }));
+        }
+        EXPECT_EQ(selections.setTextOver(Selection::clipboard, "dictated", before.saved.origin),
+                  PasteSelections::Take::newerCopy);
+        EXPECT_FALSE(selections.isOurs(Selection::clipboard));
+
+        const Saved newer = save(selections, Selection::clipboard);
+        EXPECT_TRUE(formatData(newer.saved.content, "UTF8_STRING") == (sameWindow ? first : second));
+        EXPECT_EQ(selections.setTextOver(Selection::clipboard, "dictated", newer.saved.origin),
+                  PasteSelections::Take::taken);
+        EXPECT_TRUE(selections.holdsLastSetText(Selection::clipboard));
+    }
+}
+
+// Another client holding the server grabbed past the stall limit while a save follows a slow owner: nobody could
+// send meanwhile, and the save says the server held it, not that the owner stalled.
+TEST(X11Selections, AServerHeldByAnotherClientIsNotTheOwnersStall)
+{
+    X11Selections selections;
+    PacedSelectionOwner owner(randomText(5 * 1024 * 1024, 47), PacedSelectionOwner::AfterPieces::goOn, 0, 20);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+    const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+    ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }));
+    Display *grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+    XGrabServer(grabber);
+    XSync(grabber, False);
+    const auto release = [&grabber] {
+        if (grabber)
+            XCloseDisplay(std::exchange(grabber, nullptr));  // ends the grab
+    };
+    const auto released = qScopeGuard(release);
+    EXPECT_TRUE(testutil::waitUntil([&] { return saved->done; }, 10000));
+    release();
+    ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 10000));
+    EXPECT_TRUE(saved->saved.serverHeld);
+    EXPECT_TRUE(saved->saved.ownerAnswered);
+    EXPECT_EQ(saved->saved.stalled, QStringList{"UTF8_STRING"});
 }
 
 // A client of its own, in this process, that asks for selections naming any window and property.
