@@ -26,6 +26,7 @@ FakeClipboardManager::FakeClipboardManager(bool copiesPrimary) : m_copiesPrimary
     if (m_copiesPrimary && XFixesQueryExtension(m_display, &m_fixesEvent, &fixesError))
         XFixesSelectSelectionInput(m_display, m_window, XA_PRIMARY, XFixesSetSelectionOwnerNotifyMask);
     XSync(m_display, False);
+    m_query = XOpenDisplay(nullptr);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -36,6 +37,13 @@ FakeClipboardManager::~FakeClipboardManager()
     m_stop = true;
     m_thread.join();
     XCloseDisplay(m_display);
+    if (m_query)
+        XCloseDisplay(m_query);
+}
+
+bool FakeClipboardManager::ownsClipboard() const
+{
+    return m_query && XGetSelectionOwner(m_query, XInternAtom(m_query, "CLIPBOARD", False)) == m_window;
 }
 
 SelectionContent FakeClipboardManager::saved() const
@@ -87,9 +95,11 @@ void FakeClipboardManager::copyPrimary()
     if (text.isEmpty())
         return;
     m_clipboardText = text.toUtf8();
-    XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
-    XFlush(m_display);
-    ++m_primaryCopies;
+    const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+    XSetSelectionOwner(m_display, clipboard, m_window, CurrentTime);
+    // Counted once the server names it the owner (a flushed request may still wait behind other clients').
+    if (XGetSelectionOwner(m_display, clipboard) == m_window)
+        ++m_primaryCopies;
 }
 
 void FakeClipboardManager::answer(const _XEvent &event)
