@@ -4,7 +4,7 @@
 # as it is, the report follows it, and the exit status stays CTest's.
 # skip_report_test.sh SKIPPING_TESTS_PROGRAM
 set -uo pipefail
-sample=$1
+sample=$(realpath "$1")
 runner="$(cd "$(dirname "$0")/../.." && pwd)/scripts/lib/ctest-with-skips"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
