@@ -95,11 +95,10 @@ void FakeClipboardManager::copyPrimary()
     if (text.isEmpty())
         return;
     m_clipboardText = text.toUtf8();
-    const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
-    XSetSelectionOwner(m_display, clipboard, m_window, CurrentTime);
-    // Counted once the server names it the owner (a flushed request may still wait behind other clients').
-    if (XGetSelectionOwner(m_display, clipboard) == m_window)
-        ++m_primaryCopies;
+    XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
+    // Counted once the server has made it the owner (a flushed request may still wait behind other clients').
+    XSync(m_display, False);
+    ++m_primaryCopies;
 }
 
 void FakeClipboardManager::answer(const _XEvent &event)

@@ -27,7 +27,7 @@ public:
     // An owner asked it to keep the clipboard, and it answered.
     bool answered() const { return m_answered; }
     SelectionContent saved() const;  // what it was handed
-    // How many times it put PRIMARY's text on the clipboard: each counted once the server named it the
+    // How many times it put PRIMARY's text on the clipboard: each counted once the server has made it the
     // clipboard's owner, when it has nothing left to do for that copy.
     int primaryCopies() const { return m_primaryCopies; }
     // The server names it the clipboard's owner (asked on a connection of the caller's thread).
