@@ -26,6 +26,7 @@ FakeClipboardManager::FakeClipboardManager(bool copiesPrimary) : m_copiesPrimary
     if (m_copiesPrimary && XFixesQueryExtension(m_display, &m_fixesEvent, &fixesError))
         XFixesSelectSelectionInput(m_display, m_window, XA_PRIMARY, XFixesSetSelectionOwnerNotifyMask);
     XSync(m_display, False);
+    m_query = XOpenDisplay(nullptr);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -36,6 +37,13 @@ FakeClipboardManager::~FakeClipboardManager()
     m_stop = true;
     m_thread.join();
     XCloseDisplay(m_display);
+    if (m_query)
+        XCloseDisplay(m_query);
+}
+
+bool FakeClipboardManager::ownsClipboard() const
+{
+    return m_query && XGetSelectionOwner(m_query, XInternAtom(m_query, "CLIPBOARD", False)) == m_window;
 }
 
 SelectionContent FakeClipboardManager::saved() const
@@ -88,7 +96,8 @@ void FakeClipboardManager::copyPrimary()
         return;
     m_clipboardText = text.toUtf8();
     XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
-    XFlush(m_display);
+    // Counted once the server has made it the owner (a flushed request may still wait behind other clients').
+    XSync(m_display, False);
     ++m_primaryCopies;
 }
 

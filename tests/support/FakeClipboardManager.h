@@ -27,8 +27,11 @@ public:
     // An owner asked it to keep the clipboard, and it answered.
     bool answered() const { return m_answered; }
     SelectionContent saved() const;  // what it was handed
-    // How many times it put PRIMARY's text on the clipboard.
+    // How many times it put PRIMARY's text on the clipboard: each counted once the server has made it the
+    // clipboard's owner, when it has nothing left to do for that copy.
     int primaryCopies() const { return m_primaryCopies; }
+    // The server names it the clipboard's owner (asked on a connection of the caller's thread).
+    bool ownsClipboard() const;
 
 private:
     void run();
@@ -37,6 +40,7 @@ private:
     void answer(const _XEvent &request);
 
     Display *m_display = nullptr;
+    Display *m_query = nullptr;  // the caller's, for ownsClipboard()
     unsigned long m_window = 0;
     int m_fixesEvent = 0;
     bool m_copiesPrimary = false;

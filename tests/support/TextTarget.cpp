@@ -119,11 +119,12 @@ bool TextTarget::waitAwake(int timeoutMs)
     return waitFor("awake", timeoutMs, m_awakeFrom);
 }
 
-void TextTarget::focus()
+bool TextTarget::focus()
 {
     QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(m_windowId)});
+    const qsizetype from = m_messages.size();
     send({"focus"});
-    spin(150);
+    return waitFor("focused", 5000, from);
 }
 
 void TextTarget::send(const QJsonArray &message)

@@ -44,8 +44,9 @@ public:
     void hang(int ms);
     // Whether the program has come back from its last hang().
     bool waitAwake(int timeoutMs);
-    // Gives the window the X input focus and moves the field's focus away and back.
-    void focus();
+    // Gives the window the X input focus and moves the field's focus away and back; false when the field did
+    // not report having it again.
+    bool focus();
 
 private:
     void send(const QJsonArray &message);

@@ -423,7 +423,8 @@ TEST_F(TextInserterDesktop, AManagerCopyingPrimaryIntoTheClipboardLeavesBothSele
     const QMap<QString, QByteArray> selected{{"text/plain", "selected before"}, {"text/html", "<i>selected</i>"}};
     // The user selected something, then copied something else.
     m_owner.copyBytes(selected, TextTarget::Selection::primary);
-    ASSERT_TRUE(testutil::waitUntil([&] { return manager.primaryCopies() == 1; }));
+    // The manager took the clipboard with it, on the server's side, before the user's copy.
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager.primaryCopies() == 1 && manager.ownsClipboard(); }));
     m_owner.copyBytes(copied);
     // Another client sees the protocol's own targets (TARGETS, TIMESTAMP) beside the formats.
     const auto holds = [](const QMap<QString, QByteArray> &seen, const QMap<QString, QByteArray> &formats) {

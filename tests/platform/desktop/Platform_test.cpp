@@ -11,6 +11,7 @@
 #include "platform/XkbHotkeySource.h"
 
 #include "support/FakeCompositor.h"
+#include "support/QtServerTime.h"
 #include "support/TestUtil.h"
 #include "support/TextTarget.h"
 
@@ -207,6 +208,7 @@ TEST(XTestKeySender, PastesIntoAnApplicationWithoutAccessibility)
         ASSERT_TRUE(target.waitReady());
         target.focus();
         QtClipboard clipboard;
+        ASSERT_TRUE(testutil::catchUpServerTime(testutil::busyMachineMs(5000)));
         clipboard.setText(text);
         XTestKeySender keys;
         ASSERT_TRUE(keys.isAvailable());
@@ -223,6 +225,7 @@ TEST(XTestKeySender, KeysHeldByAnotherClientHoldTheChordBack)
     ASSERT_TRUE(target.waitReady());
     target.focus();
     QtClipboard clipboard;
+    ASSERT_TRUE(testutil::catchUpServerTime(testutil::busyMachineMs(5000)));
     clipboard.setText("pasted once");
     XTestKeySender keys;
     ASSERT_TRUE(keys.isAvailable());
@@ -250,6 +253,8 @@ TEST(QtClipboard, ACopyReplacesWhatAnotherApplicationCopied)
     QtClipboard clipboard;
     for (const QString &text : {QString::fromUtf8("Grüße 東京 😀"), QString("copied again")}) {
         SCOPED_TRACE(text.toStdString());
+        // A user's copy follows a click, which brings Qt's server time past the other application's copy.
+        ASSERT_TRUE(testutil::catchUpServerTime(testutil::busyMachineMs(5000)));
         clipboard.setText(text);
         // Another client's view follows a change of owner a moment later: poll.
         QJsonObject seen;

@@ -66,7 +66,8 @@ TEST_F(X11ConnectionOnLostServer, TheServerGoingAwayIsToldOnceAndNothingWaitsOrS
     X11ConnectionLoss loss;
     QSignalSpy lost(&loss, &X11ConnectionLoss::lost);
     X11Selections selections;
-    ASSERT_TRUE(selections.setText(Selection::clipboard, "held when the server goes"));
+    // The owner's thread, new on a new server, may not answer within the caller's limit on a busy machine.
+    ASSERT_TRUE(testutil::waitUntil([&] { return selections.setText(Selection::clipboard, "held when the server goes"); }));
     auto waiting = std::make_unique<X11Connection>();
     ASSERT_TRUE(waiting->isOpen());
     // A thread waiting for an event that never comes, as the owner waits for a server time.
