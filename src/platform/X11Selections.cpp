@@ -76,6 +76,9 @@ X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
                              .arg(kOwnerStartStopMs));
     else if (opened->result == Take::taken)
         m_window = m_owner->window();
+    else
+        parlivo::logLine("⚠️ The selection owner could not connect to the X server: no text can be put on the "
+                         "clipboard");
 }
 
 X11Selections::~X11Selections()
