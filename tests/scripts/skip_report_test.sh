@@ -55,6 +55,10 @@ has_line "all pass" "5 tests skipped (CTest counts them among the passed), becau
 has_line "all pass" "     3  $namespaces  [first, second]"
 has_line "all pass" "     1  needs a second user  [first]"
 has_line "all pass" "     1  (no reason given)  [first]"
+# The same order whichever test ended first: the reason skipping most first, then by reason, tests by name.
+[[ "$(grep -A3 'tests skipped' "$dir/out" | tail -3 | sed 's/^ *[0-9]*  //; s/  \[.*//')" == \
+   "$namespaces"$'\n'"(no reason given)"$'\n'"needs a second user" ]] ||
+  { echo "FAIL [all pass]: the reasons are not in order:"; sed 's/^/  | /' "$dir/out"; failed=1; }
 # Nothing of the report lands before CTest's summary.
 [[ "$(grep -n 'tests skipped' "$dir/out" | cut -d: -f1)" -gt "$(grep -n 'tests passed' "$dir/out" | cut -d: -f1)" ]] ||
   { echo "FAIL [all pass]: the report comes before CTest's summary"; failed=1; }
