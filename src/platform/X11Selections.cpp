@@ -39,8 +39,11 @@ struct X11Selections::Call
 
 X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
 {
-    if (!m_query.display())
+    if (!m_query.display()) {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            parlivo::logLine("⚠️ Could not connect to the X server: no text can be put on the clipboard");
         return;
+    }
     m_atoms = std::make_unique<X11SelectionAtoms>(m_query.display());
     m_readers.setMaxThreadCount(2);
     m_ownerThread = new QThread;

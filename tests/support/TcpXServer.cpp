@@ -33,10 +33,11 @@ TcpXServer::TcpXServer()
     if (!m_error.isEmpty())
         return;
 
-    // It writes the display number it took to descriptor 1.
+    // It writes the display number it took to descriptor 1. Without -noreset it starts over each time its last
+    // client leaves (the probe below), and a client connecting meanwhile is cut off.
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start("Xvfb", {"-displayfd", "1", "-listen", "tcp", "-auth", m_dir.filePath("server"), "-screen", "0",
-                             "1600x1000x24"});
+    m_process.start("Xvfb", {"-displayfd", "1", "-listen", "tcp", "-noreset", "-auth", m_dir.filePath("server"),
+                             "-screen", "0", "1600x1000x24"});
     QByteArray out;
     waitUntil(
         [&] {
