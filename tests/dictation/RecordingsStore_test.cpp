@@ -770,7 +770,7 @@ TEST_F(RecordingsStoreTest, ALogoutMidPassLeavesEveryFileAsTheUserSavedIt)
     writeLibraryWithoutLengths(docs.path(), kCount);
     PassTargets targets(make()->recordings());
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testutil::selfRunEnvironment();
     env.insert("PARLIVO_TEST_PASS_DOCS", docs.path());
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
@@ -827,7 +827,7 @@ TEST_F(RecordingsStoreTest, ACrashAfterAnyStepOfASaveRestartsWithOneTextCountedO
             recorder.saveMetadata(audio);
         }
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = testutil::selfRunEnvironment();
         env.insert("PARLIVO_TEST_CRASH_DOCS", home.path());
         env.insert("PARLIVO_TEST_CRASH_STEP", QString::number(step));
         child.setProcessEnvironment(env);

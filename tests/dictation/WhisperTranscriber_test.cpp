@@ -636,7 +636,7 @@ TEST_F(WhisperTranscriberTest, AProgramDiesWithTheAppThatStartedIt)
     }
     setEnv("FAKE_WHISPER_HANG", "1");
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testutil::selfRunEnvironment();
     env.insert("PARLIVO_TEST_KILLED_APP_RECORD", recordPath());
     app.setProcessEnvironment(env);
     app.start(QCoreApplication::applicationFilePath(),

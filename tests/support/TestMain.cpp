@@ -2,6 +2,7 @@
 // platform), then _exit so Qt's teardown cannot race libpulse's thread at exit.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
     QDir(home.path()).mkpath("Documents");
+    // Without a runtime folder libpulse makes one in /tmp for each new home, and leaves it there.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QDir(home.path()).mkdir("runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toUtf8());
+    }
     if (qEnvironmentVariableIsEmpty("PARLIVO_SERVICE_URL"))
         qputenv("PARLIVO_SERVICE_URL", "http://127.0.0.1:9");
     testing::InitGoogleTest(&argc, argv);

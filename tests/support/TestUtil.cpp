@@ -71,11 +71,20 @@ qint64 EventLoopGaps::stop()
     return m_longestMs;
 }
 
+QProcessEnvironment selfRunEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString tmp = QDir::homePath() + "/tmp";
+    QDir().mkpath(tmp);
+    env.insert("TMPDIR", tmp);
+    return env;
+}
+
 bool passesInChild(const QList<std::pair<QString, QString>> &environment, QString *output)
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = selfRunEnvironment();
     for (const auto &[name, value] : environment)
         env.insert(name, value);
     child.setProcessEnvironment(env);

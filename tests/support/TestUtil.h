@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,6 +46,10 @@ private:
     QTimer m_tick;
     qint64 m_longestMs = 0;
 };
+
+// The environment for running this test executable again as a child: what it puts in temporary files lands in
+// this run's private home, which goes at the end of the run even when the child was killed.
+QProcessEnvironment selfRunEnvironment();
 
 // Runs the current test again in a child process of this executable, with `environment` added to this
 // process's; true when it passed there. `output` receives what it printed. (The test checks a variable it
