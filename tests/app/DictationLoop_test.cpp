@@ -869,15 +869,21 @@ TEST_F(DictationLoopTest, RootViewArmsTheHotkeyOnceAndOffersThePermissionSheet)
         PermissionHelper permissions(&status, &opener);
         MainView view({{&m_recorder, &m_transcriber, &monitor, &m_settings}, &permissions, m_hooks, nullptr});
         EXPECT_EQ(desktop.hotkeys.starts, 0);
+        QElapsedTimer sinceShown;
+        sinceShown.start();
         view.show();
         view.hide();
         view.show();
         EXPECT_EQ(desktop.hotkeys.starts, 1);
         EXPECT_TRUE(view.dictationLoop().isSetup());
 
+        // Not before its delay; once it has passed, as soon as the event loop runs.
         testutil::spin(MainView::kPermissionSheetDelayMs - 200);
-        EXPECT_FALSE(view.showAccessibilityPermission());
-        testutil::spin(400);
+        if (sinceShown.elapsed() < MainView::kPermissionSheetDelayMs)
+            EXPECT_FALSE(view.showAccessibilityPermission());
+        testutil::spin(int(std::max<qint64>(0, MainView::kPermissionSheetDelayMs - sinceShown.elapsed() + 100)));
+        if (!trusted)
+            EXPECT_TRUE(testutil::waitUntil([&] { return view.showAccessibilityPermission(); }));
         EXPECT_EQ(view.showAccessibilityPermission(), !trusted);
         if (!trusted) {
             ASSERT_NE(view.accessibilityPermissionView(), nullptr);

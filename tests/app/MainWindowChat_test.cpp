@@ -68,6 +68,7 @@ TEST(MainWindowChat, TheConversationOutlivesThePageWhileTheHistoryFails)
     MainView view;
     view.resize(1200, 750);
     view.show();
+    ASSERT_TRUE(closePermissionPrompt(view));
     auto *sidebar = qobject_cast<SidebarView *>(view.sidebar());
     ASSERT_NE(sidebar, nullptr);
     const auto historyRequests = [&] { return int(server.requestsTo("get_chat_ai_history.php").size()); };

@@ -7,6 +7,7 @@
 #include "account/AccountView.h"
 #include "account/AuthSheet.h"
 #include "app/MainView.h"
+#include "app/PermissionPrompt.h"
 #include "chat/ChatAIController.h"
 #include "chat/ChatAIView.h"
 #include "fixtures/test_service_server/TestServiceServer.h"
@@ -113,6 +114,8 @@ public:
         view = std::make_unique<MainView>();
         view->resize(1200, 750);
         view->show();
+        // The launch's prompt, out of the way before the test's own windows take the activation.
+        EXPECT_TRUE(closePermissionPrompt(*view));
         sidebar = qobject_cast<SidebarView *>(view->sidebar());
     }
 

@@ -1,6 +1,7 @@
 // The recordings page as the main window builds it, over a library on disk before the app's services start:
 // driven from the keyboard and read through its accessible interfaces.
 #include "app/MainView.h"
+#include "app/PermissionPrompt.h"
 #include "dictation/AudioRecorder.h"
 #include "pages/recordings/HighlightedTranscriptionView.h"
 #include "pages/recordings/PlainTranscriptView.h"
@@ -102,6 +103,7 @@ struct Window
     {
         view.resize(1200, 750);
         view.show();
+        EXPECT_TRUE(closePermissionPrompt(view));
         QApplication::setActiveWindow(&view);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
         page = qobject_cast<RecordingsView *>(view.currentPage());
