@@ -77,6 +77,7 @@ AccessibilityPermissionView::AccessibilityPermissionView(PermissionHelper &helpe
     setObjectName("accessibilityPermissionView");
     setWindowTitle("Accessibility Permission Required");
     setWindowModality(Qt::WindowModal);
+    followSheetFrame(this, [this](const QMargins &) { fitToContent(); });
 
     // The sheet is as large as its text needs (at least kWidth by kHeight) and scrolls where the screen is
     // smaller than that.
@@ -260,17 +261,10 @@ bool AccessibilityPermissionView::isPolling() const
 
 void AccessibilityPermissionView::showEvent(QShowEvent *event)
 {
-    // The screen is known now; the frame where the window manager framed the sheet before, else once it has.
+    // The screen is known now; the frame where the window manager framed the sheet before, else once it has
+    // (followSheetFrame).
     fitToContent();
     keepSheetOnScreen(this);
-    if (knownFrameMargins(this).isNull()) {
-        whenFramed(this, [this](const QMargins &) {
-            if (!isVisible())
-                return;
-            fitToContent();
-            keepSheetOnScreen(this);
-        });
-    }
     QDialog::showEvent(event);
     if (m_timer->isActive())
         return;

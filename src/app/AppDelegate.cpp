@@ -20,8 +20,8 @@ namespace {
 
 // The window opens at its size, or as large as the screen's free area `area` allows where that is smaller (a
 // small or scaled screen), its frame (of `frame` margins) centred on the area. Its minimum never exceeds the
-// area either.
-void placeInArea(QMainWindow *window, const QRect &area, const QMargins &frame)
+// area either. Returns where it was put.
+WindowPlacement placeInArea(QMainWindow *window, const QRect &area, const QMargins &frame)
 {
     QSize size(AppDelegate::kWindowWidth, AppDelegate::kWindowHeight);
     QSize minimum(AppDelegate::kMinWidth, AppDelegate::kMinHeight);
@@ -32,20 +32,29 @@ void placeInArea(QMainWindow *window, const QRect &area, const QMargins &frame)
     }
     window->setMinimumSize(minimum);
     window->resize(size);
+    QPoint at = window->pos();
     if (area.isValid()) {
         const QSize outer = size.grownBy(frame);
-        window->move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+        at = QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+        window->move(at);
     }
+    return {at, frame, size};
 }
 
-// Once the window manager has framed the window: when the framed window no longer fits `area` and still
-// has its first size, places it again with the frame counted.
-void refitOnceFramed(QMainWindow *window, const QRect &area)
+// Whenever the window manager frames the window (however late) or changes its frame: when the framed window
+// no longer fits its screen's free area, places it again with the frame counted, unless the user has resized
+// it, or moved it since it was framed.
+void refitWhenFramed(QMainWindow *window, const WindowPlacement &first)
 {
-    const QSize firstSize = window->size();
-    whenFramed(window, [window, area, firstSize](const QMargins &frame) {
-        if (window->size() == firstSize && !area.contains(window->frameGeometry()))
-            placeInArea(window, area, frame);
+    followFrame(window, [window, placed = first](const QMargins &frame, FrameArrival arrival) mutable {
+        QScreen *screen = window->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        if (!area.isValid() || window->size() != placed.size)
+            return;
+        if (arrival == FrameArrival::Changed && !placed.holds(window))
+            return;
+        if (!area.contains(window->geometry().marginsAdded(frame)))
+            placed = placeInArea(window, area, frame);
     });
 }
 
@@ -122,7 +131,7 @@ void AppDelegate::showClient()
     scroll->setWidget(new MainView);
     window->setCentralWidget(scroll);
     // The frame is counted where the platform knows it before the window is shown; where it learns it only
-    // from the window manager afterwards, the window is fitted again once it is known.
+    // from the window manager afterwards, the window is fitted again once it is known, and when it changes.
     QScreen *screen = QApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     QMargins frame;
@@ -130,9 +139,7 @@ void AppDelegate::showClient()
         window->winId();
         frame = knownFrameMargins(window);
     }
-    placeInArea(window, area, frame);
-    if (area.isValid() && frame.isNull())
-        refitOnceFramed(window, area);
+    refitWhenFramed(window, placeInArea(window, area, frame));
     m_window = window;
     window->show();
     window->raise();

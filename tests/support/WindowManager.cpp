@@ -3,8 +3,12 @@
 #include "platform/X11Connection.h"
 #include "support/TestUtil.h"
 
+#include <QFile>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <signal.h>
 
 namespace testutil {
 
@@ -23,6 +27,7 @@ WindowManager::~WindowManager()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    resume();
     m_process.terminate();
     if (!m_process.waitForFinished(3000)) {
         m_process.kill();
@@ -35,6 +40,30 @@ WindowManager::~WindowManager()
         XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
         XSync(display, False);
     }
+}
+
+bool WindowManager::pause()
+{
+    if (!startedHere())
+        return false;
+    const qint64 pid = m_process.processId();
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    // Stopped once the kernel says so ("T" after the name in /proc/<pid>/stat).
+    return waitUntil([pid] {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        return end > 0 && line.mid(end + 2, 1) == "T";
+    });
+}
+
+void WindowManager::resume()
+{
+    if (startedHere())
+        ::kill(m_process.processId(), SIGCONT);
 }
 
 bool WindowManager::running()

@@ -18,6 +18,13 @@ public:
     // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root window).
     static bool running();
 
+    // Whether this object started the window manager that runs (and so can stop it for a while).
+    bool startedHere() const { return m_process.state() == QProcess::Running; }
+    // Stops the window manager this object started (SIGSTOP), as a desktop busy elsewhere leaves it without
+    // a turn; true once it is stopped. resume() lets it go on.
+    bool pause();
+    void resume();
+
 private:
     QProcess m_process;
 };

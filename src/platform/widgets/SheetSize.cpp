@@ -21,6 +21,22 @@ QRect availableArea(const QWidget *sheet)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// Where the app last put a sheet, as a child of the sheet.
+class SheetPlacement : public QObject
+{
+public:
+    explicit SheetPlacement(QWidget *sheet) : QObject(sheet) {}
+    WindowPlacement placement;
+};
+
+SheetPlacement *placementOf(QWidget *sheet)
+{
+    for (QObject *child : sheet->children())
+        if (auto *placement = dynamic_cast<SheetPlacement *>(child))
+            return placement;
+    return new SheetPlacement(sheet);
+}
+
 // Moves the sheet, framed by `frame`, so that the frame lies on `area` as far as it fits.
 void keepOnArea(QWidget *sheet, const QRect &area, const QMargins &frame)
 {
@@ -30,6 +46,7 @@ void keepOnArea(QWidget *sheet, const QRect &area, const QMargins &frame)
     pos.setY(std::max(area.top(), std::min(pos.y(), area.bottom() + 1 - outer.height())));
     if (pos != outer.topLeft())
         sheet->move(pos);
+    placementOf(sheet)->placement = {pos, frame, sheet->size()};
 }
 
 void fit(QWidget *sheet, const QSize &size, const QMargins &frame)
@@ -44,7 +61,14 @@ void fit(QWidget *sheet, const QSize &size, const QMargins &frame)
 class SheetSizeKeeper : public QObject
 {
 public:
-    SheetSizeKeeper(QWidget *sheet, const QSize &size) : QObject(sheet), m_size(size) {}
+    SheetSizeKeeper(QWidget *sheet, const QSize &size) : QObject(sheet), m_size(size)
+    {
+        QPointer<SheetSizeKeeper> self(this);
+        followSheetFrame(sheet, [self, sheet](const QMargins &frame) {
+            if (self)
+                fit(sheet, self->m_size, frame);
+        });
+    }
     void setSize(const QSize &size) { m_size = size; }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -57,15 +81,6 @@ public:
         fit(sheet, m_size, frame);
         if (area.isValid())
             keepOnArea(sheet, area, frame);
-        if (knownFrameMargins(sheet).isNull() && area.isValid()) {
-            QPointer<SheetSizeKeeper> self(this);
-            whenFramed(sheet, [self, sheet, area](const QMargins &framed) {
-                if (!self || !sheet->isVisible())
-                    return;
-                fit(sheet, self->m_size, framed);
-                keepOnArea(sheet, area, framed);
-            });
-        }
         return false;
     }
 
@@ -88,6 +103,19 @@ QMargins expectedSheetFrame(const QWidget *sheet)
 {
     const QMargins own = knownFrameMargins(sheet);
     return own.isNull() && anchorOf(sheet) != sheet ? knownFrameMargins(anchorOf(sheet)) : own;
+}
+
+void followSheetFrame(QWidget *sheet, std::function<void(const QMargins &frame)> refit)
+{
+    followFrame(sheet, [sheet, refit = std::move(refit)](const QMargins &frame, FrameArrival arrival) {
+        if (arrival == FrameArrival::Changed && !placementOf(sheet)->placement.holds(sheet))
+            return;
+        if (refit)
+            refit(frame);
+        const QRect area = availableArea(sheet);
+        if (area.isValid())
+            keepOnArea(sheet, area, frame);
+    });
 }
 
 void keepSheetOnScreen(QWidget *sheet)

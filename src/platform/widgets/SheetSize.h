@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QSize>
 
+#include <functional>
+
 class QWidget;
 
 // Gives `sheet` the fixed size `size`, or less where the screen it opens on (its parent's) has less free room
@@ -17,6 +19,11 @@ QMargins expectedSheetFrame(const QWidget *sheet);
 
 // Moves `sheet` so that it and its frame lie on the free area of its screen, as far as they fit.
 void keepSheetOnScreen(QWidget *sheet);
+
+// Each time the window manager frames `sheet` (however late) or changes its frame: `refit` (given the frame,
+// may be empty), then keepSheetOnScreen. A later change of the frame leaves a sheet the user has moved where
+// the user put it.
+void followSheetFrame(QWidget *sheet, std::function<void(const QMargins &frame)> refit);
 
 // `size` bounded by the free area of the screen `sheet` opens on, less its window frame: the sheet's own
 // where the window manager has framed it, else that of the window it opens over.

@@ -42,4 +42,37 @@ TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
     EXPECT_LE(window->minimumHeight(), window->height());
 }
 
+// The same while the window manager has no turn when the window maps (a desktop busy at login): however late
+// the frame comes, the window is fitted with it.
+TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
+{
+    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
+        return;
+    }
+    testutil::WindowManager windowManager;
+    if (!windowManager.startedHere())
+        GTEST_SKIP() << "needs a window manager of its own, to stop it";
+    ASSERT_TRUE(windowManager.pause());
+    AppDelegate delegate;
+    delegate.showClient();
+    QMainWindow *window = delegate.window();
+    ASSERT_NE(window, nullptr);
+    const QRect area = window->screen()->availableGeometry();
+    // Stopped for longer than any fixed wait for the frame the app once had (2 s).
+    testutil::spin(3000);
+    ASSERT_TRUE(window->windowHandle()->frameMargins().isNull()) << "framed while the window manager was stopped";
+    windowManager.resume();
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] {
+            return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry());
+        },
+        5000))
+        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << area.width() << "x"
+        << area.height();
+}
+
 }  // namespace

@@ -62,4 +62,41 @@ TEST(SheetSizeDesktop, AShrunkSheetEndsOnTheScreenWithItsFrame)
     }
 }
 
+// The same while the window manager has no turn when the window and then its sheet map (a desktop busy at
+// login, when the app opens its window and a sheet over it): however late the frames come, the sheet is fitted
+// and moved with its own.
+TEST(SheetSizeDesktop, ASheetFramedLateEndsOnTheScreenWithItsFrame)
+{
+    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("2", &output)) << output.toStdString();
+        return;
+    }
+    testutil::WindowManager windowManager;
+    if (!windowManager.startedHere())
+        GTEST_SKIP() << "needs a window manager of its own, to stop it";
+    ASSERT_TRUE(windowManager.pause());
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QDialog sheet(&window);
+    auto *layout = new QVBoxLayout(&sheet);
+    layout->addWidget(new QListWidget(&sheet));
+    const QRect area = window.screen()->availableGeometry();
+    setSheetSize(&sheet, QSize(450, area.height() + 200));
+    sheet.open();
+    // Stopped for longer than any fixed wait for the frame the app once had (2 s).
+    testutil::spin(3000);
+    ASSERT_TRUE(sheet.windowHandle()->frameMargins().isNull()) << "framed while the window manager was stopped";
+    windowManager.resume();
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] {
+            const QMargins frame = sheet.windowHandle()->frameMargins();
+            return frame.top() > 0 && frame.bottom() >= 0 && area.contains(sheet.frameGeometry());
+        },
+        5000))
+        << "frame " << describe(sheet.frameGeometry()).toStdString() << " on " << describe(area).toStdString();
+}
+
 }  // namespace
