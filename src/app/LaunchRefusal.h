@@ -23,6 +23,12 @@ LaunchRefusal noAnswerRefusal(const QString &why);
 // An instance running on another machine (`host`) shows itself on this X server.
 LaunchRefusal otherMachineRefusal(const QString &host);
 
-// Logs the refusal and shows its notification, waiting at most `waitMs` for the notification server to take
-// it (the process ends right after; a desktop with no server must not hold the launch up).
-void tellLaunchRefused(const LaunchRefusal &refusal, FreedesktopNotifier &notifier, int waitMs);
+// How long a refused launch waits for the notification server to take its notification. It goes on as soon as
+// the server has answered; a server started on demand on a busy desktop takes seconds to, and one that never
+// answers must not hold the launch up for long (without a server the bus says so at once).
+constexpr int kRefusalNotifyWaitMs = 10'000;
+
+// Logs the refusal and shows its notification, waiting for the notification server to take it (the process
+// ends right after), at most `waitMs`.
+void tellLaunchRefused(const LaunchRefusal &refusal, FreedesktopNotifier &notifier,
+                       int waitMs = kRefusalNotifyWaitMs);

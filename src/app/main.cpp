@@ -16,13 +16,10 @@
 
 namespace {
 
-// How long a refused launch waits for the notification server to take its notification.
-constexpr int kRefusalNotifyWaitMs = 3000;
-
 [[noreturn]] void refuseLaunch(const LaunchRefusal &refusal)
 {
     FreedesktopNotifier notifier;
-    tellLaunchRefused(refusal, notifier, kRefusalNotifyWaitMs);
+    tellLaunchRefused(refusal, notifier);
     fflush(nullptr);
     _exit(1);
 }

@@ -2,6 +2,9 @@
 
 #include "support/TestUtil.h"
 
+#include <QDBusMessage>
+#include <QTimer>
+
 namespace testutil {
 
 namespace {
@@ -28,6 +31,16 @@ FakeNotificationServer::~FakeNotificationServer()
 bool FakeNotificationServer::waitForCount(qsizetype count, int timeoutMs) const
 {
     return waitUntil([&] { return m_notifications.size() >= count; }, timeoutMs);
+}
+
+QStringList FakeNotificationServer::GetCapabilities()
+{
+    if (capabilitiesDelayMs <= 0)
+        return capabilities;
+    setDelayedReply(true);
+    const QDBusMessage reply = message().createReply(QVariant(capabilities));
+    QTimer::singleShot(capabilitiesDelayMs, this, [this, reply] { m_bus.send(reply); });
+    return {};
 }
 
 uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon,

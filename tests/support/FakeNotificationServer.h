@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,7 +12,7 @@ namespace testutil {
 
 // A notification server (org.freedesktop.Notifications) on the session bus, on a connection of its own so
 // calls really travel over the bus. Records every notification; replies with increasing ids.
-class FakeNotificationServer : public QObject
+class FakeNotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -38,11 +39,12 @@ public:
     const QList<uint> &closed() const { return m_closed; }
     bool waitForCount(qsizetype count, int timeoutMs = 10000) const;
 
-    // What GetCapabilities answers.
+    // What GetCapabilities answers, and how much later (a server that is slow to start on a busy desktop).
     QStringList capabilities{"body"};
+    int capabilitiesDelayMs = 0;
 
 public slots:
-    QStringList GetCapabilities() { return capabilities; }
+    QStringList GetCapabilities();
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
     void CloseNotification(uint id) { m_closed.append(id); }

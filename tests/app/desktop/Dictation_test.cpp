@@ -1,6 +1,7 @@
 // The whole app, as a user meets it: build/bin/parlivo with a fresh home and a resource folder holding the
 // fake whisper-cli, speech played into the virtual microphone while Alt+Super is held, and the text arriving
 // in another application's focused field (run inside scripts/desktop).
+#include "app/LaunchRefusal.h"
 #include "dictation/TextInserter.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11InstanceMark.h"
@@ -877,14 +878,15 @@ TEST_F(DictationDesktop, ARefusedLaunchSaysWhyInANotification)
     ASSERT_TRUE(QFile::remove(base + ".lock"));
     ASSERT_TRUE(QDir().mkpath(base + ".lock"));
     const QString blocked = launch();
-    // A notification server that never answers (this thread, blocked) does not hold the launch up.
+    // A notification server that never answers (this thread, blocked) does not hold the launch up longer than
+    // the launch gives a slow one (the start itself takes seconds beside other work).
     QProcess unanswered;
     unanswered.setProcessEnvironment(m_app.processEnvironment());
     QElapsedTimer clock;
     clock.start();
     unanswered.start(testutil::fixtureProgram("parlivo"));
-    EXPECT_TRUE(unanswered.waitForFinished(15000));
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(unanswered.waitForFinished(kRefusalNotifyWaitMs + testutil::busyMachineMs(5000)));
+    EXPECT_LT(clock.elapsed(), kRefusalNotifyWaitMs + testutil::busyMachineMs(2000));
     EXPECT_EQ(unanswered.exitCode(), 1);
     QDir(base + ".lock").removeRecursively();
     EXPECT_TRUE(blocked.contains("❌ Parlivo cannot start: it could not make sure it runs only once: "))
