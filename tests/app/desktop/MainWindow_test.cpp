@@ -6,6 +6,7 @@
 #include "support/WindowManager.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -73,6 +74,57 @@ TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
         << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
         << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << area.width() << "x"
         << area.height();
+}
+
+// A window the user has moved (through the window manager) stays where the user put it when its frame changes
+// later on (maximized and back: the window manager takes its borders away and gives them back), even though
+// it no longer lies whole on the screen.
+TEST(MainWindowDesktop, AWindowTheUserMovedStaysThereWhenItsFrameChanges)
+{
+    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        QString output;
+        EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
+        return;
+    }
+    testutil::WindowManager windowManager;
+    ASSERT_TRUE(testutil::WindowManager::running());
+    AppDelegate delegate;
+    delegate.showClient();
+    QMainWindow *window = delegate.window();
+    ASSERT_NE(window, nullptr);
+    const QRect area = window->screen()->availableGeometry();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry()); },
+        5000));
+    const QMargins framed = window->windowHandle()->frameMargins();
+    const QSize size = window->size();
+
+    // The user drags it down and to the right (xdotool asks the window manager, in physical pixels).
+    const QPoint moved = window->geometry().topLeft() + QPoint(100, 80);
+    const qreal scale = window->devicePixelRatio();
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowmove", "--sync", QString::number(window->winId()),
+                                            QString::number(qRound(moved.x() * scale)),
+                                            QString::number(qRound(moved.y() * scale))}),
+              0);
+    ASSERT_TRUE(testutil::waitUntil([&] { return window->geometry().topLeft() == moved; }, 5000))
+        << window->geometry().x() << "," << window->geometry().y();
+
+    window->showMaximized();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return window->isMaximized() && window->windowHandle()->frameMargins() != framed; }, 5000));
+    window->showNormal();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return !window->isMaximized() && window->windowHandle()->frameMargins() == framed
+                && window->size() == size;
+        },
+        5000));
+    // The frame's change has been handled (the follower looks on the next turns of the event loop).
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(window->geometry().topLeft(), moved);
+    EXPECT_FALSE(area.contains(window->frameGeometry()));
 }
 
 }  // namespace
