@@ -32,11 +32,11 @@ WindowPlacement placeInArea(QMainWindow *window, const QRect &area, const QMargi
     }
     window->setMinimumSize(minimum);
     window->resize(size);
-    QPoint at = window->pos();
+    QPoint at = frameCorner(window, frame);
     if (area.isValid()) {
         const QSize outer = size.grownBy(frame);
         at = QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
-        window->move(at);
+        moveFrameTo(window, at, frame);
     }
     return {at, frame, size};
 }

@@ -40,12 +40,12 @@ SheetPlacement *placementOf(QWidget *sheet)
 // Moves the sheet, framed by `frame`, so that the frame lies on `area` as far as it fits.
 void keepOnArea(QWidget *sheet, const QRect &area, const QMargins &frame)
 {
-    const QRect outer(sheet->pos(), sheet->size().grownBy(frame));
+    const QRect outer(frameCorner(sheet, frame), sheet->size().grownBy(frame));
     QPoint pos = outer.topLeft();
     pos.setX(std::max(area.left(), std::min(pos.x(), area.right() + 1 - outer.width())));
     pos.setY(std::max(area.top(), std::min(pos.y(), area.bottom() + 1 - outer.height())));
     if (pos != outer.topLeft())
-        sheet->move(pos);
+        moveFrameTo(sheet, pos, frame);
     placementOf(sheet)->placement = {pos, frame, sheet->size()};
 }
 

@@ -194,6 +194,24 @@ void followFrame(QWidget *window, std::function<void(const QMargins &, FrameArri
     new FrameFollower(window, std::move(framed));
 }
 
+QPoint frameCorner(const QWidget *window, const QMargins &frame)
+{
+    if (knownFrameMargins(window).isNull())
+        return window->pos();
+    return window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void moveFrameTo(QWidget *window, const QPoint &corner, const QMargins &frame)
+{
+    if (knownFrameMargins(window).isNull()) {
+        window->move(corner);
+        return;
+    }
+    // QWidget::move places the window inside the frame Qt's widget counts, which may still be an older one.
+    const QPoint counted = window->geometry().topLeft() - window->pos();
+    window->move(corner + QPoint(frame.left(), frame.top()) - counted);
+}
+
 bool WindowPlacement::holds(const QWidget *window) const
 {
     if (window->size() != size)

@@ -12,6 +12,13 @@ class QWidget;
 // window manager framed it: on X11 they are 0 until then, and no signal tells when that happened).
 QMargins knownFrameMargins(const QWidget *window);
 
+// The top-left corner of the frame, of `frame` margins, around top-level `window`, and moving the window so that
+// it lies at `corner`. Before the window manager has framed the window that is its position (the window manager
+// puts the frame's corner there); once framed it is counted from the window itself, as Qt's widget learns a new
+// frame only with its next move.
+QPoint frameCorner(const QWidget *window, const QMargins &frame);
+void moveFrameTo(QWidget *window, const QPoint &corner, const QMargins &frame);
+
 // How a frame arrived: the first one of a showing (the user can't have moved or resized a window the window
 // manager hasn't framed yet), or a change of it later on (new extents, a move after reparenting, a new screen).
 enum class FrameArrival { First, Changed };

@@ -97,6 +97,9 @@ TEST(MainWindowDesktop, AWindowTheUserMovedStaysThereWhenItsFrameChanges)
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry()); },
         5000));
+    // The app has heard of the frame (it looks on the next turns of the event loop) before the user drags.
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
     const QMargins framed = window->windowHandle()->frameMargins();
     const QSize size = window->size();
 
