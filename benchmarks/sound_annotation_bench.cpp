@@ -1,6 +1,6 @@
-// What the annotation rule costs per caption on a transcription's worker thread: opening WordNet's database
-// once, a caption whose words are read for the first time (each word is looked up once per process), and one
-// whose words were read before, against the word lists alone. Also a whole transcription's lines through
+// What the annotation rule costs per caption on a transcription's worker thread: starting the lexicon once
+// (its word table is compiled in), a caption whose words are read for the first time, and one whose words were
+// read before, against the word lists alone. Also a whole transcription's lines through
 // withoutNonSpeechMarkers. Goal: well under a millisecond per caption once warm, a few milliseconds cold.
 //
 // Run:  ./build/bin/bench_sound_annotation
