@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,15 +100,15 @@ constexpr Rule kAdjectiveRules[] = {{"er", ""}, {"est", ""}, {"er", "e"}, {"est"
 constexpr std::string_view kPrepositions[] = {"to",   "at",   "of",   "on",  "off",   "in",     "out", "up",
                                               "down", "from", "with", "into", "for", "about", "between"};
 
-std::vector<Rule> rulesOf(LexiconPart part)
+std::span<const Rule> rulesOf(LexiconPart part)
 {
     switch (part) {
     case kNounPart:
-        return {std::begin(kNounRules), std::end(kNounRules)};
+        return kNounRules;
     case kVerbPart:
-        return {std::begin(kVerbRules), std::end(kVerbRules)};
+        return kVerbRules;
     case kAdjectivePart:
-        return {std::begin(kAdjectiveRules), std::end(kAdjectiveRules)};
+        return kAdjectiveRules;
     default:
         return {};
     }
@@ -161,7 +162,11 @@ std::string without(std::string_view text, std::string_view drop)
 bool isDefined(const Table &table, std::string_view word, LexiconPart part)
 {
     const std::string form = searchForm(word);
-    for (const std::string &variant : {form, replaced(form, '_', '-'), replaced(form, '-', '_'), without(form, "_-"),
+    if (!form.empty() && table.isEntry(form, part))
+        return true;
+    if (form.find_first_of("_-.") == std::string::npos)
+        return false;
+    for (const std::string &variant : {replaced(form, '_', '-'), replaced(form, '-', '_'), without(form, "_-"),
                                        without(form, ".")}) {
         if (!variant.empty() && table.isEntry(variant, part))
             return true;
