@@ -19,6 +19,33 @@ using namespace transcription;
 
 namespace {
 
+// Facts the annotation rule reads, as WordNet gives them (the equivalence test checks them all against WordNet's
+// own library where it is installed).
+TEST(Lexicon, KnowsWhatWordNetSaysOfAWordAndItsForms)
+{
+    const Lexicon *lexicon = Lexicon::shared();
+    ASSERT_NE(lexicon, nullptr);
+    const WordFacts quiet = lexicon->facts("quiet");
+    EXPECT_TRUE(quiet.noun && quiet.verb && quiet.adjective && !quiet.soundAdjective);
+    EXPECT_EQ(quiet.nounKinds, unsigned(kAtmosphere));
+    EXPECT_EQ(quiet.primaryKinds, unsigned(kAtmosphere));
+    EXPECT_EQ(lexicon->facts("songs").primaryKinds, unsigned(kSound));
+    EXPECT_EQ(lexicon->facts("sections").primaryKinds & kSound, unsigned(kSound));
+    const WordFacts fly = lexicon->facts("fly");
+    EXPECT_EQ(fly.nounKinds, unsigned(kArtifact | kAnimal));
+    EXPECT_EQ(fly.primaryKinds, unsigned(kAnimal));
+    EXPECT_FALSE(fly.adverb);
+    const WordFacts creaking = lexicon->facts("creaking");
+    EXPECT_TRUE(creaking.verb && creaking.soundVerb);
+    EXPECT_TRUE(lexicon->facts("mice").primaryKinds & kAnimal);  // an irregular form
+    EXPECT_TRUE(lexicon->facts("french").language);
+    EXPECT_EQ(lexicon->entryFacts({"drum", "rolls"}).primaryKinds, unsigned(kSound));
+    EXPECT_TRUE(lexicon->entryFacts({"fades", "out"}).verb);
+    EXPECT_TRUE(lexicon->entryFacts({"car", "horns"}).noun);
+    EXPECT_FALSE(lexicon->entryFacts({"horn", "section"}).known);
+    EXPECT_FALSE(lexicon->entryFacts({"static", "typing"}).known);
+}
+
 // Words whose base form is longer than they are (an irregular form first: "lit" light, "mice" mouse), of the
 // length where a fixed buffer of 256 bytes overflowed, joined by '-' or '_'.
 TEST(Lexicon, LongWordsWhoseBaseIsLongerLeaveTheSentenceTyped)
