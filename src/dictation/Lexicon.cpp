@@ -23,20 +23,34 @@ class Table
 public:
     explicit Table(const LexiconTable &table) : m_table(table) {}
 
-    // The packed facts of `entry` as written, or null.
+    // The packed facts of `entry` as written, or null: the last block starting at or before it, then its entries.
     const std::uint64_t *find(std::string_view entry) const
     {
+        const std::size_t blocks = (m_table.entryCount + kEntryBlock - 1) / kEntryBlock;
         std::size_t low = 0;
-        std::size_t high = m_table.entryCount;
+        std::size_t high = blocks;
         while (low < high) {
             const std::size_t middle = low + (high - low) / 2;
-            const int order = text(m_table.entryText, m_table.entryStarts, middle).compare(entry);
-            if (order == 0)
-                return &m_table.facts[m_table.entryFacts[middle]];
-            if (order < 0)
+            if (std::string_view(m_table.entryText + m_table.entryBlockStarts[middle] + 1) <= entry)
                 low = middle + 1;
             else
                 high = middle;
+        }
+        if (low == 0)
+            return nullptr;
+        const std::size_t block = low - 1;
+        const char *at = m_table.entryText + m_table.entryBlockStarts[block];
+        std::string current;
+        for (std::size_t i = block * kEntryBlock; i < std::min(m_table.entryCount, (block + 1) * kEntryBlock); ++i) {
+            current.resize(static_cast<unsigned char>(*at++));
+            const std::string_view rest(at);
+            current += rest;
+            at += rest.size() + 1;
+            const int order = std::string_view(current).compare(entry);
+            if (order == 0)
+                return &m_table.facts[m_table.entryFacts[i]];
+            if (order > 0)
+                return nullptr;
         }
         return nullptr;
     }

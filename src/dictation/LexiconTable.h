@@ -17,9 +17,11 @@ enum LexiconPart : unsigned { kNounPart = 0, kVerbPart = 1, kAdjectivePart = 2, 
 
 struct LexiconTable
 {
-    // The entries, lower case with '_' between words, each ended by '\0', in byte order.
+    // The entries, lower case with '_' between words, in byte order, in blocks of kEntryBlock: each entry is the
+    // length of what it shares with the one before in its block (a byte; 0 for a block's first), the rest of it,
+    // and '\0'.
     const char *entryText;
-    const std::uint32_t *entryStarts;  // entryCount + 1: where each entry starts, then the text's end
+    const std::uint32_t *entryBlockStarts;  // where each block starts
     std::size_t entryCount;
     const std::uint16_t *entryFacts;  // for each entry, its index in `facts`
     const std::uint64_t *facts;       // packed facts (packFacts)
@@ -32,6 +34,8 @@ struct LexiconTable
 
     const char *source;  // the folder the database was read from
 };
+
+constexpr std::size_t kEntryBlock = 16;
 
 // The table built with the app: empty when the build found no WordNet.
 const LexiconTable &lexiconTable();
