@@ -57,7 +57,7 @@ void writeNumbers(QByteArray *out, const char *type, const char *name, const std
     *out += "\n};\n";
 }
 
-// Writes `lines` (each ended by '\0') as one text and its starts.
+// Writes `strings` (each ended by '\0') as one text and where each starts, then its end.
 void writeStrings(QByteArray *out, const QByteArray &name, const std::vector<QByteArray> &strings)
 {
     std::vector<std::uint32_t> starts;
@@ -180,7 +180,8 @@ int main(int argc, char **argv)
     const char *const partNames[kPartCount] = {"kNoun", "kVerb", "kAdjective", "kAdverb"};
     for (unsigned part = 0; part < kPartCount; ++part)
         writeStrings(&out, QByteArray(partNames[part]) + "Exception", exceptions[part]);
-    out += "\nconst LexiconTable kTable = {\n    kEntryText, kEntryBlockStarts, " + QByteArray::number(qulonglong(words.size()))
+    out += "\nconst LexiconTable kTable = {\n    kEntryText, kEntryBlockStarts, "
+           + QByteArray::number(qulonglong(words.size()))
            + ", kEntryFacts, kFacts, " + QByteArray::number(qulonglong(facts.size())) + ",\n    {";
     for (unsigned part = 0; part < kPartCount; ++part)
         out += QByteArray(part ? ", " : "") + partNames[part] + "ExceptionText";

@@ -1,7 +1,8 @@
 // The app's lexicon (a table built from WordNet, with its own morphology) against WordNet's library reading the
 // same database: the same facts for every entry, every inflection the suffix rules and exception lists make of
-// one, every word of the caption files and of the annotation rule's test tables, and multi-word entries inflected
-// as the rule asks for them. Built only where WordNet's library and database are (as the table is).
+// one, every word of the caption files (tests/fixtures/captions, or the shared set beside the repository) and of
+// the annotation rule's test tables, and multi-word entries inflected as the rule asks for them. Built only where
+// WordNet's library and database are (as the table is).
 #include "WordNetReader.h"
 
 #include "dictation/Lexicon.h"
@@ -57,7 +58,8 @@ QStringList inflections(const QString &word)
 QStringList wordsOf(const QString &text)
 {
     QStringList words;
-    static const QRegularExpression token(QStringLiteral("[\\w'.\\-]+"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression token(QStringLiteral("[\\w'.\\-]+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     for (auto it = token.globalMatch(text.toLower()); it.hasNext();) {
         const QString word = it.next().captured();
         words << word;
@@ -72,9 +74,12 @@ QStringList captionAndTableLines()
     QStringList lines;
     QStringList files = {QStringLiteral(PARLIVO_TEST_SOURCE_DIR "/dictation/SoundAnnotation_test.cpp"),
                          QStringLiteral(PARLIVO_TEST_SOURCE_DIR "/dictation/TranscriptionValidation_test.cpp")};
-    const QDir captions(QStringLiteral(PARLIVO_TEST_SOURCE_DIR "/../../shared/captions"));
-    for (const QString &name : captions.entryList({"*.txt"}, QDir::Files))
-        files << captions.filePath(name);
+    for (const char *folder :
+         {PARLIVO_TEST_SOURCE_DIR "/fixtures/captions", PARLIVO_TEST_SOURCE_DIR "/../../shared/captions"}) {
+        const QDir captions(QString::fromUtf8(folder));
+        for (const QString &name : captions.entryList({"*.txt"}, QDir::Files))
+            files << captions.filePath(name);
+    }
     for (const QString &path : files) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
