@@ -1,6 +1,6 @@
-// What the annotation rule costs per caption on a transcription's worker thread: opening WordNet's database
-// once, a caption whose words are read for the first time (each word is looked up once per process), and one
-// whose words were read before, against the word lists alone. Also a whole transcription's lines through
+// What the annotation rule costs per caption on a transcription's worker thread: starting the lexicon once
+// (its word table is compiled in), a caption whose words are read for the first time, and one whose words were
+// read before, against the word lists alone. Also a whole transcription's lines through
 // withoutNonSpeechMarkers. Goal: well under a millisecond per caption once warm, a few milliseconds cold.
 //
 // Run:  ./build/bin/bench_sound_annotation
@@ -9,6 +9,7 @@
 #include "dictation/TranscriptionValidation.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -31,6 +32,19 @@ const QStringList kCaptions = {
     "rain forest", "wind farm", "budget swells", "violin lessons", "speaking Klingonese", "singing in Spanish",
 };
 
+// The process's resident memory, in kB.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
 double msSince(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -50,6 +64,7 @@ void report(const char *what, QList<double> times)
 
 int main()
 {
+    const long residentAtStart = residentKb();
     QElapsedTimer timer;
     timer.start();
     const Lexicon *lexicon = Lexicon::shared();
@@ -81,5 +96,7 @@ int main()
     for (int i = 0; i < kRounds; ++i)
         withoutNonSpeechMarkers(transcription);
     std::printf("a transcription with four asides:            %8.3f ms\n", msSince(timer) / kRounds);
+    std::printf("resident memory: %ld kB at start, %ld kB after every caption was read\n", residentAtStart,
+                residentKb());
     return 0;
 }

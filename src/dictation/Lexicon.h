@@ -1,7 +1,8 @@
 #pragma once
 
 // What a lexical database of English (WordNet 3.0) tells of a word: its parts of speech, and what a noun is a
-// kind of. The annotation rule reads captions with it (see SoundAnnotation.h).
+// kind of. The annotation rule reads captions with it (see SoundAnnotation.h). The facts come from a table built
+// from the database with the app (LexiconTable.h); nothing is read from disk at run time.
 
 #include <QString>
 #include <QStringList>
@@ -39,19 +40,18 @@ struct WordFacts
 class Lexicon
 {
 public:
-    // The process's lexicon, opened at first use from WordNet's own search: $WNSEARCHDIR, else $WNHOME/dict, else
-    // /usr/share/wordnet. Null when the database can't be opened there; that is logged once.
+    // The process's lexicon. Null when the app was built without WordNet's database; that is logged once.
     static const Lexicon *shared();
 
     // What the lexicon tells of `word` (lower case; a multi-word entry joined with spaces or '_', "second wind").
-    // Thread-safe; each word is looked up once and kept.
+    // Any word, of any length and bytes; thread-safe without locks (the table never changes), microseconds each.
     WordFacts facts(const QString &word) const;
 
     // What the lexicon tells of `words` (lower case) as one noun or verb, as written or inflected as English does:
     // a noun's last word ("car horns"), a verb's first ("pops up"). Nothing when they are no entry.
     WordFacts entryFacts(const QStringList &words) const;
 
-    // Where the database is looked for.
+    // Where the database was read from when the app was built.
     static QString searchDirectory();
 
 private:

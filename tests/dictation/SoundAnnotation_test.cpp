@@ -353,36 +353,6 @@ TEST(SoundAnnotation, CaptionsAreReadOverTheWholeLanguageAndDoubtKeepsTheWords)
 
 namespace {
 
-// Without WordNet's database the word lists alone decide, as they did before the lexicon, and the log says so
-// once. Run in a process of its own: the lexicon is opened once per process.
-TEST(SoundAnnotationWithoutLexicon, TheWordListsDecideAndTheLogSaysSoOnce)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QTemporaryDir empty;
-            qputenv("WNSEARCHDIR", empty.path().toUtf8());
-            testutil::LogCapture log;
-            const QString said = "Send it (shower running) now (second wind) please (SPEAKING FRENCH).";
-            const QString kept = withoutNonSpeechMarkers(said);
-            const QString again = withoutNonSpeechMarkers(said);
-            const QStringList expectedLog = {"⚠️ No English lexicon (WordNet) at " + empty.path()
-                                             + ": sound annotations are judged by the built-in word lists only"};
-            const bool fine = Lexicon::shared() == nullptr && isSoundAnnotation("car horn honking")
-                              && !isSoundAnnotation("music room")
-                              && kept == "Send it (shower running) now please (SPEAKING FRENCH)." && again == kept
-                              && log.lines() == expectedLog;
-            if (!fine)
-                std::fprintf(stderr, "kept: %s\nlog: %s\n", qPrintable(kept), qPrintable(log.lines().join('|')));
-            std::exit(fine ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-}  // namespace
-
-namespace {
-
 // Transcriptions are judged on worker threads: captions read at once on several threads, each word looked up for
 // the first time, get the answers one thread gets.
 TEST(SoundAnnotation, CaptionsReadOnSeveralThreadsAtOnceGetOneThreadsAnswers)
