@@ -1,5 +1,6 @@
 #include "dictation/SoundAnnotation.h"
 
+#include "dictation/ForeignCaptions.h"
 #include "dictation/Lexicon.h"
 
 #include <QList>
@@ -15,6 +16,10 @@ namespace {
 
 // The lexicon the annotation being judged is read with; null: the word lists alone.
 thread_local const Lexicon *t_lexicon = nullptr;
+
+// The annotation being judged has every word capitalised, as titles do ("Careless Whisper"): only the word lists
+// read the words before its sound.
+thread_local bool t_titleCase = false;
 
 WordFacts factsOf(const QString &word)
 {
@@ -46,7 +51,7 @@ const QSet<QString> &soundVerbStems()
         "swallow", "burp", "belch", "slurp", "smack", "whistle", "clap", "snap", "crack", "stammer", "stutter",
         "mumble", "mutter", "murmur", "whisper", "babble", "chatter", "speak", "talk", "retch", "spit",
         // music and crowds
-        "sing", "strum", "drum", "chime", "ring", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
+        "sing", "strum", "drum", "chime", "ring", "toll", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
         "applaud", "boo", "jeer", "whoop", "holler", "chant",
         // animals
         "bark", "growl", "meow", "mew", "purr", "chirp", "squawk", "caw", "crow", "coo", "quack", "moo",
@@ -56,7 +61,9 @@ const QSet<QString> &soundVerbStems()
         "vibrate", "ding", "click", "clack", "clatter", "tap", "tick", "ping", "bleep", "blip", "rattle",
         "creak", "slam", "bang", "knock", "thud", "shatter", "smash", "crunch", "crinkle", "scrape", "scratch",
         "squelch", "sizzle", "pop", "zip", "clink", "clank", "clang", "crumple", "thwack", "whack", "explode",
-        "boom", "echo",
+        "boom", "echo", "drone",
+        // work that is heard: "(chopping)", "(sawing)", "(frying)"
+        "chop", "saw", "hammer", "fry", "fizz", "sand", "sweep", "scrub",
     });
     return stems;
 }
@@ -95,8 +102,47 @@ const QSet<QString> &soundNouns()
         // heard by themselves
         "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
         "siren", "firework", "birdsong",
+        // things that are heard when named: a signal, a chord
+        "alarm", "bell", "cowbell", "horn", "foghorn", "buzzer", "gong", "metronome", "tone", "jingle", "chord",
+        "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "solo", "drumroll", "inhale", "exhale",
+        // animals and water heard by themselves
+        "cricket", "cicada", "frog", "seagull", "waves", "surf",
+        // machines heard when they run
+        "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw", "hairdryer",
     });
     return nouns;
+}
+
+// Sound nouns heard by themselves whose leading words are only how they are heard: "heavy rain", "long silence";
+// not what they belong to ("radio silence", "acid rain").
+const QSet<QString> &heardByThemselves()
+{
+    static const QSet<QString> nouns = wordSet({
+        "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
+        "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw",
+        "hairdryer",
+    });
+    return nouns;
+}
+
+// Nouns that are only the absence of a sound: nothing makes them ("radio silence" is said).
+const QSet<QString> &silences()
+{
+    static const QSet<QString> nouns = wordSet({"silence", "quiet", "pause"});
+    return nouns;
+}
+
+// What a sound itself does, as stems: "music swells", "laughter dies down", "applause continues". A sound does
+// nothing else: "(music streaming)" and "(quiet quitting)" are things said.
+const QSet<QString> &soundDoings()
+{
+    static const QSet<QString> stems = wordSet({
+        "stop", "start", "begin", "end", "continue", "fade", "swell", "rise", "build", "die", "intensify", "grow",
+        "resume", "play", "pause", "change", "slow", "speed", "quiet", "quieten", "subside", "trail", "kick",
+        "crescendo", "echo", "get", "drop", "return", "cut", "peak", "soar", "cease", "erupt", "burst", "break",
+        "approach", "pass", "continue", "blare", "rumble", "build", "loop", "repeat", "overlap", "rise",
+    });
+    return stems;
 }
 
 // What makes a sound.
@@ -113,8 +159,10 @@ const QSet<QString> &knownSources()
         "microwave", "toilet", "table", "desk", "chair", "speaker", "headphone", "laptop",
         // vehicles
         "car", "horn", "engine", "siren", "truck", "bus", "train", "plane", "airplane", "helicopter", "motorcycle",
-        // nature
-        "water", "wind", "rain", "wave", "sea", "ocean", "river", "stream", "fire", "tree", "leaves",
+        // nature, and what things are made of
+        "water", "wind", "rain", "wave", "sea", "ocean", "river", "stream", "fire", "tree", "leaves", "branch",
+        "twig", "brook", "waterfall", "tide", "avalanche", "earthquake", "ice", "snow", "gravel", "rock",
+        "stone", "metal", "coin", "liquid", "chain",
     });
     return sources;
 }
@@ -161,7 +209,7 @@ const QSet<QString> &feelings()
 const QSet<QString> &languageWords()
 {
     static const QSet<QString> words =
-        wordSet({"language", "foreign", "gibberish", "native", "sign", "another", "unknown"});
+        wordSet({"language", "foreign", "gibberish", "native", "sign", "another", "unknown", "non"});
     return words;
 }
 
@@ -376,6 +424,14 @@ bool isSoundNoun(const QString &word)
     return facts.noun && (facts.primaryKinds & kSound);
 }
 
+// A noun that is a sound itself, not the weather or a silence heard as one: "applause", "music", "alarm".
+bool isTrueSoundNoun(const QString &word)
+{
+    if (!isSoundNoun(word) || isInSetOrPlural(word, heardByThemselves()))
+        return false;
+    return !(factsOf(word).primaryKinds & kAtmosphere);
+}
+
 bool startsEverydayPhrases(const QString &word)
 {
     return everydayStems().contains(word) || isFormOf(word, everydayStems());
@@ -393,6 +449,9 @@ bool isNamedSource(const QString &word)
 {
     if (isInSetOrPlural(word, knownSources()))
         return true;
+    if (isInSetOrPlural(word, silences()))
+        return false;  // "quiet" is the weather's too, but makes nothing
+
     if (!t_lexicon)
         return isSoundNoun(word);
     const WordFacts facts = factsOf(word);
@@ -457,9 +516,11 @@ bool isKnownWord(const Word &word)
            || mannerAdjectives().contains(text) || isSoundWord(text);
 }
 
+// "generally", "frankly"; with the lexicon, only an adverb ("fly", "belly" are none).
 bool isStanceAdverb(const QString &word)
 {
-    return word.endsWith(QLatin1String("ly")) && !mannerAdverbs().contains(word);
+    return word.endsWith(QLatin1String("ly")) && !mannerAdverbs().contains(word)
+           && (!t_lexicon || factsOf(word).adverb);
 }
 
 // How a sound sounds, said before it, as the lexicon reads it: a manner word, an adjective of loudness or pitch
@@ -482,6 +543,19 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     if (head > kMaxLeadWords)
         return false;
+    const QString &headText = words.at(head).text;
+    // Nothing makes a silence: "(radio silence)" is said.
+    if (isInSetOrPlural(headText, silences())) {
+        for (qsizetype i = 0; i < head; ++i) {
+            if (isInSetOrPlural(words.at(i).text, knownSources()) || (t_lexicon && isNamedSource(words.at(i).text)))
+                return false;
+        }
+    }
+    // Before a sound itself ("applause", "laughter", "music", "noise", "chatter", "alarm"), any word the lexicon
+    // knows tells which or how: "scattered applause", "canned laughter", "jazz music", "construction noise",
+    // "school bell". Names, titles and words it doesn't know leave doubt.
+    const bool openLead = t_lexicon && !strict && !t_titleCase && !headText.endsWith(QLatin1String("ing"))
+                          && isTrueSoundNoun(headText);
     // Words that make one entry with the sound are read with it: "rock music", "background noise".
     qsizetype entryStart = head;
     for (qsizetype start = std::max<qsizetype>(0, head - 2); t_lexicon && start < head && entryStart == head;
@@ -494,8 +568,18 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     }
     for (qsizetype i = 0; i < head; ++i) {
         const Word &word = words.at(i);
+        // Two things that make it: "pots and pans clanging".
+        const bool joinsSources = word.text == QLatin1String("and") && i > 0 && i + 1 < head && !strict
+                                  && isNamedSource(words.at(i - 1).text) && isNamedSource(words.at(i + 1).text);
+        if (joinsSources)
+            continue;
         if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (strict && !isKnownWord(word)))
             return false;
+        if (t_titleCase && t_lexicon && !strict && !isInSetOrPlural(word.text, knownSources())
+            && !mannerAdjectives().contains(word.text) && !soundQualities().contains(word.text))
+            return false;
+        if (openLead && !word.named && factsOf(word.text).known)
+            continue;
         if (t_lexicon && !strict && i < entryStart && !isNamedSource(word.text)
             && !isLeadManner(word.text, words.at(head).text))
             return false;
@@ -577,10 +661,28 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
 {
     const qsizetype end = words.size();
     Tail tail;
-    bool afterVerb = isSoundVerb(words.at(head).text);
+    const QString &headText = words.at(head).text;
+    bool afterVerb = isSoundVerb(headText);
+    // A sound itself, named by a noun, does only what sounds do: "music swells", not "(music streaming)".
+    static const QSet<QString> soundsThemselves =
+        wordSet({"music", "laughter", "applause", "silence", "quiet", "noise", "static", "chatter", "speech"});
+    const bool soundItself = !afterVerb && soundsThemselves.contains(headText);
     qsizetype at = head + 1;
     while (at < end) {
         const QString &word = words.at(at).text;
+        if (at == head + 1 && soundItself && isSoundVerb(word) && !namesASound(word)
+            && !isFormOf(word, soundDoings()) && !isFormOf(word, actionVerbStems()))
+            return tail;
+        // Growing louder: "music gets louder", "rain getting heavier".
+        static const QSet<QString> becoming = wordSet({"get", "grow", "become"});
+        static const QSet<QString> comparatives =
+            wordSet({"louder", "quieter", "softer", "heavier", "lighter", "fainter", "closer", "nearer", "faster",
+                     "slower", "stronger", "weaker", "higher", "lower", "deeper", "harder", "clearer", "intense"});
+        if (at + 1 < end && isFormOf(word, becoming) && comparatives.contains(words.at(at + 1).text)) {
+            at += 2;
+            afterVerb = false;
+            continue;
+        }
         if (word == QLatin1String("and")) {
             tail.fits = isSoundPhrase(words.mid(at + 1), sourceNamed);
             return tail;
@@ -714,11 +816,25 @@ bool isReadWhole(const QList<Word> &words)
             if (facts.noun && !facts.language
                 && !(facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | kSound)))
                 return false;
-            if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb)
+            // A verb that makes no sound ("pops up"), unless its verb makes one or is what a sound does
+            // ("clicks off", "fades out").
+            if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb && !namesASound(word.text)
+                && !isFormOf(word.text, soundDoings()))
                 return false;
         }
     }
     return true;
+}
+
+// Every word capitalised, some letters small, and more than one word: "Careless Whisper", not "DOG BARKING".
+bool isTitleCase(const QString &words)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s\\-]+"));
+    const QStringList tokens = words.split(separators, Qt::SkipEmptyParts);
+    if (tokens.size() < 2 || words.toUpper() == words)
+        return false;
+    return std::all_of(tokens.cbegin(), tokens.cend(),
+                       [](const QString &token) { return !token.front().isLetter() || token.front().isUpper(); });
 }
 
 struct LexiconScope
@@ -746,7 +862,17 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
 {
     const LexiconScope scope(lexicon);
     const QList<Word> list = splitWords(words);
+    t_titleCase = isTitleCase(words);
+    // A title starts with its -ing word as often as a caption does: "(Whispering Wind)", "(Counting Crows)".
+    if (t_titleCase && !list.isEmpty() && list.front().text.endsWith(QLatin1String("ing"))
+        && !startsEverydayPhrases(list.front().text))
+        return false;
     return (!lexicon || isReadWhole(list)) && isSoundPhrase(list);
+}
+
+bool isSoundAnnotation(const QString &words, const Lexicon *lexicon, QStringView language)
+{
+    return isSoundAnnotation(words, lexicon) || isForeignCaption(words, language, lexicon);
 }
 
 }  // namespace transcription

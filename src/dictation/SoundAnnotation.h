@@ -4,6 +4,7 @@
 // a speaker said in parentheses or stars ("(and the music)", "(see below)").
 
 #include <QString>
+#include <QStringView>
 
 namespace transcription {
 
@@ -53,5 +54,9 @@ bool isSoundAnnotation(const QString &words);
 
 // The same with `lexicon`, or the word lists alone when it is null.
 bool isSoundAnnotation(const QString &words, const Lexicon *lexicon);
+
+// The same for a caption whisper wrote while transcribing `language` (a whisper language code; "auto" or empty:
+// any): also a caption of that language's caption words (see isForeignCaption).
+bool isSoundAnnotation(const QString &words, const Lexicon *lexicon, QStringView language);
 
 }  // namespace transcription
