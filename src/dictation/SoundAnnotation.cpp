@@ -49,7 +49,8 @@ const QSet<QString> &soundVerbStems()
         "sneeze", "yawn", "groan", "grunt", "moan", "whimper", "sob", "cry", "weep", "scream", "shriek", "yell",
         "shout", "scoff", "snort", "hiccup", "snore", "breathe", "inhale", "exhale", "pant", "wheeze", "gulp",
         "swallow", "burp", "belch", "slurp", "smack", "whistle", "clap", "snap", "crack", "stammer", "stutter",
-        "mumble", "mutter", "murmur", "whisper", "babble", "chatter", "speak", "talk", "retch", "spit",
+        "mumble", "mutter", "murmur", "whisper", "babble", "chatter", "speak", "talk", "retch", "spit", "guffaw",
+        "shush", "argue", "converse",
         // music and crowds
         "sing", "strum", "drum", "chime", "ring", "toll", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
         "applaud", "boo", "jeer", "whoop", "holler", "chant",
@@ -63,7 +64,7 @@ const QSet<QString> &soundVerbStems()
         "squelch", "sizzle", "pop", "zip", "clink", "clank", "clang", "crumple", "thwack", "whack", "explode",
         "boom", "echo", "drone",
         // work that is heard: "(chopping)", "(sawing)", "(frying)"
-        "chop", "saw", "hammer", "fry", "fizz", "sand", "sweep", "scrub",
+        "chop", "saw", "hammer", "fry", "fizz", "sand", "sweep", "scrub", "scribble", "rip", "backfire",
     });
     return stems;
 }
@@ -75,7 +76,7 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly", "go",
+        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land",
     });
     return stems;
 }
@@ -104,11 +105,12 @@ const QSet<QString> &soundNouns()
         "siren", "firework", "birdsong",
         // things that are heard when named: a signal, a chord
         "alarm", "bell", "cowbell", "horn", "foghorn", "buzzer", "gong", "metronome", "tone", "jingle", "chord",
-        "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "solo", "drumroll", "inhale", "exhale",
+        "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "audio", "drone", "fire",
+        "shot", "solo", "drumroll", "inhale", "exhale",
         // animals and water heard by themselves
         "cricket", "cicada", "frog", "seagull", "waves", "surf",
         // machines heard when they run
-        "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw", "hairdryer",
+        "clock", "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw", "hairdryer",
     });
     return nouns;
 }
@@ -119,7 +121,8 @@ const QSet<QString> &heardByThemselves()
 {
     static const QSet<QString> nouns = wordSet({
         "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
-        "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw",
+        "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "drone", "fire", "shot",
+        "clock", "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw",
         "hairdryer",
     });
     return nouns;
@@ -162,7 +165,9 @@ const QSet<QString> &knownSources()
         // nature, and what things are made of
         "water", "wind", "rain", "wave", "sea", "ocean", "river", "stream", "fire", "tree", "leaves", "branch",
         "twig", "brook", "waterfall", "tide", "avalanche", "earthquake", "ice", "snow", "gravel", "rock",
-        "stone", "metal", "coin", "liquid", "chain",
+        "stone", "metal", "coin", "liquid", "chain", "electricity", "cardboard", "plastic", "foil", "cork", "soda",
+        "bath", "tub", "sink", "faucet", "lock", "ball", "puck", "bass",
+        "wrench", "axe", "song", "piece", "march", "anthem", "lullaby", "tune", "melody", "symphony",
     });
     return sources;
 }
@@ -183,7 +188,7 @@ const QSet<QString> &places()
     static const QSet<QString> places = wordSet({
         "background", "distance", "room", "hall", "hallway", "corridor", "street", "road", "outside", "kitchen",
         "office", "house", "building", "yard", "garden", "park", "floor", "wall", "roof", "stairs", "sky", "line",
-        "shore", "beach",
+        "shore", "beach", "city", "town", "highway", "track",
     });
     return places;
 }
@@ -219,6 +224,7 @@ const QSet<QString> &mannerAdverbs()
     static const QSet<QString> words = wordSet({
         "softly", "gently", "quietly", "loudly", "lightly", "heavily", "deeply", "faintly", "sharply", "rapidly",
         "repeatedly", "nervously", "indistinctly", "nearby", "outside", "upstairs", "downstairs", "overhead", "again",
+        "underfoot", "hard",
     });
     return words;
 }
@@ -227,8 +233,8 @@ const QSet<QString> &mannerAdverbs()
 // After a noun these name a thing: "traffic light".
 const QSet<QString> &mannerAdjectives()
 {
-    static const QSet<QString> words =
-        wordSet({"soft", "gentle", "quiet", "loud", "light", "heavy", "deep", "faint", "distant", "muffled"});
+    static const QSet<QString> words = wordSet({"soft", "gentle", "quiet", "loud", "light", "heavy", "deep", "faint",
+                                                "distant", "muffled", "strong", "steady", "constant", "sudden"});
     return words;
 }
 
@@ -244,7 +250,7 @@ const QSet<QString> &soundQualities()
 const QSet<QString> &particles()
 {
     static const QSet<QString> words =
-        wordSet({"open", "shut", "closed", "off", "away", "by", "past", "out", "up", "down"});
+        wordSet({"open", "shut", "closed", "off", "away", "by", "past", "out", "up", "down", "over", "back"});
     return words;
 }
 
@@ -405,12 +411,14 @@ bool namesASound(const QString &word)
 // A verb with -s, -es, -ies or -ing that names a sound ("honks") or what a thing does ("starts").
 bool isSoundVerb(const QString &word)
 {
-    return namesASound(word) || isFormOf(word, actionVerbStems()) || isLexiconActionVerb(word);
+    return namesASound(word) || isFormOf(word, actionVerbStems()) || isFormOf(word, soundDoings())
+           || isLexiconActionVerb(word);
 }
 
 bool isActionVerb(const QString &word)
 {
-    return !namesASound(word) && (isFormOf(word, actionVerbStems()) || isLexiconActionVerb(word));
+    return !namesASound(word)
+           && (isFormOf(word, actionVerbStems()) || isFormOf(word, soundDoings()) || isLexiconActionVerb(word));
 }
 
 // A noun of the lists, or one whose most frequent sense is a sound: "voices", "thunder".
@@ -447,7 +455,9 @@ bool isSource(const QString &word)
 // or a thing made, an animal, a person, a part of the body or the weather in the lexicon.
 bool isNamedSource(const QString &word)
 {
-    if (isInSetOrPlural(word, knownSources()))
+    // Who plays or sings, named before what they do: "choir singing", "string quartet playing".
+    static const QSet<QString> performers = wordSet({"choir", "band", "orchestra", "quartet", "ensemble"});
+    if (isInSetOrPlural(word, knownSources()) || isInSetOrPlural(word, performers))
         return true;
     if (isInSetOrPlural(word, silences()))
         return false;  // "quiet" is the weather's too, but makes nothing
@@ -556,6 +566,12 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     // "school bell". Names, titles and words it doesn't know leave doubt.
     const bool openLead = t_lexicon && !strict && !t_titleCase && !headText.endsWith(QLatin1String("ing"))
                           && isTrueSoundNoun(headText);
+    // Before a sound verb's -ing, a silence or what is heard by itself, a word that is only an adjective tells how:
+    // "rhythmic thumping", "electronic buzzing", "long silence"; one that is also a noun leaves doubt ("static
+    // typing", "radio silence").
+    const bool adjectiveLead = t_lexicon && !strict && !t_titleCase;
+    // Music is told by its kind, known or not: "synth music", "outro music", "R&B music".
+    const bool musicLead = !strict && !t_titleCase && headText == QLatin1String("music");
     // Words that make one entry with the sound are read with it: "rock music", "background noise".
     qsizetype entryStart = head;
     for (qsizetype start = std::max<qsizetype>(0, head - 2); t_lexicon && start < head && entryStart == head;
@@ -579,6 +595,21 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
             && !mannerAdjectives().contains(word.text) && !soundQualities().contains(word.text))
             return false;
         if (openLead && !word.named && factsOf(word.text).known)
+            continue;
+        if (musicLead && !word.named && word.text.front().isLetter())
+            continue;
+        if (adjectiveLead && !word.named) {
+            const WordFacts facts = factsOf(word.text);
+            if (facts.adjective && !facts.noun)
+                continue;
+        }
+        // Where it is heard: "city traffic", "street noise".
+        if (!strict && isInSetOrPlural(word.text, places()))
+            continue;
+        // A word the lexicon knows as a noun before what makes the sound names which one: "coffee machine",
+        // "smoke detector", "conveyor belt".
+        if (t_lexicon && !strict && !word.named && i + 1 < head && isNamedSource(words.at(i + 1).text)
+            && factsOf(word.text).noun)
             continue;
         if (t_lexicon && !strict && i < entryStart && !isNamedSource(word.text)
             && !isLeadManner(word.text, words.at(head).text))
@@ -608,11 +639,15 @@ qsizetype howOftenAt(const QList<Word> &words, qsizetype at)
 
 // A word that may end where a sound is: a place, what makes a sound or is made with, a feeling after "in", or
 // after a `strict` sound word a language. After "with", only a feeling.
-bool isPlaceNoun(const Word &word, const QString &preposition, bool strict)
+bool isPlaceNoun(const Word &word, const QString &preposition, bool strict, bool afterNoun)
 {
     const QString &text = word.text;
     if (preposition == QLatin1String("with"))
         return feelings().contains(text);
+    // After a sound named by a noun, on any thing: "rain on the windshield", "footsteps on gravel".
+    static const QSet<QString> onto = wordSet({"on", "against", "over", "through", "across"});
+    if (afterNoun && t_lexicon && onto.contains(preposition) && isNamedSource(text))
+        return true;
     if (t_lexicon && preposition == QLatin1String("in") && word.named && factsOf(text).language)
         return true;  // "singing in Spanish"
     return isInSetOrPlural(text, places()) || isSource(text) || isInSetOrPlural(text, bodyParts())
@@ -622,7 +657,7 @@ bool isPlaceNoun(const Word &word, const QString &preposition, bool strict)
 
 // A place from `at`, a preposition with one or two known words after it: "in the distance", "in the next room",
 // "speaks in Mandarin", "sighs with relief". The number of words it takes, or 0.
-qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict)
+qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict, bool afterNoun = false)
 {
     const QString &preposition = words.at(at).text;
     if (!placePrepositions().contains(preposition) && preposition != QLatin1String("with"))
@@ -638,9 +673,10 @@ qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict)
     }
     const qsizetype placeStart = next;
     while (next < end && next - placeStart < kMaxPlaceWords
-           && (isPlaceNoun(words.at(next), preposition, strict) || placeAdjectives().contains(words.at(next).text)))
+           && (isPlaceNoun(words.at(next), preposition, strict, afterNoun)
+               || placeAdjectives().contains(words.at(next).text)))
         ++next;
-    if (next == placeStart || !isPlaceNoun(words.at(next - 1), preposition, strict))
+    if (next == placeStart || !isPlaceNoun(words.at(next - 1), preposition, strict, afterNoun))
         return 0;
     return next - at;
 }
@@ -667,6 +703,7 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
     static const QSet<QString> soundsThemselves =
         wordSet({"music", "laughter", "applause", "silence", "quiet", "noise", "static", "chatter", "speech"});
     const bool soundItself = !afterVerb && soundsThemselves.contains(headText);
+    const bool nounHead = !afterVerb;
     qsizetype at = head + 1;
     while (at < end) {
         const QString &word = words.at(at).text;
@@ -703,8 +740,9 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             ++at;  // "(foreign language)"
             continue;
         }
-        if (afterVerb && !strict && particles().contains(word)) {
-            ++at;  // still the verb: "laughs out loud"
+        const bool endingParticle = at + 1 == end && (word == QLatin1String("in") || word == QLatin1String("on"));
+        if (afterVerb && !strict && (particles().contains(word) || endingParticle)) {
+            ++at;  // still the verb: "laughs out loud", "music kicks in", "heater clicks on"
             continue;
         }
         const bool wasAfterVerb = afterVerb;
@@ -717,7 +755,7 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             at += often;
             continue;
         }
-        if (const qsizetype place = placeAt(words, at, strict)) {
+        if (const qsizetype place = placeAt(words, at, strict, nounHead)) {
             at += place;
             continue;
         }
@@ -770,7 +808,20 @@ bool isPhrasalSoundVerb(const QList<Word> &words, qsizetype at)
 // laugh)", "(dogs bark)".
 bool isBareVerbAfterPlural(const QList<Word> &words, qsizetype head)
 {
-    return head > 0 && soundVerbStems().contains(words.at(head).text) && isPluralSource(words.at(head - 1).text);
+    if (head == 0)
+        return false;
+    const QString &word = words.at(head).text;
+    const QString &before = words.at(head - 1).text;
+    if (soundVerbStems().contains(word))
+        return isPluralSource(before);
+    // What things do, after things named: "(doors open)", "(strings swell)".
+    if (!actionVerbStems().contains(word) && !soundDoings().contains(word))
+        return false;
+    for (const QString &stem : nounStemsOf(before)) {
+        if (isNamedSource(stem))
+            return true;
+    }
+    return false;
 }
 
 // `sourceNamed`: what makes the sound was named before the phrase ("door opens and closes").
@@ -812,6 +863,11 @@ bool isReadWhole(const QList<Word> &words)
         QStringList entry{word.text};
         for (qsizetype j = i + 1; j < words.size() && j < i + 3; ++j) {
             entry << words.at(j).text;
+            // An entry before the sound tells which: "air raid siren", "big band music", "video game sounds".
+            const bool beforeASound = std::any_of(words.cbegin() + j + 1, words.cend(),
+                                                  [](const Word &later) { return isTrueSoundNoun(later.text); });
+            if (beforeASound)
+                continue;
             const WordFacts facts = t_lexicon->entryFacts(entry);
             if (facts.noun && !facts.language
                 && !(facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | kSound)))
@@ -863,6 +919,10 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
     const LexiconScope scope(lexicon);
     const QList<Word> list = splitWords(words);
     t_titleCase = isTitleCase(words);
+    // What was not heard: "(no audio)", "(no sound)", "[NO SPEECH]".
+    static const QSet<QString> unheard = wordSet({"audio", "sound", "speech"});
+    if (list.size() == 2 && list.front().text == QLatin1String("no") && unheard.contains(list.back().text))
+        return true;
     // A title starts with its -ing word as often as a caption does: "(Whispering Wind)", "(Counting Crows)".
     if (t_titleCase && !list.isEmpty() && list.front().text.endsWith(QLatin1String("ing"))
         && !startsEverydayPhrases(list.front().text))
