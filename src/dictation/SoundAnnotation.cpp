@@ -40,7 +40,7 @@ const QSet<QString> &soundVerbStems()
     static const QSet<QString> stems = wordSet({
         // nature
         "howl", "rustle", "rumble", "crackle", "drip", "splash", "trickle", "gurgle", "bubble", "roar", "patter",
-        "whoosh", "swoosh", "thunder",
+        "whoosh", "swoosh", "swish", "thunder",
         // vehicles and machines
         "honk", "rev", "screech", "squeal", "whir", "whirr", "toot", "wail", "blare", "chug", "sputter", "hum",
         "whine", "beep", "hiss",
@@ -76,7 +76,7 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land",
+        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "fill", "dial", "hang",
     });
     return stems;
 }
@@ -180,6 +180,13 @@ const QSet<QString> &bodyParts()
         "chest", "breath", "mouth",
     });
     return parts;
+}
+
+// What a thing strikes or moves on, named after it: "axe chopping wood", "footsteps on gravel".
+const QSet<QString> &materials()
+{
+    static const QSet<QString> words = wordSet({"wood", "rock", "stone", "metal", "concrete", "gravel", "glass"});
+    return words;
 }
 
 // Where a sound is heard.
@@ -549,6 +556,25 @@ bool isLeadManner(const QString &word, const QString &head)
 // The words before the sound word: what makes it and how it sounds ("car horn", "soft", "people"). Before a
 // `strict` one, only words whisper describes a room with. With the lexicon, every word must be read as one of
 // these: "(second wind)", "(perfect storm)" and "(static typing)" are things said.
+// A lead word the lexicon reads as naming what makes the sound: a thing made, an animal, a person, a part of the
+// body or the weather; an adjective that is no noun ("acoustic guitar"); a noun before a named thing ("coffee
+// machine", "string quartet"), or a word of an entry naming one ("turn signal", "tape measure").
+bool isLexiconLead(const QList<Word> &words, qsizetype i, qsizetype head)
+{
+    const Word &word = words.at(i);
+    if (!t_lexicon || word.named)
+        return false;
+    const WordFacts facts = factsOf(word.text);
+    if (isNamedSource(word.text) || (facts.adjective && !facts.noun))
+        return true;
+    if (facts.noun && i + 1 < head && isNamedSource(words.at(i + 1).text))
+        return true;
+    constexpr unsigned kMakers = kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere;
+    if (i + 1 < head && (t_lexicon->entryFacts({word.text, words.at(i + 1).text}).nounKinds & kMakers))
+        return true;
+    return i > 0 && (t_lexicon->entryFacts({words.at(i - 1).text, word.text}).nounKinds & kMakers);
+}
+
 bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     if (head > kMaxLeadWords)
@@ -589,7 +615,8 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
                                   && isNamedSource(words.at(i - 1).text) && isNamedSource(words.at(i + 1).text);
         if (joinsSources)
             continue;
-        if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (strict && !isKnownWord(word)))
+        if (joiningWords().contains(word.text) || isStanceAdverb(word.text)
+            || (strict && !isKnownWord(word) && !isLexiconLead(words, i, head)))
             return false;
         if (t_titleCase && t_lexicon && !strict && !isInSetOrPlural(word.text, knownSources())
             && !mannerAdjectives().contains(word.text) && !soundQualities().contains(word.text))
@@ -606,10 +633,7 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
         // Where it is heard: "city traffic", "street noise".
         if (!strict && isInSetOrPlural(word.text, places()))
             continue;
-        // A word the lexicon knows as a noun before what makes the sound names which one: "coffee machine",
-        // "smoke detector", "conveyor belt".
-        if (t_lexicon && !strict && !word.named && i + 1 < head && isNamedSource(words.at(i + 1).text)
-            && factsOf(word.text).noun)
+        if (!strict && isLexiconLead(words, i, head))
             continue;
         if (t_lexicon && !strict && i < entryStart && !isNamedSource(word.text)
             && !isLeadManner(word.text, words.at(head).text))
@@ -646,7 +670,8 @@ bool isPlaceNoun(const Word &word, const QString &preposition, bool strict, bool
         return feelings().contains(text);
     // After a sound named by a noun, on any thing: "rain on the windshield", "footsteps on gravel".
     static const QSet<QString> onto = wordSet({"on", "against", "over", "through", "across"});
-    if (afterNoun && t_lexicon && onto.contains(preposition) && isNamedSource(text))
+    if (afterNoun && t_lexicon && onto.contains(preposition)
+        && (isNamedSource(text) || isInSetOrPlural(text, materials())))
         return true;
     if (t_lexicon && preposition == QLatin1String("in") && word.named && factsOf(text).language)
         return true;  // "singing in Spanish"
@@ -741,7 +766,8 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             continue;
         }
         const bool endingParticle = at + 1 == end && (word == QLatin1String("in") || word == QLatin1String("on"));
-        if (afterVerb && !strict && (particles().contains(word) || endingParticle)) {
+        const bool placeFirst = placeAt(words, at, strict, nounHead || sourceNamed) > 0;
+        if (afterVerb && !strict && !placeFirst && (particles().contains(word) || endingParticle)) {
             ++at;  // still the verb: "laughs out loud", "music kicks in", "heater clicks on"
             continue;
         }
@@ -755,7 +781,7 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             at += often;
             continue;
         }
-        if (const qsizetype place = placeAt(words, at, strict, nounHead)) {
+        if (const qsizetype place = placeAt(words, at, strict, nounHead || sourceNamed)) {
             at += place;
             continue;
         }
@@ -769,6 +795,12 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
                 ++at;  // "speaking another language", "speaking a foreign language"
             continue;
         }
+        // A tune whistled or hummed: "whistling a tune", "hums a melody".
+        static const QSet<QString> tunes = wordSet({"tune", "melody", "song"});
+        if (word == QLatin1String("a") && object < end && tunes.contains(words.at(object).text)) {
+            at = object + 1;
+            continue;
+        }
         if (word == QLatin1String("a") || word == QLatin1String("an"))
             return tail;  // "rings a bell"
         if (object < end && isInSetOrPlural(words.at(object).text, bodyParts())) {
@@ -780,6 +812,14 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             if (!determined && object == head + 1 && words.at(head).text.endsWith(QLatin1String("ing")))
                 tail.namesWhatMakesIt = true;  // "running water"
             at = object + 1;  // "honks horn", "slams the door"
+            continue;
+        }
+        // What a thing named before strikes: "puck hits the boards", "axe chopping wood". Not a person's doing:
+        // "(user clicks the button)" is said.
+        if (t_lexicon && sourceNamed && object < end && head > 0
+            && !(factsOf(words.at(head - 1).text).nounKinds & kPerson)
+            && (isNamedSource(words.at(object).text) || isInSetOrPlural(words.at(object).text, materials()))) {
+            at = object + 1;
             continue;
         }
         if (strict && !determined && words.at(at).named) {
@@ -875,7 +915,7 @@ bool isReadWhole(const QList<Word> &words)
             // A verb that makes no sound ("pops up"), unless its verb makes one or is what a sound does
             // ("clicks off", "fades out").
             if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb && !namesASound(word.text)
-                && !isFormOf(word.text, soundDoings()))
+                && !isFormOf(word.text, soundDoings()) && !isFormOf(word.text, actionVerbStems()))
                 return false;
         }
     }
@@ -922,6 +962,16 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
     // What was not heard: "(no audio)", "(no sound)", "[NO SPEECH]".
     static const QSet<QString> unheard = wordSet({"audio", "sound", "speech"});
     if (list.size() == 2 && list.front().text == QLatin1String("no") && unheard.contains(list.back().text))
+        return true;
+    // What can't be made out, whatever it is: "(indistinct PA announcement)", "(garbled transmission)".
+    static const QSet<QString> unclear = wordSet({"indistinct", "unintelligible", "inaudible", "garbled"});
+    if (lexicon && list.size() >= 2 && list.size() <= 4 && unclear.contains(list.front().text)
+        && std::all_of(list.cbegin() + 1, list.cend(), [](const Word &word) {
+               return !word.named && (factsOf(word.text).noun || factsOf(word.text).adjective);
+           }))
+        return true;
+    // A thing heard passing above: "(plane overhead)", "(helicopters overhead)".
+    if (lexicon && list.size() == 2 && list.back().text == QLatin1String("overhead") && isNamedSource(list.front().text))
         return true;
     // A title starts with its -ing word as often as a caption does: "(Whispering Wind)", "(Counting Crows)".
     if (t_titleCase && !list.isEmpty() && list.front().text.endsWith(QLatin1String("ing"))
