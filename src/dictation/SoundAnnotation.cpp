@@ -77,6 +77,7 @@ const QSet<QString> &actionVerbStems()
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
         "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "fill", "dial", "hang",
+        "flatline",
     });
     return stems;
 }
@@ -106,7 +107,7 @@ const QSet<QString> &soundNouns()
         // things that are heard when named: a signal, a chord
         "alarm", "bell", "cowbell", "horn", "foghorn", "buzzer", "gong", "metronome", "tone", "jingle", "chord",
         "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "audio", "drone", "fire",
-        "shot", "solo", "drumroll", "inhale", "exhale",
+        "shot", "feedback", "solo", "drumroll", "inhale", "exhale",
         // animals and water heard by themselves
         "cricket", "cicada", "frog", "seagull", "waves", "surf",
         // machines heard when they run
@@ -122,8 +123,7 @@ const QSet<QString> &heardByThemselves()
     static const QSet<QString> nouns = wordSet({
         "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
         "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "drone", "fire", "shot",
-        "clock", "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw",
-        "hairdryer",
+        "clock", "vacuum", "feedback",
     });
     return nouns;
 }
@@ -615,6 +615,11 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
                                   && isNamedSource(words.at(i - 1).text) && isNamedSource(words.at(i + 1).text);
         if (joinsSources)
             continue;
+        // What is heard by itself is no person's: "(customer feedback)" is said.
+        if (t_lexicon && isInSetOrPlural(headText, heardByThemselves()) && !isInSetOrPlural(word.text, knownSources())
+            && (factsOf(word.text).nounKinds & (kPerson | kArtifact | kAnimal | kAtmosphere)) == kPerson
+            && !factsOf(word.text).adjective)
+            return false;
         if (joiningWords().contains(word.text) || isStanceAdverb(word.text)
             || (strict && !isKnownWord(word) && !isLexiconLead(words, i, head)))
             return false;
@@ -795,6 +800,12 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
                 ++at;  // "speaking another language", "speaking a foreign language"
             continue;
         }
+        // Breath fought for: "gasping for air".
+        static const QSet<QString> breath = wordSet({"air", "breath"});
+        if (word == QLatin1String("for") && at + 1 < end && breath.contains(words.at(at + 1).text)) {
+            at += 2;
+            continue;
+        }
         // A tune whistled or hummed: "whistling a tune", "hums a melody".
         static const QSet<QString> tunes = wordSet({"tune", "melody", "song"});
         if (word == QLatin1String("a") && object < end && tunes.contains(words.at(object).text)) {
@@ -905,8 +916,11 @@ bool isReadWhole(const QList<Word> &words)
             entry << words.at(j).text;
             // An entry before the sound tells which: "air raid siren", "big band music", "video game sounds".
             const bool beforeASound = std::any_of(words.cbegin() + j + 1, words.cend(),
-                                                  [](const Word &later) { return isTrueSoundNoun(later.text); });
-            if (beforeASound)
+                                                  [](const Word &later) { return isSoundWord(later.text); });
+            // A sound named by what makes it: "cannon fire", "rifle shot".
+            const bool madeBy = j + 1 == words.size() && isSoundNoun(words.at(j).text) && isNamedSource(word.text)
+                                && !(factsOf(word.text).nounKinds & kPerson);
+            if (beforeASound || madeBy)
                 continue;
             const WordFacts facts = t_lexicon->entryFacts(entry);
             if (facts.noun && !facts.language
