@@ -107,7 +107,7 @@ const QSet<QString> &soundNouns()
         // things that are heard when named: a signal, a chord
         "alarm", "bell", "cowbell", "horn", "foghorn", "buzzer", "gong", "metronome", "tone", "jingle", "chord",
         "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "audio", "drone", "fire",
-        "shot", "feedback", "solo", "drumroll", "inhale", "exhale",
+        "shot", "feedback", "sound", "solo", "drumroll", "inhale", "exhale",
         // animals and water heard by themselves
         "cricket", "cicada", "frog", "seagull", "waves", "surf",
         // machines heard when they run
@@ -590,8 +590,9 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     // Before a sound itself ("applause", "laughter", "music", "noise", "chatter", "alarm"), any word the lexicon
     // knows tells which or how: "scattered applause", "canned laughter", "jazz music", "construction noise",
     // "school bell". Names, titles and words it doesn't know leave doubt.
+    // Only the nouns of the lists: the lexicon's first senses also hold parts of a composition ("section").
     const bool openLead = t_lexicon && !strict && !t_titleCase && !headText.endsWith(QLatin1String("ing"))
-                          && isTrueSoundNoun(headText);
+                          && isTrueSoundNoun(headText) && isInSetOrPlural(headText, soundNouns());
     // Before a sound verb's -ing, a silence or what is heard by itself, a word that is only an adjective tells how:
     // "rhythmic thumping", "electronic buzzing", "long silence"; one that is also a noun leaves doubt ("static
     // typing", "radio silence").
@@ -800,6 +801,11 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
                 ++at;  // "speaking another language", "speaking a foreign language"
             continue;
         }
+        // A bout of it: "coughing fit", "laughing fit".
+        if (word == QLatin1String("fit") && at + 1 == end && words.at(at - 1).text.endsWith(QLatin1String("ing"))) {
+            ++at;
+            continue;
+        }
         // Breath fought for: "gasping for air".
         static const QSet<QString> breath = wordSet({"air", "breath"});
         if (word == QLatin1String("for") && at + 1 < end && breath.contains(words.at(at + 1).text)) {
@@ -984,6 +990,26 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
                return !word.named && (factsOf(word.text).noun || factsOf(word.text).adjective);
            }))
         return true;
+    // One entry of the lexicon whose first sense is a sound: "(drum roll)", "(wolf whistle)".
+    if (lexicon && list.size() >= 2 && list.size() <= 3
+        && std::none_of(list.cbegin(), list.cend(), [](const Word &word) { return word.named; })) {
+        QStringList entry;
+        for (const Word &word : list)
+            entry << word.text;
+        if (lexicon->entryFacts(entry).primaryKinds & kSound)
+            return true;
+    }
+    // What a thing named does last, in a verb the lexicon reads more often as a noun: "(trombone slides)",
+    // "(gun cocks)". Not a person's doing, nor an entry ("storm drains").
+    if (lexicon && list.size() >= 2 && isLead(list, list.size() - 1, false)) {
+        const QString &verb = list.back().text;
+        const QString &maker = list.at(list.size() - 2).text;
+        const WordFacts facts = factsOf(verb);
+        if (verb.endsWith(u's') && !verb.endsWith(QLatin1String("ss")) && facts.verb && facts.changeVerb
+            && isNamedSource(maker) && !(factsOf(maker).nounKinds & kPerson)
+            && !lexicon->entryFacts({maker, verb}).known && isReadWhole(list))
+            return true;
+    }
     // A thing heard passing above: "(plane overhead)", "(helicopters overhead)".
     if (lexicon && list.size() == 2 && list.back().text == QLatin1String("overhead") && isNamedSource(list.front().text))
         return true;
