@@ -143,7 +143,7 @@ const QSet<QString> &soundDoings()
         "stop", "start", "begin", "end", "continue", "fade", "swell", "rise", "build", "die", "intensify", "grow",
         "resume", "play", "pause", "change", "slow", "speed", "quiet", "quieten", "subside", "trail", "kick",
         "crescendo", "echo", "get", "drop", "return", "cut", "peak", "soar", "cease", "erupt", "burst", "break",
-        "approach", "pass", "continue", "blare", "rumble", "build", "loop", "repeat", "overlap", "rise",
+        "approach", "pass", "blare", "rumble", "loop", "repeat", "overlap",
     });
     return stems;
 }
@@ -989,6 +989,15 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
         && std::all_of(list.cbegin() + 1, list.cend(), [](const Word &word) {
                return !word.named && (factsOf(word.text).noun || factsOf(word.text).adjective);
            }))
+        return true;
+    // A piece of music named, playing: "("Jingle Bells" playing)", "(Beethoven's Fifth playing)".
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList tokens = words.trimmed().split(spaces, Qt::SkipEmptyParts);
+    if (tokens.size() >= 2 && tokens.size() <= 5 && tokens.back().toLower() == QLatin1String("playing")
+        && std::all_of(tokens.cbegin(), tokens.cend() - 1, [](const QString &token) {
+               return token.front().isUpper() || token.front() == u'"' || token.front() == u'\u201C';
+           })
+        && !isTitleCase(words))
         return true;
     // One entry of the lexicon whose first sense is a sound: "(drum roll)", "(wolf whistle)".
     if (lexicon && list.size() >= 2 && list.size() <= 3

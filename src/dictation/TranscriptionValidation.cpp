@@ -164,7 +164,7 @@ qsizetype markerEnd(const QString &text, qsizetype at, QStringView language)
         }
         if (QChar::isLetter(c))
             hasLetter = true;
-        else if (!QChar::isMark(c) && c != u' ' && c != u'_' && c != u'-' && c != u'\'' && c != U'\u2019' && c != u'&')
+        else if (!QChar::isMark(c) && !QStringView(u" _-'&\"\u2019\u201C\u201D").contains(QChar(char16_t(c))))
             return -1;
         words += QString::fromUcs4(&c, 1);
     }
