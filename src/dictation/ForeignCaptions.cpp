@@ -252,7 +252,13 @@ bool isForeignCaption(const QString &words, QStringView language, const Lexicon 
         const std::optional<Role> role = roleOf(*vocabulary, list.at(i));
         if (!role || (*role == Role::joiner && (i == 0 || i + 1 == list.size())))
             return false;
-        if (*role == Role::sound && !(anyLanguage && english && english->facts(list.at(i)).known))
+        // For any language, an English word ("late", "ride") is that word; without the English lexicon to tell,
+        // only a word English doesn't spell so ("música", "смех") counts.
+        const bool maybeEnglish = anyLanguage
+                              && (english ? english->facts(list.at(i)).known
+                                          : std::all_of(list.at(i).cbegin(), list.at(i).cend(),
+                                                        [](QChar c) { return c.unicode() < 0x80; }));
+        if (*role == Role::sound && !maybeEnglish)
             sound = true;
     }
     return sound;

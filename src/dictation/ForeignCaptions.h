@@ -17,8 +17,8 @@ class Lexicon;
 // ("suave", "de fondo") or a joining word ("de", "y"): "(música de fondo)", "(llanto de bebé)", "(Musik läuft)",
 // "(cane che abbaia)". Compounds that end in a sound word count as one ("Hundegebell"), and in scripts written
 // without spaces the text is read as a run of caption words ("犬の鳴き声"). Any other word keeps the words. For
-// any language, a sound word that is also an English word (`english`, when given, knows it: "late", "ride",
-// "canto") is not enough by itself: said in an English sentence it is that word.
+// any language, a sound word that is also an English word (`english` knows it: "late", "ride", "canto"; without
+// it, any word of plain ASCII letters) is not enough by itself: said in an English sentence it is that word.
 bool isForeignCaption(const QString &words, QStringView language, const Lexicon *english = nullptr);
 
 }  // namespace transcription
