@@ -76,7 +76,7 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "fill", "dial", "hang",
+        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "dial", "hang",
         "flatline",
     });
     return stems;
@@ -123,7 +123,7 @@ const QSet<QString> &heardByThemselves()
     static const QSet<QString> nouns = wordSet({
         "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
         "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "drone", "fire", "shot",
-        "clock", "vacuum", "feedback",
+        "clock", "vacuum", "feedback", "tone",
     });
     return nouns;
 }
@@ -177,7 +177,7 @@ const QSet<QString> &bodyParts()
 {
     static const QSet<QString> parts = wordSet({
         "throat", "nose", "knuckle", "finger", "hand", "lip", "teeth", "tooth", "tongue", "foot", "feet", "neck",
-        "chest", "breath", "mouth",
+        "chest", "breath", "mouth", "skin",
     });
     return parts;
 }
@@ -616,6 +616,15 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
                                   && isNamedSource(words.at(i - 1).text) && isNamedSource(words.at(i + 1).text);
         if (joinsSources)
             continue;
+        // Fire and shots are heard from a weapon: "rifle shot", "cannon fire", not "(camp fire)", "(screen shot)".
+        static const QSet<QString> weapons =
+            wordSet({"gun", "rifle", "pistol", "shotgun", "cannon", "artillery", "musket", "machine", "tank"});
+        static const QSet<QString> fired = wordSet({"fire", "shot", "shots"});
+        if (fired.contains(headText) && !isInSetOrPlural(word.text, weapons) && !isLeadManner(word.text, headText))
+            return false;
+        // What is heard by itself comes from no part of the body: "(skin tone)" is said.
+        if (isInSetOrPlural(headText, heardByThemselves()) && isInSetOrPlural(word.text, bodyParts()))
+            return false;
         // What is heard by itself is no person's: "(customer feedback)" is said.
         if (t_lexicon && isInSetOrPlural(headText, heardByThemselves()) && !isInSetOrPlural(word.text, knownSources())
             && (factsOf(word.text).nounKinds & (kPerson | kArtifact | kAnimal | kAtmosphere)) == kPerson
@@ -924,8 +933,8 @@ bool isReadWhole(const QList<Word> &words)
             const bool beforeASound = std::any_of(words.cbegin() + j + 1, words.cend(),
                                                   [](const Word &later) { return isSoundWord(later.text); });
             // A sound named by what makes it: "cannon fire", "rifle shot".
-            const bool madeBy = j + 1 == words.size() && isSoundNoun(words.at(j).text) && isNamedSource(word.text)
-                                && !(factsOf(word.text).nounKinds & kPerson);
+            const bool madeBy = j + 1 == words.size() && isInSetOrPlural(words.at(j).text, heardByThemselves())
+                                && isNamedSource(word.text) && !(factsOf(word.text).nounKinds & kPerson);
             if (beforeASound || madeBy)
                 continue;
             const WordFacts facts = t_lexicon->entryFacts(entry);
@@ -979,6 +988,14 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
     const LexiconScope scope(lexicon);
     const QList<Word> list = splitWords(words);
     t_titleCase = isTitleCase(words);
+    // Nouns heard when what makes them or what they do is said, but everyday words alone: "(feedback)", "(solo)",
+    // "(fire)", "(clock)" are said; "(car alarm)", "(rifle shot)", "(bell tolls)" are heard.
+    static const QSet<QString> everydayAlone = wordSet({
+        "alarm", "bell", "horn", "tone", "jingle", "chord", "riff", "crack", "boom", "jazz", "audio", "drone", "fire",
+        "shot", "feedback", "sound", "solo", "clock", "vacuum", "waves", "surf", "blower", "mower", "blender",
+    });
+    if (list.size() == 1 && isInSetOrPlural(list.front().text, everydayAlone))
+        return false;
     // What was not heard: "(no audio)", "(no sound)", "[NO SPEECH]".
     static const QSet<QString> unheard = wordSet({"audio", "sound", "speech"});
     if (list.size() == 2 && list.front().text == QLatin1String("no") && unheard.contains(list.back().text))
