@@ -166,7 +166,7 @@ const QSet<QString> &knownSources()
         "water", "wind", "rain", "wave", "sea", "ocean", "river", "stream", "fire", "tree", "leaves", "branch",
         "twig", "brook", "waterfall", "tide", "avalanche", "earthquake", "ice", "snow", "gravel", "rock",
         "stone", "metal", "coin", "liquid", "chain", "electricity", "cardboard", "plastic", "foil", "cork", "soda",
-        "bath", "tub", "sink", "faucet", "lock", "ball", "puck", "bass",
+        "bath", "tub", "sink", "faucet", "lock", "ball", "puck", "bass", "punch",
         "wrench", "axe", "song", "piece", "march", "anthem", "lullaby", "tune", "melody", "symphony",
     });
     return sources;
@@ -943,8 +943,10 @@ bool isReadWhole(const QList<Word> &words)
                 return false;
             // A verb that makes no sound ("pops up"), unless its verb makes one or is what a sound does
             // ("clicks off", "fades out").
+            // Nor where the second word starts a place: "(car horn in the distance)" is no "horn in".
+            const bool beforeAPlace = j == i + 1 && placeAt(words, j, false, true) > 0;
             if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb && !namesASound(word.text)
-                && !isFormOf(word.text, soundDoings()) && !isFormOf(word.text, actionVerbStems()))
+                && !isFormOf(word.text, soundDoings()) && !isFormOf(word.text, actionVerbStems()) && !beforeAPlace)
                 return false;
         }
     }

@@ -37,13 +37,12 @@ void report(const char *what, int errors, qsizetype total)
 }
 
 // Captions the rule still types, in doubt: each would need a fact the lexicon doesn't give (that a compound is a
-// signal or a vehicle's engine, that "punch" or "strike" is heard) or a reading that would also take out spoken
+// signal or a vehicle's engine, that "strike" is heard) or a reading that would also take out spoken
 // words ("(big bang)", "(love song)", "(tooth filling)"). They count in the rate printed; any other caption typed fails.
 const QStringList kStillTyped = {
     "[BUSY SIGNAL]",        "(grandfather clock strikes midnight)", "(tuba oompahs)",      "(love song on the radio)",
     "(standing ovation)",   "(Sonic boom.)",                        "(boat engine)",       "(rush hour traffic)",
-    "(Turn signal clicking)", "(pickaxe striking rock)",            "[AUDIO DISTORTION]",  "(punches landing)",
-    "(punch lands)",        "(bath filling)",
+    "(Turn signal clicking)", "(pickaxe striking rock)",            "[AUDIO DISTORTION]",  "(bath filling)",
 };
 
 // Every sound caption goes, alone and inside a sentence.
