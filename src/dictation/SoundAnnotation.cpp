@@ -76,7 +76,7 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "dial", "hang",
+        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "dial", "hang", "strike",
         "flatline",
     });
     return stems;
@@ -261,10 +261,10 @@ const QSet<QString> &particles()
     return words;
 }
 
-// How often, after a sound: "beeps twice", "knocks three times".
+// How often or when, after a sound: "beeps twice", "knocks three times", "strikes midnight".
 const QSet<QString> &onceWords()
 {
-    static const QSet<QString> words = wordSet({"once", "twice", "thrice"});
+    static const QSet<QString> words = wordSet({"once", "twice", "thrice", "midnight", "noon"});
     return words;
 }
 
@@ -909,6 +909,11 @@ bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
         if (!tail.fits)
             continue;
         if (isActionVerb(word) && !named && !tail.namesWhatMakesIt)
+            continue;
+        // What a person does by these verbs is no sound: "(workers striking)".
+        static const QSet<QString> thingsOnly = wordSet({"strike"});
+        if (isFormOf(word, thingsOnly) && head > 0
+            && (factsOf(words.at(head - 1).text).nounKinds & (kPerson | kArtifact | kAnimal)) == kPerson)
             continue;
         return true;
     }

@@ -37,12 +37,11 @@ void report(const char *what, int errors, qsizetype total)
 }
 
 // Captions the rule still types, in doubt: each would need a fact the lexicon doesn't give (that a compound is a
-// signal or a vehicle's engine, that "strike" is heard) or a reading that would also take out spoken
+// signal or a vehicle's engine, that an entry is a sound) or a reading that would also take out spoken
 // words ("(big bang)", "(love song)", "(tooth filling)"). They count in the rate printed; any other caption typed fails.
 const QStringList kStillTyped = {
-    "[BUSY SIGNAL]",        "(grandfather clock strikes midnight)", "(tuba oompahs)",      "(love song on the radio)",
-    "(standing ovation)",   "(Sonic boom.)",                        "(boat engine)",       "(rush hour traffic)",
-    "(Turn signal clicking)", "(pickaxe striking rock)",            "[AUDIO DISTORTION]",  "(bath filling)",
+    "[BUSY SIGNAL]",     "(tuba oompahs)", "(love song on the radio)", "(standing ovation)",    "(Sonic boom.)",
+    "(boat engine)",     "(rush hour traffic)", "(Turn signal clicking)", "[AUDIO DISTORTION]", "(bath filling)",
 };
 
 // Every sound caption goes, alone and inside a sentence.
