@@ -1044,7 +1044,8 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
             return true;
     }
     // A thing heard passing above: "(plane overhead)", "(helicopters overhead)".
-    if (lexicon && list.size() == 2 && list.back().text == QLatin1String("overhead") && isNamedSource(list.front().text))
+    if (lexicon && list.size() == 2 && list.back().text == QLatin1String("overhead")
+        && isNamedSource(list.front().text))
         return true;
     // A title starts with its -ing word as often as a caption does: "(Whispering Wind)", "(Counting Crows)".
     if (t_titleCase && !list.isEmpty() && list.front().text.endsWith(QLatin1String("ing"))

@@ -37,8 +37,8 @@ void report(const char *what, int errors, qsizetype total)
 }
 
 // Captions the rule still types, in doubt: each would need a fact the lexicon doesn't give (that a compound is a
-// signal or a vehicle's engine, that an entry is a sound) or a reading that would also take out spoken
-// words ("(big bang)", "(love song)", "(tooth filling)"). They count in the rate printed; any other caption typed fails.
+// signal or a vehicle's engine, that an entry is a sound) or a reading that would also take out spoken words
+// ("(big bang)", "(love song)", "(tooth filling)"). They count in the rate printed; any other caption typed fails.
 const QStringList kStillTyped = {
     "[BUSY SIGNAL]",     "(tuba oompahs)", "(love song on the radio)", "(standing ovation)",    "(Sonic boom.)",
     "(boat engine)",     "(rush hour traffic)", "(Turn signal clicking)", "[AUDIO DISTORTION]", "(bath filling)",
