@@ -76,7 +76,7 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "dial", "hang", "strike",
+        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "dial", "hang", "strike", "fill",
         "flatline",
     });
     return stems;
@@ -107,7 +107,7 @@ const QSet<QString> &soundNouns()
         // things that are heard when named: a signal, a chord
         "alarm", "bell", "cowbell", "horn", "foghorn", "buzzer", "gong", "metronome", "tone", "jingle", "chord",
         "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "audio", "drone", "fire",
-        "shot", "feedback", "sound", "solo", "drumroll", "inhale", "exhale",
+        "shot", "feedback", "sound", "solo", "drumroll", "inhale", "exhale", "engine", "motor",
         // animals and water heard by themselves
         "cricket", "cicada", "frog", "seagull", "waves", "surf",
         // machines heard when they run
@@ -123,7 +123,7 @@ const QSet<QString> &heardByThemselves()
     static const QSet<QString> nouns = wordSet({
         "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
         "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "drone", "fire", "shot",
-        "clock", "vacuum", "feedback", "tone",
+        "clock", "vacuum", "feedback", "tone", "engine", "motor",
     });
     return nouns;
 }
@@ -622,6 +622,13 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
         static const QSet<QString> fired = wordSet({"fire", "shot", "shots"});
         if (fired.contains(headText) && !isInSetOrPlural(word.text, weapons) && !isLeadManner(word.text, headText))
             return false;
+        // An engine is heard from a vehicle: "boat engine", not "(search engine)", "(steam engine)".
+        static const QSet<QString> vehicles = wordSet({"car", "truck", "bus", "train", "plane", "airplane", "jet",
+                                                      "helicopter", "motorcycle", "boat", "ship", "tractor", "van",
+                                                      "ferry", "scooter", "motorbike", "lawnmower"});
+        static const QSet<QString> engines = wordSet({"engine", "engines", "motor", "motors"});
+        if (engines.contains(headText) && !isInSetOrPlural(word.text, vehicles) && !isLeadManner(word.text, headText))
+            return false;
         // What is heard by itself comes from no part of the body: "(skin tone)" is said.
         if (isInSetOrPlural(headText, heardByThemselves()) && isInSetOrPlural(word.text, bodyParts()))
             return false;
@@ -910,11 +917,15 @@ bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
             continue;
         if (isActionVerb(word) && !named && !tail.namesWhatMakesIt)
             continue;
-        // What a person does by these verbs is no sound: "(workers striking)".
-        static const QSet<QString> thingsOnly = wordSet({"strike"});
-        if (isFormOf(word, thingsOnly) && head > 0
-            && (factsOf(words.at(head - 1).text).nounKinds & (kPerson | kArtifact | kAnimal)) == kPerson)
-            continue;
+        // What a person or the body does by these verbs is no sound: "(workers striking)", "(tooth filling)".
+        static const QSet<QString> thingsOnly = wordSet({"strike", "fill"});
+        if (isFormOf(word, thingsOnly) && head > 0) {
+            const QString &maker = words.at(head - 1).text;
+            const unsigned kinds = factsOf(maker).nounKinds;
+            if ((kinds & (kPerson | kArtifact | kAnimal)) == kPerson || (kinds & kBodyPart)
+                || isInSetOrPlural(maker, bodyParts()))
+                continue;
+        }
         return true;
     }
     return false;
@@ -1000,6 +1011,7 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
     static const QSet<QString> everydayAlone = wordSet({
         "alarm", "bell", "horn", "tone", "jingle", "chord", "riff", "crack", "boom", "jazz", "audio", "drone", "fire",
         "shot", "feedback", "sound", "solo", "clock", "vacuum", "waves", "surf", "blower", "mower", "blender",
+        "engine", "motor",
     });
     if (list.size() == 1 && isInSetOrPlural(list.front().text, everydayAlone))
         return false;
