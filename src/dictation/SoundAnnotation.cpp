@@ -587,15 +587,14 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
                 return false;
         }
     }
-    // Before a sound itself ("applause", "laughter", "music", "noise", "chatter", "alarm"), any word the lexicon
-    // knows tells which or how: "scattered applause", "canned laughter", "jazz music", "construction noise",
-    // "school bell". Names, titles and words it doesn't know leave doubt.
-    // Only the nouns of the lists: the lexicon's first senses also hold parts of a composition ("section").
+    // Before a sound itself of the lists ("applause", "laughter", "music", "noise", "chatter", "alarm"), any word
+    // the lexicon knows tells which or how: "scattered applause", "canned laughter", "jazz music", "construction
+    // noise", "school bell". Names, titles and words it doesn't know leave doubt, and so do the lexicon's own sound
+    // nouns, whose first senses also hold parts of a composition ("horn section").
     const bool openLead = t_lexicon && !strict && !t_titleCase && !headText.endsWith(QLatin1String("ing"))
                           && isTrueSoundNoun(headText) && isInSetOrPlural(headText, soundNouns());
-    // Before a sound verb's -ing, a silence or what is heard by itself, a word that is only an adjective tells how:
-    // "rhythmic thumping", "electronic buzzing", "long silence"; one that is also a noun leaves doubt ("static
-    // typing", "radio silence").
+    // Before any sound, a word that is only an adjective tells how: "rhythmic thumping", "electronic buzzing",
+    // "long silence"; one that is also a noun leaves doubt ("static typing", "radio silence").
     const bool adjectiveLead = t_lexicon && !strict && !t_titleCase;
     // Music is told by its kind, known or not: "synth music", "outro music", "R&B music".
     const bool musicLead = !strict && !t_titleCase && headText == QLatin1String("music");
