@@ -1,5 +1,6 @@
 #include "dictation/SoundAnnotation.h"
 
+#include "dictation/ForeignCaptions.h"
 #include "dictation/Lexicon.h"
 
 #include <QList>
@@ -15,6 +16,10 @@ namespace {
 
 // The lexicon the annotation being judged is read with; null: the word lists alone.
 thread_local const Lexicon *t_lexicon = nullptr;
+
+// The annotation being judged has every word capitalised, as titles do ("Careless Whisper"): only the word lists
+// read the words before its sound.
+thread_local bool t_titleCase = false;
 
 WordFacts factsOf(const QString &word)
 {
@@ -35,7 +40,7 @@ const QSet<QString> &soundVerbStems()
     static const QSet<QString> stems = wordSet({
         // nature
         "howl", "rustle", "rumble", "crackle", "drip", "splash", "trickle", "gurgle", "bubble", "roar", "patter",
-        "whoosh", "swoosh", "thunder",
+        "whoosh", "swoosh", "swish", "thunder",
         // vehicles and machines
         "honk", "rev", "screech", "squeal", "whir", "whirr", "toot", "wail", "blare", "chug", "sputter", "hum",
         "whine", "beep", "hiss",
@@ -44,9 +49,10 @@ const QSet<QString> &soundVerbStems()
         "sneeze", "yawn", "groan", "grunt", "moan", "whimper", "sob", "cry", "weep", "scream", "shriek", "yell",
         "shout", "scoff", "snort", "hiccup", "snore", "breathe", "inhale", "exhale", "pant", "wheeze", "gulp",
         "swallow", "burp", "belch", "slurp", "smack", "whistle", "clap", "snap", "crack", "stammer", "stutter",
-        "mumble", "mutter", "murmur", "whisper", "babble", "chatter", "speak", "talk", "retch", "spit",
+        "mumble", "mutter", "murmur", "whisper", "babble", "chatter", "speak", "talk", "retch", "spit", "guffaw",
+        "shush", "argue", "converse",
         // music and crowds
-        "sing", "strum", "drum", "chime", "ring", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
+        "sing", "strum", "drum", "chime", "ring", "toll", "jingle", "jangle", "tinkle", "thump", "twang", "cheer",
         "applaud", "boo", "jeer", "whoop", "holler", "chant",
         // animals
         "bark", "growl", "meow", "mew", "purr", "chirp", "squawk", "caw", "crow", "coo", "quack", "moo",
@@ -56,7 +62,9 @@ const QSet<QString> &soundVerbStems()
         "vibrate", "ding", "click", "clack", "clatter", "tap", "tick", "ping", "bleep", "blip", "rattle",
         "creak", "slam", "bang", "knock", "thud", "shatter", "smash", "crunch", "crinkle", "scrape", "scratch",
         "squelch", "sizzle", "pop", "zip", "clink", "clank", "clang", "crumple", "thwack", "whack", "explode",
-        "boom", "echo",
+        "boom", "echo", "drone",
+        // work that is heard: "(chopping)", "(sawing)", "(frying)"
+        "chop", "saw", "hammer", "fry", "fizz", "sand", "sweep", "scrub", "scribble", "rip", "backfire",
     });
     return stems;
 }
@@ -68,7 +76,8 @@ const QSet<QString> &actionVerbStems()
     static const QSet<QString> stems = wordSet({
         "blow", "pour", "run", "flush", "idle", "zoom", "crash", "play", "clear", "open", "close", "shut", "break",
         "start", "stop", "begin", "end", "continue", "fade", "intensify", "rise", "fall", "roll", "turn", "pass",
-        "approach", "drive", "fly", "go",
+        "approach", "drive", "fly", "go", "unlock", "lock", "print", "hit", "land", "dial", "hang", "strike", "fill",
+        "flatline",
     });
     return stems;
 }
@@ -95,8 +104,48 @@ const QSet<QString> &soundNouns()
         // heard by themselves
         "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
         "siren", "firework", "birdsong",
+        // things that are heard when named: a signal, a chord
+        "alarm", "bell", "cowbell", "horn", "foghorn", "buzzer", "gong", "metronome", "tone", "jingle", "chord",
+        "riff", "whine", "hiss", "crack", "boom", "ovation", "thwack", "whack", "jazz", "audio", "drone", "fire",
+        "shot", "feedback", "sound", "solo", "drumroll", "inhale", "exhale", "engine", "motor",
+        // animals and water heard by themselves
+        "cricket", "cicada", "frog", "seagull", "waves", "surf",
+        // machines heard when they run
+        "clock", "blower", "mower", "lawnmower", "vacuum", "blender", "jackhammer", "chainsaw", "hairdryer",
     });
     return nouns;
+}
+
+// Sound nouns heard by themselves whose leading words are only how they are heard: "heavy rain", "long silence";
+// not what they belong to ("radio silence", "acid rain").
+const QSet<QString> &heardByThemselves()
+{
+    static const QSet<QString> nouns = wordSet({
+        "rain", "rainfall", "drizzle", "downpour", "hail", "storm", "rainstorm", "thunderstorm", "wind", "traffic",
+        "cricket", "cicada", "frog", "seagull", "waves", "surf", "silence", "quiet", "pause", "drone", "fire", "shot",
+        "clock", "vacuum", "feedback", "tone", "engine", "motor",
+    });
+    return nouns;
+}
+
+// Nouns that are only the absence of a sound: nothing makes them ("radio silence" is said).
+const QSet<QString> &silences()
+{
+    static const QSet<QString> nouns = wordSet({"silence", "quiet", "pause"});
+    return nouns;
+}
+
+// What a sound itself does, as stems: "music swells", "laughter dies down", "applause continues". A sound does
+// nothing else: "(music streaming)" and "(quiet quitting)" are things said.
+const QSet<QString> &soundDoings()
+{
+    static const QSet<QString> stems = wordSet({
+        "stop", "start", "begin", "end", "continue", "fade", "swell", "rise", "build", "die", "intensify", "grow",
+        "resume", "play", "pause", "change", "slow", "speed", "quiet", "quieten", "subside", "trail", "kick",
+        "crescendo", "echo", "get", "drop", "return", "cut", "peak", "soar", "cease", "erupt", "burst", "break",
+        "approach", "pass", "blare", "rumble", "loop", "repeat", "overlap",
+    });
+    return stems;
 }
 
 // What makes a sound.
@@ -113,8 +162,12 @@ const QSet<QString> &knownSources()
         "microwave", "toilet", "table", "desk", "chair", "speaker", "headphone", "laptop",
         // vehicles
         "car", "horn", "engine", "siren", "truck", "bus", "train", "plane", "airplane", "helicopter", "motorcycle",
-        // nature
-        "water", "wind", "rain", "wave", "sea", "ocean", "river", "stream", "fire", "tree", "leaves",
+        // nature, and what things are made of
+        "water", "wind", "rain", "wave", "sea", "ocean", "river", "stream", "fire", "tree", "leaves", "branch",
+        "twig", "brook", "waterfall", "tide", "avalanche", "earthquake", "ice", "snow", "gravel", "rock",
+        "stone", "metal", "coin", "liquid", "chain", "electricity", "cardboard", "plastic", "foil", "cork", "soda",
+        "bath", "tub", "sink", "faucet", "lock", "ball", "puck", "bass", "punch",
+        "wrench", "axe", "song", "piece", "march", "anthem", "lullaby", "tune", "melody", "symphony",
     });
     return sources;
 }
@@ -124,9 +177,16 @@ const QSet<QString> &bodyParts()
 {
     static const QSet<QString> parts = wordSet({
         "throat", "nose", "knuckle", "finger", "hand", "lip", "teeth", "tooth", "tongue", "foot", "feet", "neck",
-        "chest", "breath", "mouth",
+        "chest", "breath", "mouth", "skin",
     });
     return parts;
+}
+
+// What a thing strikes or moves on, named after it: "axe chopping wood", "footsteps on gravel".
+const QSet<QString> &materials()
+{
+    static const QSet<QString> words = wordSet({"wood", "rock", "stone", "metal", "concrete", "gravel", "glass"});
+    return words;
 }
 
 // Where a sound is heard.
@@ -135,7 +195,7 @@ const QSet<QString> &places()
     static const QSet<QString> places = wordSet({
         "background", "distance", "room", "hall", "hallway", "corridor", "street", "road", "outside", "kitchen",
         "office", "house", "building", "yard", "garden", "park", "floor", "wall", "roof", "stairs", "sky", "line",
-        "shore", "beach",
+        "shore", "beach", "city", "town", "highway", "track",
     });
     return places;
 }
@@ -161,7 +221,7 @@ const QSet<QString> &feelings()
 const QSet<QString> &languageWords()
 {
     static const QSet<QString> words =
-        wordSet({"language", "foreign", "gibberish", "native", "sign", "another", "unknown"});
+        wordSet({"language", "foreign", "gibberish", "native", "sign", "another", "unknown", "non"});
     return words;
 }
 
@@ -171,6 +231,7 @@ const QSet<QString> &mannerAdverbs()
     static const QSet<QString> words = wordSet({
         "softly", "gently", "quietly", "loudly", "lightly", "heavily", "deeply", "faintly", "sharply", "rapidly",
         "repeatedly", "nervously", "indistinctly", "nearby", "outside", "upstairs", "downstairs", "overhead", "again",
+        "underfoot", "hard",
     });
     return words;
 }
@@ -179,8 +240,8 @@ const QSet<QString> &mannerAdverbs()
 // After a noun these name a thing: "traffic light".
 const QSet<QString> &mannerAdjectives()
 {
-    static const QSet<QString> words =
-        wordSet({"soft", "gentle", "quiet", "loud", "light", "heavy", "deep", "faint", "distant", "muffled"});
+    static const QSet<QString> words = wordSet({"soft", "gentle", "quiet", "loud", "light", "heavy", "deep", "faint",
+                                                "distant", "muffled", "strong", "steady", "constant", "sudden"});
     return words;
 }
 
@@ -196,14 +257,14 @@ const QSet<QString> &soundQualities()
 const QSet<QString> &particles()
 {
     static const QSet<QString> words =
-        wordSet({"open", "shut", "closed", "off", "away", "by", "past", "out", "up", "down"});
+        wordSet({"open", "shut", "closed", "off", "away", "by", "past", "out", "up", "down", "over", "back"});
     return words;
 }
 
-// How often, after a sound: "beeps twice", "knocks three times".
+// How often or when, after a sound: "beeps twice", "knocks three times", "strikes midnight".
 const QSet<QString> &onceWords()
 {
-    static const QSet<QString> words = wordSet({"once", "twice", "thrice"});
+    static const QSet<QString> words = wordSet({"once", "twice", "thrice", "midnight", "noon"});
     return words;
 }
 
@@ -357,12 +418,14 @@ bool namesASound(const QString &word)
 // A verb with -s, -es, -ies or -ing that names a sound ("honks") or what a thing does ("starts").
 bool isSoundVerb(const QString &word)
 {
-    return namesASound(word) || isFormOf(word, actionVerbStems()) || isLexiconActionVerb(word);
+    return namesASound(word) || isFormOf(word, actionVerbStems()) || isFormOf(word, soundDoings())
+           || isLexiconActionVerb(word);
 }
 
 bool isActionVerb(const QString &word)
 {
-    return !namesASound(word) && (isFormOf(word, actionVerbStems()) || isLexiconActionVerb(word));
+    return !namesASound(word)
+           && (isFormOf(word, actionVerbStems()) || isFormOf(word, soundDoings()) || isLexiconActionVerb(word));
 }
 
 // A noun of the lists, or one whose most frequent sense is a sound: "voices", "thunder".
@@ -374,6 +437,14 @@ bool isSoundNoun(const QString &word)
         return false;
     const WordFacts facts = factsOf(word);
     return facts.noun && (facts.primaryKinds & kSound);
+}
+
+// A noun that is a sound itself, not the weather or a silence heard as one: "applause", "music", "alarm".
+bool isTrueSoundNoun(const QString &word)
+{
+    if (!isSoundNoun(word) || isInSetOrPlural(word, heardByThemselves()))
+        return false;
+    return !(factsOf(word).primaryKinds & kAtmosphere);
 }
 
 bool startsEverydayPhrases(const QString &word)
@@ -391,8 +462,13 @@ bool isSource(const QString &word)
 // or a thing made, an animal, a person, a part of the body or the weather in the lexicon.
 bool isNamedSource(const QString &word)
 {
-    if (isInSetOrPlural(word, knownSources()))
+    // Who plays or sings, named before what they do: "choir singing", "string quartet playing".
+    static const QSet<QString> performers = wordSet({"choir", "band", "orchestra", "quartet", "ensemble"});
+    if (isInSetOrPlural(word, knownSources()) || isInSetOrPlural(word, performers))
         return true;
+    if (isInSetOrPlural(word, silences()))
+        return false;  // "quiet" is the weather's too, but makes nothing
+
     if (!t_lexicon)
         return isSoundNoun(word);
     const WordFacts facts = factsOf(word);
@@ -457,9 +533,11 @@ bool isKnownWord(const Word &word)
            || mannerAdjectives().contains(text) || isSoundWord(text);
 }
 
+// "generally", "frankly"; with the lexicon, only an adverb ("fly", "belly" are none).
 bool isStanceAdverb(const QString &word)
 {
-    return word.endsWith(QLatin1String("ly")) && !mannerAdverbs().contains(word);
+    return word.endsWith(QLatin1String("ly")) && !mannerAdverbs().contains(word)
+           && (!t_lexicon || factsOf(word).adverb);
 }
 
 // How a sound sounds, said before it, as the lexicon reads it: a manner word, an adjective of loudness or pitch
@@ -478,10 +556,48 @@ bool isLeadManner(const QString &word, const QString &head)
 // The words before the sound word: what makes it and how it sounds ("car horn", "soft", "people"). Before a
 // `strict` one, only words whisper describes a room with. With the lexicon, every word must be read as one of
 // these: "(second wind)", "(perfect storm)" and "(static typing)" are things said.
+// A lead word the lexicon reads as naming what makes the sound: a thing made, an animal, a person, a part of the
+// body or the weather; an adjective that is no noun ("acoustic guitar"); a noun before a named thing ("coffee
+// machine", "string quartet"), or a word of an entry naming one ("turn signal", "tape measure").
+bool isLexiconLead(const QList<Word> &words, qsizetype i, qsizetype head)
+{
+    const Word &word = words.at(i);
+    if (!t_lexicon || word.named)
+        return false;
+    const WordFacts facts = factsOf(word.text);
+    if (isNamedSource(word.text) || (facts.adjective && !facts.noun))
+        return true;
+    if (facts.noun && i + 1 < head && isNamedSource(words.at(i + 1).text))
+        return true;
+    constexpr unsigned kMakers = kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere;
+    if (i + 1 < head && (t_lexicon->entryFacts({word.text, words.at(i + 1).text}).nounKinds & kMakers))
+        return true;
+    return i > 0 && (t_lexicon->entryFacts({words.at(i - 1).text, word.text}).nounKinds & kMakers);
+}
+
 bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     if (head > kMaxLeadWords)
         return false;
+    const QString &headText = words.at(head).text;
+    // Nothing makes a silence: "(radio silence)" is said.
+    if (isInSetOrPlural(headText, silences())) {
+        for (qsizetype i = 0; i < head; ++i) {
+            if (isInSetOrPlural(words.at(i).text, knownSources()) || (t_lexicon && isNamedSource(words.at(i).text)))
+                return false;
+        }
+    }
+    // Before a sound itself of the lists ("applause", "laughter", "music", "noise", "chatter", "alarm"), any word
+    // the lexicon knows tells which or how: "scattered applause", "canned laughter", "jazz music", "construction
+    // noise", "school bell". Names, titles and words it doesn't know leave doubt, and so do the lexicon's own sound
+    // nouns, whose first senses also hold parts of a composition ("horn section").
+    const bool openLead = t_lexicon && !strict && !t_titleCase && !headText.endsWith(QLatin1String("ing"))
+                          && isTrueSoundNoun(headText) && isInSetOrPlural(headText, soundNouns());
+    // Before any sound, a word that is only an adjective tells how: "rhythmic thumping", "electronic buzzing",
+    // "long silence"; one that is also a noun leaves doubt ("static typing", "radio silence").
+    const bool adjectiveLead = t_lexicon && !strict && !t_titleCase;
+    // Music is told by its kind, known or not: "synth music", "outro music", "R&B music".
+    const bool musicLead = !strict && !t_titleCase && headText == QLatin1String("music");
     // Words that make one entry with the sound are read with it: "rock music", "background noise".
     qsizetype entryStart = head;
     for (qsizetype start = std::max<qsizetype>(0, head - 2); t_lexicon && start < head && entryStart == head;
@@ -494,8 +610,52 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     }
     for (qsizetype i = 0; i < head; ++i) {
         const Word &word = words.at(i);
-        if (joiningWords().contains(word.text) || isStanceAdverb(word.text) || (strict && !isKnownWord(word)))
+        // Two things that make it: "pots and pans clanging".
+        const bool joinsSources = word.text == QLatin1String("and") && i > 0 && i + 1 < head && !strict
+                                  && isNamedSource(words.at(i - 1).text) && isNamedSource(words.at(i + 1).text);
+        if (joinsSources)
+            continue;
+        // Fire and shots are heard from a weapon: "rifle shot", "cannon fire", not "(camp fire)", "(screen shot)".
+        static const QSet<QString> weapons =
+            wordSet({"gun", "rifle", "pistol", "shotgun", "cannon", "artillery", "musket", "machine", "tank"});
+        static const QSet<QString> fired = wordSet({"fire", "shot", "shots"});
+        if (fired.contains(headText) && !isInSetOrPlural(word.text, weapons) && !isLeadManner(word.text, headText))
             return false;
+        // An engine is heard from a vehicle: "boat engine", not "(search engine)", "(steam engine)".
+        static const QSet<QString> vehicles = wordSet({"car", "truck", "bus", "train", "plane", "airplane", "jet",
+                                                      "helicopter", "motorcycle", "boat", "ship", "tractor", "van",
+                                                      "ferry", "scooter", "motorbike", "lawnmower"});
+        static const QSet<QString> engines = wordSet({"engine", "engines", "motor", "motors"});
+        if (engines.contains(headText) && !isInSetOrPlural(word.text, vehicles) && !isLeadManner(word.text, headText))
+            return false;
+        // What is heard by itself comes from no part of the body: "(skin tone)" is said.
+        if (isInSetOrPlural(headText, heardByThemselves()) && isInSetOrPlural(word.text, bodyParts()))
+            return false;
+        // What is heard by itself is no person's: "(customer feedback)" is said.
+        if (t_lexicon && isInSetOrPlural(headText, heardByThemselves()) && !isInSetOrPlural(word.text, knownSources())
+            && (factsOf(word.text).nounKinds & (kPerson | kArtifact | kAnimal | kAtmosphere)) == kPerson
+            && !factsOf(word.text).adjective)
+            return false;
+        if (joiningWords().contains(word.text) || isStanceAdverb(word.text)
+            || (strict && !isKnownWord(word) && !isLexiconLead(words, i, head)))
+            return false;
+        if (t_titleCase && t_lexicon && !strict && !isInSetOrPlural(word.text, knownSources())
+            && !mannerAdjectives().contains(word.text) && !soundQualities().contains(word.text))
+            return false;
+        if (openLead && !word.named && factsOf(word.text).known)
+            continue;
+        if (musicLead && !word.named && word.text.front().isLetter())
+            continue;
+        if (adjectiveLead && !word.named) {
+            const WordFacts facts = factsOf(word.text);
+            if (facts.adjective && !facts.noun)
+                continue;
+        }
+        // Where it is heard: "city traffic", "street noise".
+        if (!strict && isInSetOrPlural(word.text, places()))
+            continue;
+        if (!strict && isLexiconLead(words, i, head))
+            continue;
         if (t_lexicon && !strict && i < entryStart && !isNamedSource(word.text)
             && !isLeadManner(word.text, words.at(head).text))
             return false;
@@ -524,11 +684,16 @@ qsizetype howOftenAt(const QList<Word> &words, qsizetype at)
 
 // A word that may end where a sound is: a place, what makes a sound or is made with, a feeling after "in", or
 // after a `strict` sound word a language. After "with", only a feeling.
-bool isPlaceNoun(const Word &word, const QString &preposition, bool strict)
+bool isPlaceNoun(const Word &word, const QString &preposition, bool strict, bool afterNoun)
 {
     const QString &text = word.text;
     if (preposition == QLatin1String("with"))
         return feelings().contains(text);
+    // After a sound named by a noun, on any thing: "rain on the windshield", "footsteps on gravel".
+    static const QSet<QString> onto = wordSet({"on", "against", "over", "through", "across"});
+    if (afterNoun && t_lexicon && onto.contains(preposition)
+        && (isNamedSource(text) || isInSetOrPlural(text, materials())))
+        return true;
     if (t_lexicon && preposition == QLatin1String("in") && word.named && factsOf(text).language)
         return true;  // "singing in Spanish"
     return isInSetOrPlural(text, places()) || isSource(text) || isInSetOrPlural(text, bodyParts())
@@ -538,7 +703,7 @@ bool isPlaceNoun(const Word &word, const QString &preposition, bool strict)
 
 // A place from `at`, a preposition with one or two known words after it: "in the distance", "in the next room",
 // "speaks in Mandarin", "sighs with relief". The number of words it takes, or 0.
-qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict)
+qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict, bool afterNoun = false)
 {
     const QString &preposition = words.at(at).text;
     if (!placePrepositions().contains(preposition) && preposition != QLatin1String("with"))
@@ -554,9 +719,10 @@ qsizetype placeAt(const QList<Word> &words, qsizetype at, bool strict)
     }
     const qsizetype placeStart = next;
     while (next < end && next - placeStart < kMaxPlaceWords
-           && (isPlaceNoun(words.at(next), preposition, strict) || placeAdjectives().contains(words.at(next).text)))
+           && (isPlaceNoun(words.at(next), preposition, strict, afterNoun)
+               || placeAdjectives().contains(words.at(next).text)))
         ++next;
-    if (next == placeStart || !isPlaceNoun(words.at(next - 1), preposition, strict))
+    if (next == placeStart || !isPlaceNoun(words.at(next - 1), preposition, strict, afterNoun))
         return 0;
     return next - at;
 }
@@ -577,10 +743,29 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
 {
     const qsizetype end = words.size();
     Tail tail;
-    bool afterVerb = isSoundVerb(words.at(head).text);
+    const QString &headText = words.at(head).text;
+    bool afterVerb = isSoundVerb(headText);
+    // A sound itself, named by a noun, does only what sounds do: "music swells", not "(music streaming)".
+    static const QSet<QString> soundsThemselves =
+        wordSet({"music", "laughter", "applause", "silence", "quiet", "noise", "static", "chatter", "speech"});
+    const bool soundItself = !afterVerb && soundsThemselves.contains(headText);
+    const bool nounHead = !afterVerb;
     qsizetype at = head + 1;
     while (at < end) {
         const QString &word = words.at(at).text;
+        if (at == head + 1 && soundItself && isSoundVerb(word) && !namesASound(word)
+            && !isFormOf(word, soundDoings()) && !isFormOf(word, actionVerbStems()))
+            return tail;
+        // Growing louder: "music gets louder", "rain getting heavier".
+        static const QSet<QString> becoming = wordSet({"get", "grow", "become"});
+        static const QSet<QString> comparatives =
+            wordSet({"louder", "quieter", "softer", "heavier", "lighter", "fainter", "closer", "nearer", "faster",
+                     "slower", "stronger", "weaker", "higher", "lower", "deeper", "harder", "clearer", "intense"});
+        if (at + 1 < end && isFormOf(word, becoming) && comparatives.contains(words.at(at + 1).text)) {
+            at += 2;
+            afterVerb = false;
+            continue;
+        }
         if (word == QLatin1String("and")) {
             tail.fits = isSoundPhrase(words.mid(at + 1), sourceNamed);
             return tail;
@@ -601,8 +786,10 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             ++at;  // "(foreign language)"
             continue;
         }
-        if (afterVerb && !strict && particles().contains(word)) {
-            ++at;  // still the verb: "laughs out loud"
+        const bool endingParticle = at + 1 == end && (word == QLatin1String("in") || word == QLatin1String("on"));
+        const bool placeFirst = placeAt(words, at, strict, nounHead || sourceNamed) > 0;
+        if (afterVerb && !strict && !placeFirst && (particles().contains(word) || endingParticle)) {
+            ++at;  // still the verb: "laughs out loud", "music kicks in", "heater clicks on"
             continue;
         }
         const bool wasAfterVerb = afterVerb;
@@ -615,7 +802,7 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             at += often;
             continue;
         }
-        if (const qsizetype place = placeAt(words, at, strict)) {
+        if (const qsizetype place = placeAt(words, at, strict, nounHead || sourceNamed)) {
             at += place;
             continue;
         }
@@ -629,6 +816,23 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
                 ++at;  // "speaking another language", "speaking a foreign language"
             continue;
         }
+        // A bout of it: "coughing fit", "laughing fit".
+        if (word == QLatin1String("fit") && at + 1 == end && words.at(at - 1).text.endsWith(QLatin1String("ing"))) {
+            ++at;
+            continue;
+        }
+        // Breath fought for: "gasping for air".
+        static const QSet<QString> breath = wordSet({"air", "breath"});
+        if (word == QLatin1String("for") && at + 1 < end && breath.contains(words.at(at + 1).text)) {
+            at += 2;
+            continue;
+        }
+        // A tune whistled or hummed: "whistling a tune", "hums a melody".
+        static const QSet<QString> tunes = wordSet({"tune", "melody", "song"});
+        if (word == QLatin1String("a") && object < end && tunes.contains(words.at(object).text)) {
+            at = object + 1;
+            continue;
+        }
         if (word == QLatin1String("a") || word == QLatin1String("an"))
             return tail;  // "rings a bell"
         if (object < end && isInSetOrPlural(words.at(object).text, bodyParts())) {
@@ -640,6 +844,14 @@ Tail tailOf(const QList<Word> &words, qsizetype head, bool strict, bool sourceNa
             if (!determined && object == head + 1 && words.at(head).text.endsWith(QLatin1String("ing")))
                 tail.namesWhatMakesIt = true;  // "running water"
             at = object + 1;  // "honks horn", "slams the door"
+            continue;
+        }
+        // What a thing named before strikes: "puck hits the boards", "axe chopping wood". Not a person's doing:
+        // "(user clicks the button)" is said.
+        if (t_lexicon && sourceNamed && object < end && head > 0
+            && !(factsOf(words.at(head - 1).text).nounKinds & kPerson)
+            && (isNamedSource(words.at(object).text) || isInSetOrPlural(words.at(object).text, materials()))) {
+            at = object + 1;
             continue;
         }
         if (strict && !determined && words.at(at).named) {
@@ -668,7 +880,20 @@ bool isPhrasalSoundVerb(const QList<Word> &words, qsizetype at)
 // laugh)", "(dogs bark)".
 bool isBareVerbAfterPlural(const QList<Word> &words, qsizetype head)
 {
-    return head > 0 && soundVerbStems().contains(words.at(head).text) && isPluralSource(words.at(head - 1).text);
+    if (head == 0)
+        return false;
+    const QString &word = words.at(head).text;
+    const QString &before = words.at(head - 1).text;
+    if (soundVerbStems().contains(word))
+        return isPluralSource(before);
+    // What things do, after things named: "(doors open)", "(strings swell)".
+    if (!actionVerbStems().contains(word) && !soundDoings().contains(word))
+        return false;
+    for (const QString &stem : nounStemsOf(before)) {
+        if (isNamedSource(stem))
+            return true;
+    }
+    return false;
 }
 
 // `sourceNamed`: what makes the sound was named before the phrase ("door opens and closes").
@@ -691,6 +916,15 @@ bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
             continue;
         if (isActionVerb(word) && !named && !tail.namesWhatMakesIt)
             continue;
+        // What a person or the body does by these verbs is no sound: "(workers striking)", "(tooth filling)".
+        static const QSet<QString> thingsOnly = wordSet({"strike", "fill"});
+        if (isFormOf(word, thingsOnly) && head > 0) {
+            const QString &maker = words.at(head - 1).text;
+            const unsigned kinds = factsOf(maker).nounKinds;
+            if ((kinds & (kPerson | kArtifact | kAnimal)) == kPerson || (kinds & kBodyPart)
+                || isInSetOrPlural(maker, bodyParts()))
+                continue;
+        }
         return true;
     }
     return false;
@@ -710,15 +944,39 @@ bool isReadWhole(const QList<Word> &words)
         QStringList entry{word.text};
         for (qsizetype j = i + 1; j < words.size() && j < i + 3; ++j) {
             entry << words.at(j).text;
+            // An entry before the sound tells which: "air raid siren", "big band music", "video game sounds".
+            const bool beforeASound = std::any_of(words.cbegin() + j + 1, words.cend(),
+                                                  [](const Word &later) { return isSoundWord(later.text); });
+            // A sound named by what makes it: "cannon fire", "rifle shot".
+            const bool madeBy = j + 1 == words.size() && isInSetOrPlural(words.at(j).text, heardByThemselves())
+                                && isNamedSource(word.text) && !(factsOf(word.text).nounKinds & kPerson);
+            if (beforeASound || madeBy)
+                continue;
             const WordFacts facts = t_lexicon->entryFacts(entry);
             if (facts.noun && !facts.language
                 && !(facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | kSound)))
                 return false;
-            if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb)
+            // A verb that makes no sound ("pops up"), unless its verb makes one or is what a sound does
+            // ("clicks off", "fades out").
+            // Nor where the second word starts a place: "(car horn in the distance)" is no "horn in".
+            const bool beforeAPlace = j == i + 1 && placeAt(words, j, false, true) > 0;
+            if (facts.verb && !facts.noun && !facts.soundVerb && !facts.changeVerb && !namesASound(word.text)
+                && !isFormOf(word.text, soundDoings()) && !isFormOf(word.text, actionVerbStems()) && !beforeAPlace)
                 return false;
         }
     }
     return true;
+}
+
+// Every word capitalised, some letters small, and more than one word: "Careless Whisper", not "DOG BARKING".
+bool isTitleCase(const QString &words)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s\\-]+"));
+    const QStringList tokens = words.split(separators, Qt::SkipEmptyParts);
+    if (tokens.size() < 2 || words.toUpper() == words)
+        return false;
+    return std::all_of(tokens.cbegin(), tokens.cend(),
+                       [](const QString &token) { return !token.front().isLetter() || token.front().isUpper(); });
 }
 
 struct LexiconScope
@@ -746,7 +1004,70 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
 {
     const LexiconScope scope(lexicon);
     const QList<Word> list = splitWords(words);
+    t_titleCase = isTitleCase(words);
+    // Nouns heard when what makes them or what they do is said, but everyday words alone: "(feedback)", "(solo)",
+    // "(fire)", "(clock)" are said; "(car alarm)", "(rifle shot)", "(bell tolls)" are heard.
+    static const QSet<QString> everydayAlone = wordSet({
+        "alarm", "bell", "horn", "tone", "jingle", "chord", "riff", "crack", "boom", "jazz", "audio", "drone", "fire",
+        "shot", "feedback", "sound", "solo", "clock", "vacuum", "waves", "surf", "blower", "mower", "blender",
+        "engine", "motor",
+    });
+    if (list.size() == 1 && isInSetOrPlural(list.front().text, everydayAlone))
+        return false;
+    // What was not heard: "(no audio)", "(no sound)", "[NO SPEECH]".
+    static const QSet<QString> unheard = wordSet({"audio", "sound", "speech"});
+    if (list.size() == 2 && list.front().text == QLatin1String("no") && unheard.contains(list.back().text))
+        return true;
+    // What can't be made out, whatever it is: "(indistinct PA announcement)", "(garbled transmission)".
+    static const QSet<QString> unclear = wordSet({"indistinct", "unintelligible", "inaudible", "garbled"});
+    if (lexicon && list.size() >= 2 && list.size() <= 4 && unclear.contains(list.front().text)
+        && std::all_of(list.cbegin() + 1, list.cend(), [](const Word &word) {
+               return !word.named && (factsOf(word.text).noun || factsOf(word.text).adjective);
+           }))
+        return true;
+    // A piece of music named, playing: "("Jingle Bells" playing)", "(Beethoven's Fifth playing)".
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList tokens = words.trimmed().split(spaces, Qt::SkipEmptyParts);
+    if (tokens.size() >= 2 && tokens.size() <= 5 && tokens.back().toLower() == QLatin1String("playing")
+        && std::all_of(tokens.cbegin(), tokens.cend() - 1, [](const QString &token) {
+               return token.front().isUpper() || token.front() == u'"' || token.front() == u'\u201C';
+           })
+        && !isTitleCase(words))
+        return true;
+    // One entry of the lexicon whose first sense is a sound: "(drum roll)", "(wolf whistle)".
+    if (lexicon && list.size() >= 2 && list.size() <= 3
+        && std::none_of(list.cbegin(), list.cend(), [](const Word &word) { return word.named; })) {
+        QStringList entry;
+        for (const Word &word : list)
+            entry << word.text;
+        if (lexicon->entryFacts(entry).primaryKinds & kSound)
+            return true;
+    }
+    // What a thing named does last, in a verb the lexicon reads more often as a noun: "(trombone slides)",
+    // "(gun cocks)". Not a person's doing, nor an entry ("storm drains").
+    if (lexicon && list.size() >= 2 && isLead(list, list.size() - 1, false)) {
+        const QString &verb = list.back().text;
+        const QString &maker = list.at(list.size() - 2).text;
+        const WordFacts facts = factsOf(verb);
+        if (verb.endsWith(u's') && !verb.endsWith(QLatin1String("ss")) && facts.verb && facts.changeVerb
+            && isNamedSource(maker) && !(factsOf(maker).nounKinds & kPerson)
+            && !lexicon->entryFacts({maker, verb}).known && isReadWhole(list))
+            return true;
+    }
+    // A thing heard passing above: "(plane overhead)", "(helicopters overhead)".
+    if (lexicon && list.size() == 2 && list.back().text == QLatin1String("overhead")
+        && isNamedSource(list.front().text))
+        return true;
+    // A title starts with its -ing word as often as a caption does: "(Whispering Wind)", "(Counting Crows)".
+    if (t_titleCase && !list.isEmpty() && list.front().text.endsWith(QLatin1String("ing"))
+        && !startsEverydayPhrases(list.front().text))
+        return false;
     return (!lexicon || isReadWhole(list)) && isSoundPhrase(list);
+}
+
+bool isSoundAnnotation(const QString &words, const Lexicon *lexicon, QStringView language)
+{
+    return isSoundAnnotation(words, lexicon) || isForeignCaption(words, language, lexicon);
 }
 
 }  // namespace transcription

@@ -4,6 +4,7 @@
 // a speaker said in parentheses or stars ("(and the music)", "(see below)").
 
 #include <QString>
+#include <QStringView>
 
 namespace transcription {
 
@@ -49,9 +50,22 @@ bool isSoundWord(const QString &word);
 // verb that makes no sound ("pops up"), a name that is no language ("Operation Desert Storm"), or a place said
 // to someone ("on your computer") keeps the words. Without the lexicon, the word lists alone decide, and
 // unknown words may name the source.
+//
+// What only sounds is in no doubt: before a sound of the lists ("applause", "noise", "music", "alarm"), any word
+// the lexicon knows tells which ("scattered applause", "construction noise", "school bell"), before music any kind
+// ("synth music"); a thing and what it does, also with a noun or an entry naming the thing ("coffee machine
+// gurgling", "tape measure snaps back"), on what it strikes ("puck hits the boards"); "indistinct" anything; a
+// piece named, playing. The words stay where a sound would be read from what makes nothing: a silence after a
+// thing ("radio silence"), a sound itself doing what no sound does ("music streaming", "quiet quitting"), what is
+// heard by itself from a person or the body ("customer feedback", "skin tone"), fire or a shot but from a weapon,
+// an everyday noun alone ("(feedback)", "(solo)"), and a title ("Careless Whisper", "Whispering Wind").
 bool isSoundAnnotation(const QString &words);
 
 // The same with `lexicon`, or the word lists alone when it is null.
 bool isSoundAnnotation(const QString &words, const Lexicon *lexicon);
+
+// The same for a caption whisper wrote while transcribing `language` (a whisper language code; "auto" or empty:
+// any): also a caption of that language's caption words (see isForeignCaption).
+bool isSoundAnnotation(const QString &words, const Lexicon *lexicon, QStringView language);
 
 }  // namespace transcription

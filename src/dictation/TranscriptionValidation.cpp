@@ -111,18 +111,40 @@ bool isWordEdge(const QString &text, qsizetype at, bool before)
     return !isWordCharacter(c) || isWrittenWithoutSpaces(c);
 }
 
-// Whisper's square-bracketed annotations are an open set, "[door closes]", "[Música]": any few words.
-constexpr int kMaxBracketedWords = 4;
+bool isMusicNote(char32_t c)
+{
+    return c >= 0x2669 && c <= 0x266F;  // ♩ ♪ ♫ ♬ ♭ ♮ ♯
+}
+
+// The bracket or mark that closes an annotation opened by `open`, or a null character.
+QChar annotationClose(QChar open)
+{
+    switch (open.unicode()) {
+    case u'[':
+        return u']';
+    case u'(':
+        return u')';
+    case u'\uFF08':
+        return u'\uFF09';
+    case u'*':
+        return u'*';
+    default:
+        return isMusicNote(open.unicode()) ? open : QChar();
+    }
+}
 
 // The end (one past the closing character) of the marker that opens at `at`, or -1.
-qsizetype markerEnd(const QString &text, qsizetype at)
+qsizetype markerEnd(const QString &text, qsizetype at, QStringView language)
 {
     const QChar open = text.at(at);
-    const QChar close = open == u'[' ? u']' : open == u'(' ? u')' : open == u'*' ? u'*' : QChar();
+    const QChar close = annotationClose(open);
     if (close.isNull() || !isWordEdge(text, at, true))
         return -1;
-    const qsizetype closeAt = text.indexOf(close, at + 1);
-    if (closeAt < 0 || !isWordEdge(text, closeAt + 1, false))
+    const bool notes = isMusicNote(open.unicode());
+    qsizetype closeAt = notes ? at + 1 : text.indexOf(close, at + 1);
+    while (notes && closeAt < text.size() && !isMusicNote(text.at(closeAt).unicode()))
+        ++closeAt;
+    if (closeAt < 0 || closeAt >= text.size() || !isWordEdge(text, closeAt + 1, false))
         return -1;
     const QString content = text.mid(at + 1, closeAt - at - 1);
     if (open == u'*' && (content.isEmpty() || content.front().isSpace() || content.back().isSpace()))
@@ -132,33 +154,46 @@ qsizetype markerEnd(const QString &text, qsizetype at)
     if (open != u'[' && letters.endsWith(u'.'))
         letters.chop(1);
     bool hasLetter = false;
+    bool hasNote = notes;
+    QString words;
     for (const char32_t c : letters.toUcs4()) {
+        if (isMusicNote(c)) {
+            hasNote = true;
+            words += u' ';
+            continue;
+        }
         if (QChar::isLetter(c))
             hasLetter = true;
-        else if (!QChar::isMark(c) && c != u' ' && c != u'_' && c != u'-' && c != u'\'' && c != U'\u2019')
+        else if (!QChar::isMark(c) && !QStringView(u" _-'&\"\u2019\u201C\u201D").contains(QChar(char16_t(c))))
             return -1;
+        words += QString::fromUcs4(&c, 1);
     }
+    // Music notes alone are music: "♪♪", "[♪ ♪]".
     if (!hasLetter)
-        return -1;
-    // Parentheses and stars also carry speech ("(if you can)", "*really*"): only a sound annotation counts.
-    if (open != u'[')
-        return isSoundAnnotation(content) ? closeAt + 1 : -1;
-    const QStringList words = content.split(QRegularExpression(QStringLiteral("[ -]+")), Qt::SkipEmptyParts);
-    if (words.size() <= kMaxBracketedWords)
-        return closeAt + 1;
-    // Longer, it is judged by its form, as parentheses are: "[birds chirping in the distance]".
-    return Lexicon::shared() && isSoundAnnotation(content) ? closeAt + 1 : -1;
+        return hasNote ? closeAt + 1 : -1;
+    // Brackets, parentheses, stars and notes also carry speech ("(if you can)", "*really*", "[in Berlin]", a
+    // song's words): only a sound annotation counts.
+    return isSoundAnnotation(words, Lexicon::shared(), language) ? closeAt + 1 : -1;
 }
 
-// What ends a sentence or a clause: no space goes before it.
+// Marks that open what follows them, though Unicode files them with the other punctuation: "¿", "¡".
+bool isInvertedMark(QChar c)
+{
+    return c == u'\u00BF' || c == u'\u00A1' || c == u'\u2E18';
+}
+
+// What ends a sentence or a clause, in any script, by its Unicode category: ". , ; : … 、 ، ؟ । ։"; no space goes
+// before it. Quotes, inverted marks and the signs filed with punctuation ("#", "%", "&", "*", "@", "/") are none.
 bool isSeparatorPunctuation(QChar c)
 {
-    return QStringView(u".,!?;:\u2026\u3002\uFF0C\uFF01\uFF1F\uFF1B\uFF1A\u3001").contains(c);
+    if (c.category() != QChar::Punctuation_Other || isInvertedMark(c))
+        return false;
+    return !QStringView(u"\"'#%&*@/\\\u00A7\u00B6\u2020\u2021\u2030\u2031\u2032\u2033").contains(c);
 }
 
 bool isClosingPunctuation(QChar c)
 {
-    return isSeparatorPunctuation(c) || QStringView(u")]}").contains(c);
+    return isSeparatorPunctuation(c) || c.category() == QChar::Punctuation_Close;
 }
 
 // The bracket that closes `open`, or a null character when `open` is none.
@@ -180,7 +215,8 @@ bool isStraightQuote(QChar c)
 bool opensAQuotationOrBracket(const QString &text, qsizetype i)
 {
     const QChar c = text.at(i);
-    if (!closingBracket(c).isNull() || QStringView(u"\u201C\u2018\u00AB\u201E\u201A\u300C\u300E").contains(c))
+    if (!closingBracket(c).isNull() || QStringView(u"\u201C\u2018\u00AB\u201E\u201A\u300C\u300E").contains(c)
+        || isInvertedMark(c))
         return true;
     return isStraightQuote(c) && (i == 0 || text.at(i - 1).isSpace() || !closingBracket(text.at(i - 1)).isNull());
 }
@@ -190,7 +226,9 @@ bool closesAQuotationOrBracket(const QString &text, qsizetype i)
     const QChar c = text.at(i);
     if (QStringView(u")]}\uFF09\u3011\u201D\u00BB\u300D\u300F").contains(c))
         return true;
-    return isStraightQuote(c)
+    // Straight quotes, and the marks that close a quotation in German ("„…“", "‚…‘"), close one where they meet
+    // a space, the end or punctuation.
+    return (isStraightQuote(c) || c == u'\u201C' || c == u'\u2018')
            && (i + 1 == text.size() || text.at(i + 1).isSpace() || isClosingPunctuation(text.at(i + 1)));
 }
 
@@ -217,31 +255,62 @@ bool closesEmptyPair(const QString &text, qsizetype open, qsizetype close)
 
 bool isDash(QChar c)
 {
-    return c == u'-' || c == u'\u2013' || c == u'\u2014';
+    return c.category() == QChar::Punctuation_Dash;
 }
 
+// Sentence ends of the scripts whisper writes (Unicode files them with the other punctuation): ". ! ? … 。 ؟ ۔ । ։ ።"
+// and the Greek question mark.
 bool endsASentence(QChar c)
 {
-    return QStringView(u".!?\u2026\u3002\uFF01\uFF1F").contains(c);
+    return QStringView(u".!?\u2026\u3002\uFF01\uFF1F\uFF0E\uFF61\u061F\u06D4\u0964\u0965\u0589\u1362\u1367\u037E"
+                       u"\u203C\u2047\u2048\u2049")
+        .contains(c);
 }
 
-// A mark of punctuation ending at `i`: a separator, or a dash standing apart from the word before it.
-bool isMarkBefore(const QString &text, qsizetype i)
+// The run of dashes around `i`: "-", "--", "—".
+qsizetype dashRunStart(const QString &text, qsizetype i)
 {
-    const QChar c = text.at(i);
-    if (isSeparatorPunctuation(c))
+    while (i > 0 && isDash(text.at(i - 1)))
+        --i;
+    return i;
+}
+
+qsizetype dashRunEnd(const QString &text, qsizetype i)
+{
+    while (i < text.size() && isDash(text.at(i)))
+        ++i;
+    return i;
+}
+
+// Whether the run of dashes from `start` to `end` is a dash, not a hyphen in a word: two or more ("--"), any
+// longer than a hyphen ("–", "—"), or a hyphen with no letter or digit on `side` (-1 before, 1 after).
+bool isDashMark(const QString &text, qsizetype start, qsizetype end, int side)
+{
+    if (end - start > 1 || text.at(start) != u'-')
         return true;
-    return isDash(c) && (c != u'-' || i == 0 || !text.at(i - 1).isLetterOrNumber());
+    const qsizetype next = side < 0 ? start - 1 : end;
+    return next < 0 || next >= text.size() || !text.at(next).isLetterOrNumber();
+}
+
+// The start of the mark of punctuation ending at `i` (a separator, or a dash standing apart from the word
+// before it), or `i` + 1 when there is none.
+qsizetype markBeforeStart(const QString &text, qsizetype i)
+{
+    if (isSeparatorPunctuation(text.at(i)))
+        return i;
+    if (!isDash(text.at(i)))
+        return i + 1;
+    const qsizetype start = dashRunStart(text, i);
+    return isDashMark(text, start, i + 1, -1) ? start : i + 1;
 }
 
 // The end of the mark of punctuation that starts at `i` (a run of separators, or a dash standing apart from
 // the word after it), or `i` when there is none.
 qsizetype markAfterEnd(const QString &text, qsizetype i)
 {
-    const QChar c = text.at(i);
-    if (isDash(c)) {
-        const bool apart = c != u'-' || i + 1 == text.size() || !text.at(i + 1).isLetterOrNumber();
-        return apart ? i + 1 : i;
+    if (isDash(text.at(i))) {
+        const qsizetype end = dashRunEnd(text, i);
+        return isDashMark(text, i, end, 1) ? end : i;
     }
     qsizetype end = i;
     while (end < text.size() && isSeparatorPunctuation(text.at(end)))
@@ -251,12 +320,12 @@ qsizetype markAfterEnd(const QString &text, qsizetype i)
 
 }  // namespace
 
-QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
+QString withoutNonSpeechMarkers(const QString &text, QStringList *markers, QStringView language)
 {
     QString result = text;
     qsizetype at = 0;
     while (at < result.size()) {
-        const qsizetype end = markerEnd(result, at);
+        const qsizetype end = markerEnd(result, at, language);
         if (end < 0) {
             ++at;
             continue;
@@ -280,22 +349,29 @@ QString withoutNonSpeechMarkers(const QString &text, QStringList *markers)
             from = --left;
             to = ++right;
         }
-        // At the start of the text, the punctuation that followed the marker has nothing left to follow.
-        if (left == 0 && to < result.size() && isSeparatorPunctuation(result.at(to))) {
-            right = to;
-            while (right < result.size() && isSeparatorPunctuation(result.at(right)))
-                ++right;
-            while (right < result.size() && result.at(right).isSpace())
-                ++right;
+        // At the start of the text, the punctuation that followed the marker has nothing left to follow: what
+        // was run into it, and a mark standing alone after it ("(door creaks) — Come in").
+        if (left == 0 && to < result.size()) {
+            qsizetype markStart = to;
+            while (markStart < result.size() && result.at(markStart).isSpace())
+                ++markStart;
+            const qsizetype markEnd = markStart < result.size() ? markAfterEnd(result, markStart) : markStart;
+            const bool alone = markEnd == result.size() || result.at(markEnd).isSpace();
+            if (markEnd > markStart && (markStart == to || alone)) {
+                right = markEnd;
+                while (right < result.size() && result.at(right).isSpace())
+                    ++right;
+            }
         }
         const bool spaced = left < from || right > to;
         const QChar space = left < from ? result.at(left) : spaced ? result.at(to) : QChar(u' ');
         // Between two marks, one stays, the one that ends a sentence if either does: "report, (coughs), tomorrow"
         // gives "report, tomorrow", "report, (coughs). Tomorrow" gives "report. Tomorrow".
-        if (left > 0 && right < result.size() && isMarkBefore(result, left - 1)) {
+        const qsizetype markBefore = left > 0 ? markBeforeStart(result, left - 1) : left;
+        if (markBefore < left && right < result.size()) {
             const qsizetype markEnd = markAfterEnd(result, right);
             if (markEnd > right && !endsASentence(result.at(left - 1)) && endsASentence(result.at(right))) {
-                --left;  // the first goes, with the space before it
+                left = markBefore;  // the first goes, with the space before it
                 while (left > 0 && result.at(left - 1).isSpace())
                     --left;
             } else if (markEnd > right) {

@@ -98,10 +98,12 @@ struct RunContext
                       QStringLiteral("✅ Found bundled model"), QStringLiteral("❌ Model not found in bundle"));
     }
 
-    ProcessOutcome run(const QString &program, const QString &model, const QString &audioPath) const
+    // `language`: languageArgument(), read once for the run and its captions.
+    ProcessOutcome run(const QString &program, const QString &model, const QString &audioPath,
+                       const QString &language) const
     {
         const QStringList arguments = {QStringLiteral("-m"), model, QStringLiteral("-f"), audioPath,
-                                       QStringLiteral("-l"), languageArgument()};
+                                       QStringLiteral("-l"), language};
         const auto limit = runTimeLimit(baseLimit, wavDurationSeconds(audioPath));
         return runProcess(program, arguments, whisperEnvironment(QFileInfo(program).path()), limit,
                           [this] { return keepGoing(); });
@@ -170,7 +172,8 @@ TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath, 
     logLine(QStringLiteral("   Audio file: ") + audioPath);
     logLine(QStringLiteral("   Model: ") + *model);
 
-    const ProcessOutcome outcome = ctx.run(*program, *model, audioPath);
+    const QString language = ctx.languageArgument();
+    const ProcessOutcome outcome = ctx.run(*program, *model, audioPath, language);
     switch (outcome.status) {
     case ProcessOutcome::Status::failedToStart: {
         const QString text = startFailureText(*program, outcome.errorString);
@@ -210,7 +213,7 @@ TranscriptionResult runWhisper(const RunContext &ctx, const QString &audioPath, 
 
     QStringList said;
     for (const QString &line : timedTexts(*output)) {
-        const QString speech = withoutNonSpeechMarkers(line, &markers);
+        const QString speech = withoutNonSpeechMarkers(line, &markers, language);
         if (!speech.isEmpty())
             said << speech;
     }
@@ -235,7 +238,8 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
         return;
 
     logLine(QStringLiteral("🎯 Generating word segments..."));
-    const ProcessOutcome outcome = ctx.run(*program, *model, audioPath);
+    const QString language = ctx.languageArgument();
+    const ProcessOutcome outcome = ctx.run(*program, *model, audioPath, language);
     switch (outcome.status) {
     case ProcessOutcome::Status::failedToStart:
         logLine(QStringLiteral("❌ Failed to generate segments: ") + startFailureText(*program, outcome.errorString));
@@ -255,7 +259,7 @@ void generateSegments(const RunContext &ctx, const QString &audioPath)
         return;
     QList<Segment> segments;
     for (Segment segment : parseSegments(*output)) {
-        segment.text = withoutNonSpeechMarkers(segment.text);
+        segment.text = withoutNonSpeechMarkers(segment.text, nullptr, language);
         if (!segment.text.isEmpty())
             segments << segment;
     }

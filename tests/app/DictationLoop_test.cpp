@@ -168,7 +168,8 @@ protected:
     testutil::FakeAudioInput m_input;
     testutil::FakeAudioOutput m_output;
     AudioRecorder m_recorder{&m_input, &m_output, documents()};
-    WhisperTranscriber m_transcriber{resources(), [] { return QString("auto"); }};
+    QString m_language = "auto";  // the speech language whisper is asked for
+    WhisperTranscriber m_transcriber{resources(), [this] { return m_language; }};
     testutil::FakeKeyboardDesktop m_desktop;
     testutil::FakeField m_field{"GTK", ""};
     KeyboardMonitor m_monitor{&m_desktop.hotkeys, m_desktop.platform()};
@@ -757,6 +758,21 @@ TEST_F(DictationLoopTest, CaptionsOfTheWholeLanguageAreLeftOutAndDoubtKeepsTheWo
         {"(shows up in your inbox)", false},
     };
     dictateAsidesWhereverTheyStand(cases);
+}
+
+// Plain room sounds go, whatever their words; spoken words that hold a sound word stay; captions in the language
+// whisper was asked for go as English ones do, and a word that is no caption word there stays.
+TEST_F(DictationLoopTest, PlainRoomSoundsAndCaptionsOfTheChosenLanguageAreLeftOut)
+{
+    dictateAsidesWhereverTheyStand({
+        {"(jazz music)", true},
+        {"(police sirens approaching)", true},
+        {"(music fades out)", true},
+        {"(quiet quitting)", false},
+        {"(radio silence)", false},
+    });
+    m_language = "es";
+    dictateAsidesWhereverTheyStand({{"(risas)", true}, {"[Música animada]", true}, {"(Barcelona)", false}});
 }
 
 // A sound that goes leaves the text as if it had never been there: one mark where two met, no empty quotes.

@@ -390,3 +390,37 @@ TEST(SoundAnnotation, CaptionsReadOnSeveralThreadsAtOnceGetOneThreadsAnswers)
 }
 
 }  // namespace
+
+namespace {
+
+// Plain room sounds go: what only sounds (sources, sound nouns, sound-making or weather verbs, loudness, distance,
+// mood, music) is in no doubt. What the word lists alone left out, the lexicon leaves out too; spoken words stay.
+TEST(SoundAnnotation, WhatOnlySoundsGoesAndTheLexiconNeverKeepsWhatTheListsLeftOut)
+{
+    ASSERT_NE(Lexicon::shared(), nullptr);
+    const QStringList leftOutByTheLists = {
+        "jazz music",        "hip hop music",   "traffic noise",        "construction noise", "police siren",
+        "police sirens approaching", "scattered applause", "polite applause", "thunderous applause",
+        "nervous laughter",  "canned laughter", "music fades out",      "music fades away",   "email chime",
+        "ice clinking in glass",
+    };
+    for (const QString &words : leftOutByTheLists) {
+        EXPECT_TRUE(isSoundAnnotation(words, nullptr)) << "without the lexicon: " << words.toStdString();
+        EXPECT_TRUE(isSoundAnnotation(words)) << words.toStdString();
+    }
+    const QStringList sounds = {
+        "bell tolls",  "church bells", "foghorn",          "chopping",     "frying",      "sawing",
+        "fizzing",     "fly buzzing",  "footsteps on gravel", "rain getting heavier", "music gets louder",
+        "pots and pans clanging", "city sounds", "vacuum running", "non-English speech",
+    };
+    for (const QString &words : sounds)
+        EXPECT_TRUE(isSoundAnnotation(words)) << words.toStdString();
+    for (const QString &words : {"quiet quitting", "music streaming", "radio silence"}) {
+        EXPECT_FALSE(isSoundAnnotation(words)) << words.toStdString();
+        EXPECT_FALSE(isSoundAnnotation(words, nullptr)) << "without the lexicon: " << words.toStdString();
+    }
+    EXPECT_EQ(withoutNonSpeechMarkers("We read about (quiet quitting) at work."),
+              "We read about (quiet quitting) at work.");
+}
+
+}  // namespace

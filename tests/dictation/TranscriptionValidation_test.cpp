@@ -203,3 +203,35 @@ TEST(TranscriptionValidation, LogsTheReasonOfARejection)
 }
 
 }  // namespace
+
+namespace {
+
+// Marks are told by their Unicode category in every script; "--" is one dash; no mark is left alone at the start.
+TEST(TranscriptionValidation, ARemovedCaptionLeavesThePunctuationOfEveryScriptRight)
+{
+    struct Case
+    {
+        QString text;
+        QString speech;
+    };
+    const QList<Case> cases = {
+        {"مرحبا، (dog barking)، بالعالم.", "مرحبا، بالعالم."},
+        {"هل انتهيت، (dog barking)؟", "هل انتهيت؟"},
+        {"The plan -- (dog barking) -- is ready.", "The plan -- is ready."},
+        {"The plan--(dog barking)--is ready.", "The plan--is ready."},
+        {"(dog barking) — send the report.", "send the report."},
+        {"(dog barking) -- send the report.", "send the report."},
+        {"[Music] ...and then", "...and then"},
+        {"ठीक है, (dog barking)। चलो", "ठीक है। चलो"},
+        {"¿(dog barking) Vienes?", "¿Vienes?"},
+        {"Er sagte „(Husten)“ und ging.", "Er sagte und ging."},
+        {"会议结束了。（掌声）。大家辛苦了。", "会议结束了。大家辛苦了。"},
+        {"♪♪ Hello ♪ gentle music ♪", "Hello"},
+        {"♪ happy birthday to you ♪", "♪ happy birthday to you ♪"},
+        {"A well-known (coughs) - fact", "A well-known - fact"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withoutNonSpeechMarkers(c.text).toStdString(), c.speech.toStdString()) << c.text.toStdString();
+}
+
+}  // namespace
