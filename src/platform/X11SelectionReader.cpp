@@ -151,13 +151,11 @@ SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype 
     m_selection = m_atoms->selection(which);
     m_longestHoldMs = 0;
     m_holdTold = false;
-    const auto held = [this](SavedSelection saved) {
-        saved.serverHeldMs = m_longestHoldMs > kServerPauseMs ? int(m_longestHoldMs) : 0;
-        if (m_holdTold)
-            parlivo::logLine(saved.serverHeld
-                                 ? QString("⚠️ The X server answered nobody for %1 s: the save gave up").arg(m_maxServerHoldMs / 1000)
-                                 : QString("ℹ️  The X server answers again after %1 ms: the save goes on").arg(m_longestHoldMs));
-        return saved;
+    const auto held = [this](SavedSelection result) {
+        result.serverHeldMs = m_longestHoldMs > kServerPauseMs ? int(m_longestHoldMs) : 0;
+        if (result.serverHeld)
+            parlivo::logLine(QString("⚠️ The X server answered nobody for %1 s: the save gave up").arg(m_maxServerHoldMs / 1000));
+        return result;
     };
     if (m_fixesEvent >= 0)
         XFixesSelectSelectionInput(dpy, m_window, m_selection, XFixesSetSelectionOwnerNotifyMask);
@@ -484,6 +482,11 @@ X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*mat
             if (!m_pingsSentAtMs.empty()) {
                 if (answered - m_pingsSentAtMs.front() > kServerPauseMs)
                     deadline.setRemainingTime(stallMs);
+                if (m_holdTold) {
+                    m_holdTold = false;
+                    parlivo::logLine(QString("ℹ️  The X server answers again after %1 ms: the save goes on")
+                                         .arg(answered - m_pingsSentAtMs.front()));
+                }
                 m_pingsSentAtMs.pop_front();
             }
             if (!match && m_pingsSentAtMs.empty())

@@ -72,7 +72,7 @@ private:
     const std::atomic<bool> *m_stop = nullptr;
     int m_maxServerHoldMs = PasteSelections::kMaxServerHoldMs;
     qint64 m_longestHoldMs = 0;  // the longest a ping went unanswered in this read
-    bool m_holdTold = false;     // the log said the read waits for a held server
+    bool m_holdTold = false;     // the log said the read waits for a held server, and not yet that it answers
     X11Connection m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;
