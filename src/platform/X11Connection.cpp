@@ -3,6 +3,7 @@
 #include "platform/X11ConnectionLoss.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 #include <QtGlobal>
 
@@ -88,9 +89,12 @@ X11Connection::~X11Connection()
 void X11Connection::onLost(Display *display, void *connection)
 {
     // In the thread whose call found the connection broken; returning makes that call, and every later one on
-    // this connection, fail at once. Xlib locked the display for the exit it expected: without this, a call
-    // from any other thread (closing it, say) would wait forever.
+    // this connection, fail at once. Xlib took the display's user lock for the exit it expected: without letting
+    // go of it, a call from any other thread (closing it, say) would wait forever. It also let go of the inner
+    // lock that the failing call holds, and that call lets go of it again on its way out: taken again here, so
+    // that it is released once.
     XUnlockDisplay(display);
+    LockDisplay(display);
     static_cast<X11Connection *>(connection)->m_lost = true;
     X11ConnectionLoss::report();
 }

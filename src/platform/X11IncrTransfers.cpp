@@ -81,6 +81,12 @@ void X11IncrTransfers::dropStalled()
          QString("its reader took no piece for %1 s").arg(kStallMs / 1000));
 }
 
+void X11IncrTransfers::serverPaused()
+{
+    for (Pending &p : m_pending)
+        p.idle.restart();
+}
+
 void X11IncrTransfers::drop(const std::function<bool(const Pending &)> &picked, const QString &why, bool windowGone)
 {
     std::vector<unsigned long> windows;

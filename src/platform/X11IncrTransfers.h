@@ -15,7 +15,7 @@ typedef struct _XDisplay Display;
 
 // The answers too large for one request that a selection owner is giving, piece by piece (INCR), each to the
 // window and property its request named. A transfer goes on only for its own request: it is dropped when its
-// window is destroyed, when its reader takes no piece for kStallMs, or when a new request names the same window
+// window is destroyed, when its reader takes no piece for kStallMs while the server answers, or when a new request names the same window
 // and property. A dropped transfer is logged once and frees its data. Watching a requestor's window adds to what
 // this connection selected on it, and its last transfer's end puts back exactly what was selected before.
 class X11IncrTransfers
@@ -51,6 +51,10 @@ public:
     std::optional<Transfer> propertyDeleted(unsigned long window, unsigned long property);
     void windowDestroyed(unsigned long window);
     void dropStalled();
+    // The server answered nobody for a while (another client held it): no reader could take a piece meanwhile, and
+    // each gets its whole time again.
+    void serverPaused();
+    bool isEmpty() const { return m_pending.empty(); }
     // The connection is gone: every transfer ends with it, with no request sent.
     void forgetAll()
     {

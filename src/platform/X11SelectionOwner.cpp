@@ -19,6 +19,9 @@
 
 namespace {
 
+// A ping of the sweep unanswered this long: the server answers nobody.
+constexpr qint64 kServerPausedMs = 500;
+
 qsizetype unitSize(int bits)
 {
     return bits == 32 ? qsizetype(sizeof(long)) : bits == 16 ? qsizetype(sizeof(short)) : 1;
@@ -79,7 +82,8 @@ bool X11SelectionOwner::open()
     m_notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionOwner::readEvents);
     m_sweep = new QTimer(this);
-    connect(m_sweep, &QTimer::timeout, this, [this] { m_transfers->dropStalled(); });
+    m_pingAtom = XInternAtom(dpy, "_PARLIVO_OWNER_PING", False);
+    connect(m_sweep, &QTimer::timeout, this, &X11SelectionOwner::sweep);
     m_sweep->start(1000);
     XFlush(dpy);
     return true;
@@ -121,7 +125,7 @@ X11SelectionOwner::Offer X11SelectionOwner::offerOf(const SelectionContent &cont
 
 PasteSelections::Take X11SelectionOwner::own(Selection which, const SelectionContent &content, quint64 generation,
                                               bool text, const KeptText &keep, const std::function<bool()> &mayTake,
-                                              const SavedSelection::Origin *over)
+                                              const SavedSelection::Origin *over, const ServerWait &wait)
 {
     using Take = PasteSelections::Take;
     if (!m_connection)
@@ -140,11 +144,17 @@ PasteSelections::Take X11SelectionOwner::own(Selection which, const SelectionCon
             XFlush(dpy);
         }
     });
+    // The time stamp comes once the server answers us, under our grab when there is one; a server another client
+    // holds is waited for here, and only here.
+    const unsigned long since = serverTime(which, wait);
+    // Without a time the selection would be taken at CurrentTime, which later requests can't be told from.
+    if (since == CurrentTime) {
+        const bool held = wait.patient && !m_connection->isLost() && !(wait.givenUp && wait.givenUp());
+        return held ? Take::serverHeld : Take::failed;
+    }
     if (checked && changedSince(which, *over))
         return Take::newerCopy;
-    const unsigned long since = serverTime();
-    // Without a time the selection would be taken at CurrentTime, which later requests can't be told from.
-    if (since == CurrentTime || (mayTake && !mayTake()))
+    if (mayTake && !mayTake())
         return Take::failed;
     Held next;
     next.offer = offerOf(content, generation, text);
@@ -241,7 +251,7 @@ const X11SelectionOwner::Offer *X11SelectionOwner::offerFor(Selection which, uns
     return same ? &h.kept : &h.offer;
 }
 
-unsigned long X11SelectionOwner::serverTime()
+unsigned long X11SelectionOwner::serverTime(Selection which, const ServerWait &wait)
 {
     // The server stamps the change of a property of ours: a real time to take the selection at.
     Display *dpy = m_connection->display();
@@ -251,24 +261,73 @@ unsigned long X11SelectionOwner::serverTime()
     XChangeProperty(dpy, m_window, m_atoms->transfer, XA_STRING, 8, PropModeAppend, &nothing, 0);
     XFlush(dpy);
     PropertyChange change{m_window, m_atoms->transfer};
-    const QDeadlineTimer deadline(kServerTimeWaitMs);
+    const QDeadlineTimer deadline(wait.ms);
+    const qint64 askedAtMs = QDeadlineTimer::current().deadline();
+    const QString name = which == Selection::clipboard ? "clipboard" : "primary selection";
+    bool told = false;
     XEvent event;
     for (;;) {
-        // A connection lost meanwhile has no time to give; a server that did not stamp the change in time
-        // (another client holds it grabbed) gives it later, to a later call.
-        if (!m_connection->waitForEvent(deadline, isPropertyChange, &change, &event)) {
-            if (!m_connection->isLost()) {
-                ++m_lateTimes;
-                parlivo::logLine(QString("⚠️ The X server gave no time stamp within %1 ms: the selection is not taken")
-                                     .arg(kServerTimeWaitMs));
+        // In slices, so that a caller giving up is seen soon.
+        const QDeadlineTimer slice(std::min<qint64>(std::max<qint64>(deadline.remainingTime(), 0), kServerLookMs));
+        if (m_connection->waitForEvent(slice, isPropertyChange, &change, &event)) {
+            // The server answers in order: stamps that came too late belong to the calls that gave up on them.
+            if (m_lateTimes > 0) {
+                --m_lateTimes;
+                continue;
             }
+            if (told)
+                parlivo::logLine(QString("ℹ️  The X server answers again after %1 ms: taking the %2")
+                                     .arg(QDeadlineTimer::current().deadline() - askedAtMs)
+                                     .arg(name));
+            return event.xproperty.time;
+        }
+        // A connection lost meanwhile has no time to give.
+        if (m_connection->isLost())
+            return CurrentTime;
+        const qint64 waitedMs = QDeadlineTimer::current().deadline() - askedAtMs;
+        if (wait.patient && !told && waitedMs >= kServerTimeWaitMs) {
+            told = true;
+            parlivo::logLine(QString("⏳ The X server answers nobody (another program holds it): taking the %1 "
+                                     "waits for it, up to %2 s")
+                                 .arg(name)
+                                 .arg(wait.ms / 1000));
+        }
+        const bool givenUp = wait.givenUp && wait.givenUp();
+        if (deadline.hasExpired() || givenUp) {
+            // A server that did not stamp the change in time gives it later, to a later call.
+            ++m_lateTimes;
+            if (!givenUp && wait.patient)
+                parlivo::logLine(QString("⚠️ The X server answered nobody for %1 s (another program held it): the "
+                                         "%2 is not taken")
+                                     .arg(wait.ms / 1000)
+                                     .arg(name));
+            else if (!givenUp)
+                parlivo::logLine(QString("⚠️ The X server gave no time stamp within %1 ms: the selection is not taken")
+                                     .arg(wait.ms));
             return CurrentTime;
         }
-        // The server answers in order: stamps that came too late belong to the calls that gave up on them.
-        if (m_lateTimes == 0)
-            return event.xproperty.time;
-        --m_lateTimes;
     }
+}
+
+void X11SelectionOwner::sweep()
+{
+    // An answer read in along with a reply is in the queue, where the socket does not tell of it.
+    readEvents();
+    if (!m_connection || m_connection->isLost())
+        return;
+    if (m_pingSentAtMs != 0) {
+        // Still unanswered since the last sweep: readers could not ask for pieces either.
+        if (QDeadlineTimer::current().deadline() - m_pingSentAtMs >= kServerPausedMs)
+            m_transfers->serverPaused();
+        return;
+    }
+    m_transfers->dropStalled();
+    if (m_transfers->isEmpty())
+        return;
+    unsigned char nothing = 0;
+    XChangeProperty(m_connection->display(), m_window, m_pingAtom, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XFlush(m_connection->display());
+    m_pingSentAtMs = QDeadlineTimer::current().deadline();
 }
 
 void X11SelectionOwner::readEvents()
@@ -292,6 +351,8 @@ void X11SelectionOwner::readEvents()
         case PropertyNotify:
             if (event.xproperty.state == PropertyDelete && event.xproperty.window != m_window)
                 pieceTaken(event.xproperty.window, event.xproperty.atom);
+            else if (event.xproperty.window == m_window && event.xproperty.atom == m_pingAtom)
+                m_pingSentAtMs = 0;
             else if (event.xproperty.window == m_window && event.xproperty.atom == m_atoms->transfer &&
                      event.xproperty.state == PropertyNewValue && m_lateTimes > 0)
                 --m_lateTimes;

@@ -22,6 +22,17 @@ struct KeptText
     qint64 untilMs = 0;  // monotonic clock
 };
 
+// How taking a selection waits for the server's time stamp, which a server held by another client gives only once
+// it is released.
+struct X11ServerWait
+{
+    int ms = 1000;
+    // Asked now and then: true ends the wait (the caller has gone or given up).
+    std::function<bool()> givenUp;
+    // The wait is for a held server: said in the log, and serverHeld at its end.
+    bool patient = false;
+};
+
 // Owns the clipboard or PRIMARY on a connection of its own and gives its content to every client that asks,
 // large content piece by piece. Lives in a thread of its own: a reader in this process (a Qt paste, which
 // waits for the answer on the main thread) is answered as well as any other. It never waits on the X server
@@ -31,8 +42,11 @@ class X11SelectionOwner : public QObject
 {
     Q_OBJECT
 public:
-    // How long taking a selection waits for the server's time stamp.
+    // How long taking a selection waits for the server's time stamp, unless told otherwise.
     static constexpr int kServerTimeWaitMs = 1000;
+    using ServerWait = X11ServerWait;
+    // How often a wait for the server looks whether it was given up.
+    static constexpr int kServerLookMs = 50;
     // A MULTIPLE request: one naming more pairs is refused whole; every pair of one within it is answered,
     // converted while what it writes stays within kMultipleBytes, its property set to None after that.
     static constexpr qsizetype kMaxMultiplePairs = 65536;
@@ -51,14 +65,15 @@ public:
     bool open();
     unsigned long window() const { return m_window; }
     // Takes `which` with `content`; `generation` names it in served reports. Failed when it could not be taken
-    // (no server time within kServerTimeWaitMs, or `mayTake`, asked last, said no).
+    // (no server time within `wait`, or `mayTake`, asked last, said no); serverHeld when a patient wait ran out.
     // With `keep`, the client that `keep` names is still given the text it was given before, until `keep`
     // ends (an application that read a paste early may read it again when it pastes).
     // With `over`, only while `which` did not change hands since that save: the look and the take are one, under
-    // a grab of the server, so that no copy made meanwhile is taken over.
+    // a grab of the server, so that no copy made meanwhile is taken over. Only the wait for the time stamp can be
+    // long, and it comes first: what follows is done while the server answers us.
     PasteSelections::Take own(Selection which, const SelectionContent &content, quint64 generation, bool text,
                               const KeptText &keep = KeptText(), const std::function<bool()> &mayTake = {},
-                              const SavedSelection::Origin *over = nullptr);
+                              const SavedSelection::Origin *over = nullptr, const ServerWait &wait = ServerWait());
     // A plain text in every format that readers ask text in; `dpy` for the conversions only (no round trip).
     static SelectionContent textContent(Display *dpy, const QString &text);
     // Stops giving kept texts.
@@ -91,6 +106,9 @@ private:
     enum class Given { refused, given, started };
 
     void readEvents();
+    // Every second: drops the transfers whose readers stalled, unless the server answers nobody (another client
+    // holds it), which it pings to tell.
+    void sweep();
     // Notes a change of owner XFixes told of; false for any other event.
     bool noteOwnerChange(const _XEvent &event);
     // Whether `which` changed hands since `over` was saved; every change up to now is in the queue first.
@@ -108,8 +126,8 @@ private:
     // The client that made `requestor`; to be asked before the answer, while the client waits for it.
     SelectionReader readerOf(unsigned long requestor);
     void reportServed(Selection which, quint64 generation, const SelectionReader &reader);
-    // A time stamp from the server; CurrentTime when none came within kServerTimeWaitMs.
-    unsigned long serverTime();
+    // A time stamp from the server; CurrentTime when none came within the wait (or it was given up).
+    unsigned long serverTime(Selection which, const ServerWait &wait);
     Held &held(Selection which) { return m_held[which == Selection::clipboard ? 0 : 1]; }
 
     Served m_onServed;
@@ -123,6 +141,8 @@ private:
     qsizetype m_pieceBytes = 0;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_sweep = nullptr;
+    unsigned long m_pingAtom = 0;
+    qint64 m_pingSentAtMs = 0;  // the sweep's ping not answered yet; 0: none
     Held m_held[2];
     // The server time another client last took each selection at (XFixes tells); set: one did since we opened.
     struct ForeignChange

@@ -1,5 +1,7 @@
 #include "platform/X11SelectionReader.h"
 
+#include "platform/Log.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -100,10 +102,13 @@ Bool matchesWait(Display *dpy, XEvent *event, XPointer arg)
 
 // A ping unanswered this long means the server answers nobody for now: the owner can't send either.
 constexpr qint64 kServerPauseMs = 100;
+// A hold this long is said in the log.
+constexpr qint64 kServerHoldToldMs = 1000;
 
 }  // namespace
 
-X11SelectionReader::X11SelectionReader(const std::atomic<bool> *stop) : m_stop(stop)
+X11SelectionReader::X11SelectionReader(const std::atomic<bool> *stop, int maxServerHoldMs)
+    : m_stop(stop), m_maxServerHoldMs(maxServerHoldMs)
 {
     Display *dpy = m_connection.display();
     if (!dpy)
@@ -137,13 +142,21 @@ unsigned long X11SelectionReader::owner(Selection which)
     return dpy && m_atoms ? XGetSelectionOwner(dpy, m_atoms->selection(which)) : 0;
 }
 
-SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype maxBytes)
+SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype maxBytes, unsigned long ours)
 {
     SavedSelection saved;
     Display *dpy = m_connection.display();
     if (!dpy || !m_window)
         return saved;
     m_selection = m_atoms->selection(which);
+    m_longestHoldMs = 0;
+    m_holdTold = false;
+    const auto held = [this](SavedSelection result) {
+        result.serverHeldMs = m_longestHoldMs > kServerPauseMs ? int(m_longestHoldMs) : 0;
+        if (result.serverHeld)
+            parlivo::logLine(QString("⚠️ The X server answered nobody for %1 s: the save gave up").arg(m_maxServerHoldMs / 1000));
+        return result;
+    };
     if (m_fixesEvent >= 0)
         XFixesSelectSelectionInput(dpy, m_window, m_selection, XFixesSetSelectionOwnerNotifyMask);
     for (int changes = 0;; ++changes) {
@@ -151,11 +164,11 @@ SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype 
             saved = {};
             saved.ownerChanges = changes;
             saved.keptChanging = true;
-            return saved;
+            return held(saved);
         }
-        if (readOnce(m_selection, stallMs, maxBytes, &saved) != Outcome::ownerChanged) {
+        if (readOnce(m_selection, stallMs, maxBytes, ours, &saved) != Outcome::ownerChanged) {
             saved.ownerChanges = changes;
-            return saved;
+            return held(saved);
         }
         // The old owner may go on with a transfer it began: the new one's go to another property.
         abandonTransfer();
@@ -163,7 +176,7 @@ SavedSelection X11SelectionReader::read(Selection which, int stallMs, qsizetype 
 }
 
 X11SelectionReader::Outcome X11SelectionReader::readOnce(unsigned long selection, int stallMs, qsizetype maxBytes,
-                                                         SavedSelection *result)
+                                                         unsigned long ours, SavedSelection *result)
 {
     Display *dpy = m_connection.display();
     SavedSelection &saved = *result;
@@ -185,7 +198,7 @@ X11SelectionReader::Outcome X11SelectionReader::readOnce(unsigned long selection
     }
     const Window owner = XGetSelectionOwner(dpy, selection);
     saved.origin = {true, owner, since, m_changeAt, m_changeOwner};
-    if (owner == None)
+    if (owner == None || owner == ours)
         return Outcome::got;
 
     SelectionContent::Format list;
@@ -469,6 +482,11 @@ X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*mat
             if (!m_pingsSentAtMs.empty()) {
                 if (answered - m_pingsSentAtMs.front() > kServerPauseMs)
                     deadline.setRemainingTime(stallMs);
+                if (m_holdTold) {
+                    m_holdTold = false;
+                    parlivo::logLine(QString("ℹ️  The X server answers again after %1 ms: the save goes on")
+                                         .arg(answered - m_pingsSentAtMs.front()));
+                }
                 m_pingsSentAtMs.pop_front();
             }
             if (!match && m_pingsSentAtMs.empty())
@@ -479,7 +497,14 @@ X11SelectionReader::Wait X11SelectionReader::waitForEvent(int stallMs, int (*mat
             return Wait::stalled;
         const qint64 unanswered =
             m_pingsSentAtMs.empty() ? 0 : QDeadlineTimer::current().deadline() - m_pingsSentAtMs.front();
-        if (unanswered >= stallMs)
+        m_longestHoldMs = std::max(m_longestHoldMs, unanswered);
+        if (unanswered >= kServerHoldToldMs && !m_holdTold) {
+            m_holdTold = true;
+            parlivo::logLine(QString("⏳ The X server answers nobody (another program holds it): the save waits for "
+                                     "it, up to %1 s")
+                                 .arg(m_maxServerHoldMs / 1000));
+        }
+        if (unanswered >= m_maxServerHoldMs)
             return Wait::serverHeld;
         // The owner is given up only while the server is seen answering.
         if (deadline.hasExpired() && unanswered <= kServerPauseMs)

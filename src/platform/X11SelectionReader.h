@@ -18,7 +18,9 @@ union _XEvent;
 // pass the size cap, or when told to stop. When the selection changes hands meanwhile (XFixes tells), the read
 // starts over with the new owner, at most PasteSelections::kMaxOwnerChanges times. While it waits it keeps
 // asking the server for a sign of life: a server that answers nobody (another client holds it grabbed) is not
-// the owner stalling. Blocks its thread, each wait at most the stall limit (once more while the server is held).
+// the owner stalling; it is waited for up to the hold limit, and the owner's stall limit starts over once it
+// answers again. Blocks its thread: each wait lasts at most the stall limit while the server answers, and the
+// hold limit while it answers nobody.
 class X11SelectionReader
 {
 public:
@@ -28,7 +30,9 @@ public:
     static constexpr int kStopCheckMs = 50;
 
     // `stop`, when given, ends a read under way soon after it turns true (from any thread).
-    explicit X11SelectionReader(const std::atomic<bool> *stop = nullptr);
+    // `maxServerHoldMs`: how long a server that answers nobody is waited for before the read gives up.
+    explicit X11SelectionReader(const std::atomic<bool> *stop = nullptr,
+                                int maxServerHoldMs = PasteSelections::kMaxServerHoldMs);
     ~X11SelectionReader();
     X11SelectionReader(const X11SelectionReader &) = delete;
     X11SelectionReader &operator=(const X11SelectionReader &) = delete;
@@ -36,14 +40,15 @@ public:
     // The owner of `which` now; 0 when it has none (or there is no display).
     unsigned long owner(Selection which);
     // What `which` holds, format by format; the owner may keep each answer and each piece waiting at most
-    // `stallMs`.
-    SavedSelection read(Selection which, int stallMs, qsizetype maxBytes = kMaxBytes);
+    // `stallMs`. When `ours` owns it, nothing is read: only its origin is told.
+    SavedSelection read(Selection which, int stallMs, qsizetype maxBytes = kMaxBytes, unsigned long ours = 0);
 
 private:
     enum class Outcome { got, refused, stalled, tooLarge, stopped, serverHeld, ownerChanged };
     enum class Wait { got, stalled, stopped, serverHeld, ownerChanged };
     // One read of what the owner of `selection` holds now; ownerChanged when it changed hands meanwhile.
-    Outcome readOnce(unsigned long selection, int stallMs, qsizetype maxBytes, SavedSelection *saved);
+    Outcome readOnce(unsigned long selection, int stallMs, qsizetype maxBytes, unsigned long ours,
+                     SavedSelection *saved);
     static Outcome outcomeOf(Wait wait);
     Outcome convert(unsigned long selection, unsigned long target, int stallMs, qsizetype maxBytes,
                     SelectionContent::Format *out);
@@ -65,6 +70,9 @@ private:
     bool stopped() const { return m_stop && m_stop->load(); }
 
     const std::atomic<bool> *m_stop = nullptr;
+    int m_maxServerHoldMs = PasteSelections::kMaxServerHoldMs;
+    qint64 m_longestHoldMs = 0;  // the longest a ping went unanswered in this read
+    bool m_holdTold = false;     // the log said the read waits for a held server, and not yet that it answers
     X11Connection m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;
     unsigned long m_window = 0;

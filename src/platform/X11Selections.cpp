@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ struct X11Selections::Call
     std::atomic<bool> finished{false};
     QSemaphore done;
     Take result = Take::failed;
+    bool told = false;  // a call not waited for: its answer was given (on the caller's thread)
 
     // In the owner's thread, right before acting: false when the caller has given up.
     bool start()
@@ -37,7 +39,12 @@ struct X11Selections::Call
     }
 };
 
-X11Selections::X11Selections(QObject *parent) : PasteSelections(parent)
+X11Selections::X11Selections(QObject *parent) : X11Selections(kMaxServerHoldMs, parent)
+{
+}
+
+X11Selections::X11Selections(int maxServerHoldMs, QObject *parent)
+    : PasteSelections(parent), m_maxServerHoldMs(maxServerHoldMs)
 {
     if (!m_query.display()) {
         if (!qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -106,23 +113,20 @@ X11Selections::~X11Selections()
 
 void X11Selections::save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done)
 {
-    if (!m_window || isEmpty(which) || ownedByUs(which)) {
-        // Nothing to ask another client for: what we hold (or nothing) is at hand.
-        SavedSelection saved;
-        if (m_window) {
-            const bool ours = ownedByUs(which);
-            if (ours)
-                saved.content = held(which).content;
-            saved.origin = {true, ours ? m_window : 0, 0};
-        }
-        QMetaObject::invokeMethod(this, [done, saved] { done(saved); }, Qt::QueuedConnection);
+    if (!m_window) {
+        QMetaObject::invokeMethod(this, [done] { done(SavedSelection()); }, Qt::QueuedConnection);
         return;
     }
+    // Who owns it is asked on the worker too: the server may be held, and the caller is never kept waiting.
     QPointer<X11Selections> self(this);
-    m_readers.start([self, which, stallMs, done, stop = m_stopReads] {
+    m_readers.start([self, which, stallMs, done, stop = m_stopReads, ours = m_window, held = held(which).content,
+                     maxHoldMs = m_maxServerHoldMs] {
         // Told before the reader's connection closes: closing waits for the server, which another client may hold.
-        X11SelectionReader reader(stop.get());
-        const SavedSelection saved = reader.read(which, stallMs);
+        X11SelectionReader reader(stop.get(), maxHoldMs);
+        SavedSelection saved = reader.read(which, stallMs, X11SelectionReader::kMaxBytes, ours);
+        // What we hold (or nothing) is at hand: nothing was asked of another client.
+        if (saved.origin.known && saved.origin.owner == ours)
+            saved.content = held;
         if (self)
             QMetaObject::invokeMethod(self.data(), [done, saved] { done(saved); }, Qt::QueuedConnection);
     });
@@ -159,6 +163,20 @@ bool X11Selections::restore(Selection which, const SelectionContent &content, co
     return m_window && own(which, content, false, keepTextFor, keepUntilMs) == Take::taken;
 }
 
+void X11Selections::takeText(Selection which, const QString &text, const SavedSelection::Origin &over,
+                             std::function<void(Take)> done)
+{
+    const SelectionContent content =
+        m_window ? X11SelectionOwner::textContent(m_query.display(), text) : SelectionContent();
+    ownLater(which, content, true, {}, 0, &over, std::move(done));
+}
+
+void X11Selections::putBack(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+                            qint64 keepUntilMs, std::function<void(Take)> done)
+{
+    ownLater(which, content, false, keepTextFor, keepUntilMs, nullptr, std::move(done));
+}
+
 void X11Selections::handOverClipboard(int timeoutMs)
 {
     if (!m_window)
@@ -183,6 +201,78 @@ qint64 X11Selections::lastRequestAtMs(Selection which)
     return m_lastRequest[which == Selection::clipboard ? 0 : 1];
 }
 
+X11Selections::Change X11Selections::hold(Selection which, const SelectionContent &content, bool text,
+                                          const SelectionReader &keepTextFor, qint64 keepUntilMs)
+{
+    Held &h = held(which);
+    Change change;
+    if (keepUntilMs > 0 && h.text)
+        change.keep = {h.content, keepTextFor, keepUntilMs};
+    change.before = h;
+    h.content = content;
+    h.generation = ++m_generation;
+    h.text = text;
+    change.generation = h.generation;
+    return change;
+}
+
+void X11Selections::revert(Selection which, const Change &change)
+{
+    // A later call has changed it since: that one's answer decides.
+    if (held(which).generation == change.generation)
+        held(which) = change.before;
+}
+
+void X11Selections::ownLater(Selection which, const SelectionContent &content, bool text,
+                             const SelectionReader &keepTextFor, qint64 keepUntilMs,
+                             const SavedSelection::Origin *over, std::function<void(Take)> done)
+{
+    if (!m_window) {
+        QMetaObject::invokeMethod(this, [done] { done(Take::failed); }, Qt::QueuedConnection);
+        return;
+    }
+    const Change change = hold(which, content, text, keepTextFor, keepUntilMs);
+    auto call = std::make_shared<Call>();
+    QPointer<X11Selections> self(this);
+    // On our thread, once: from the owner's answer, or from the deadline below.
+    const auto tell = [self, call, which, change, done](Take take) {
+        if (!self || call->told)
+            return;
+        call->told = true;
+        if (take != Take::taken)
+            self->revert(which, change);
+        done(take);
+    };
+    const std::optional<SavedSelection::Origin> origin = over ? std::optional(*over) : std::nullopt;
+    X11SelectionOwner::ServerWait wait;
+    wait.ms = m_maxServerHoldMs;
+    wait.patient = true;
+    wait.givenUp = [call, stop = m_stopReads] { return call->state == Call::abandoned || stop->load(); };
+    QMetaObject::invokeMethod(
+        m_owner,
+        [owner = m_owner, call, which, content, generation = change.generation, text, keep = change.keep, origin,
+         wait, self, tell] {
+            const Take take = owner->own(which, content, generation, text, keep, [call] { return call->start(); },
+                                         origin ? &*origin : nullptr, wait);
+            call->finished = true;
+            // Dropped when we are gone: the event goes with the object.
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [tell, take] { tell(take); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    // The owner gives up on a held server itself at the limit; past it (and a little more for the take), it is
+    // busy with earlier calls or caught in a round trip that the server holds.
+    QTimer::singleShot(m_maxServerHoldMs + 2 * kOwnerAnswerMs, this, [call, tell, which, limitMs = m_maxServerHoldMs] {
+        if (call->told || !call->abandon())
+            return;
+        parlivo::logLine(QString("⚠️ The selection owner did not answer within %1 s (the X server is held by another "
+                                 "program): the %2 is not taken")
+                             .arg(limitMs / 1000)
+                             .arg(which == Selection::clipboard ? "clipboard" : "primary selection"));
+        tell(Take::serverHeld);
+    });
+}
+
 PasteSelections::Take X11Selections::own(Selection which, const SelectionContent &content, bool text,
                                          const SelectionReader &keepTextFor, qint64 keepUntilMs,
                                          const SavedSelection::Origin *over)
@@ -191,20 +281,12 @@ PasteSelections::Take X11Selections::own(Selection which, const SelectionContent
         parlivo::logLine("⚠️ The selection owner is still busy with a request it did not finish in time");
         return Take::failed;
     }
-    Held &h = held(which);
-    KeptText keep;
-    if (keepUntilMs > 0 && h.text)
-        keep = {h.content, keepTextFor, keepUntilMs};
-    const Held before = h;
-    h.content = content;
-    h.generation = ++m_generation;
-    h.text = text;
-    const quint64 generation = h.generation;
+    const Change change = hold(which, content, text, keepTextFor, keepUntilMs);
     auto call = std::make_shared<Call>();
     const std::optional<SavedSelection::Origin> origin = over ? std::optional(*over) : std::nullopt;
     QMetaObject::invokeMethod(
         m_owner,
-        [owner = m_owner, call, which, content, generation, text, keep, origin] {
+        [owner = m_owner, call, which, content, generation = change.generation, text, keep = change.keep, origin] {
             call->result = owner->own(which, content, generation, text, keep, [call] { return call->start(); },
                                       origin ? &*origin : nullptr);
             call->finished = true;
@@ -217,7 +299,7 @@ PasteSelections::Take X11Selections::own(Selection which, const SelectionContent
         parlivo::logLine(QString("⚠️ The selection owner did not answer within %1 ms: the %2 is not taken")
                              .arg(kOwnerAnswerMs)
                              .arg(which == Selection::clipboard ? "clipboard" : "primary selection"));
-        h = before;
+        revert(which, change);
         return Take::failed;
     }
     // Taking it now: one round trip more.
@@ -227,7 +309,7 @@ PasteSelections::Take X11Selections::own(Selection which, const SelectionContent
         return Take::taken;
     if (!answered)
         parlivo::logLine("⚠️ The selection owner did not finish taking the selection in time");
-    h = before;
+    revert(which, change);
     return answered ? call->result : Take::failed;
 }
 

@@ -822,30 +822,187 @@ TEST(X11Selections, TheTextGoesOverNoCopyMadeAfterTheSave)
     }
 }
 
-// Another client holding the server grabbed past the stall limit while a save follows a slow owner: nobody could
-// send meanwhile, and the save says the server held it, not that the owner stalled.
-TEST(X11Selections, AServerHeldByAnotherClientIsNotTheOwnersStall)
+// Another client holding the server grabbed (a window manager, a screenshot or screen-lock tool) for `ms` from its
+// construction on, once the grab is in effect.
+class ServerHold
 {
+public:
+    explicit ServerHold(int ms)
+    {
+        m_thread = std::thread([this, ms] {
+            Display *dpy = XOpenDisplay(nullptr);
+            if (dpy) {
+                XGrabServer(dpy);
+                XSync(dpy, False);
+            }
+            m_held = true;
+            const QDeadlineTimer until(ms);
+            while (dpy && !until.hasExpired() && !m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (dpy) {
+                XUngrabServer(dpy);
+                XSync(dpy, False);
+                XCloseDisplay(dpy);
+            }
+            m_over = true;
+        });
+        while (!m_held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ServerHold()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool over() const { return m_over; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_held{false}, m_over{false}, m_stop{false};
+};
+
+// How long other clients hold the server in the rows below: under the save's stall limit, over it, and well over
+// the owner's answer limit and the time stamp's.
+const int kHoldsMs[] = {500, 1500, 5000};
+
+// The server held while a save follows a slow owner: nobody could send meanwhile, and the save waits for the server
+// and then goes on to the end, whatever the hold's length. Both selections stay as they were.
+TEST(X11Selections, ASaveWaitsForAHeldServerAndKeepsEveryByte)
+{
+    const QByteArray bytes = randomText(3 * 1024 * 1024, 47);
+    for (const int holdMs : kHoldsMs) {
+        SCOPED_TRACE(QString("held %1 ms").arg(holdMs).toStdString());
+        X11Selections selections;
+        PacedSelectionOwner owner(bytes, PacedSelectionOwner::AfterPieces::goOn, 0, 20);
+        PacedSelectionOwner primary("selected before", PacedSelectionOwner::AfterPieces::goOn, 0, 0, "PRIMARY");
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::primary); }));
+        const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+        ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }));
+        {
+            testutil::EventLoopGaps gaps;
+            ServerHold hold(holdMs);
+            ASSERT_TRUE(testutil::waitUntil([&] { return hold.over(); }, holdMs + 10000));
+            EXPECT_LT(gaps.stop(), 500);
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 60000));
+        EXPECT_FALSE(saved->saved.serverHeld);
+        EXPECT_TRUE(saved->saved.ownerAnswered);
+        EXPECT_TRUE(saved->saved.unsaved().isEmpty()) << saved->saved.unsaved().join(", ").toStdString();
+        EXPECT_GT(saved->saved.serverHeldMs, 0);
+        const QByteArray got = formatData(saved->saved.content, "UTF8_STRING");
+        EXPECT_TRUE(got == bytes) << difference(got, bytes);
+        EXPECT_FALSE(owner.replaced());
+        EXPECT_FALSE(primary.replaced());
+    }
+}
+
+// The server held while the text takes the clipboard, and again while the saved copy goes back: each waits for the
+// server without holding up the caller's thread, and is done once it is released. PRIMARY is left alone.
+TEST(X11Selections, TakingAndPuttingBackWaitForAHeldServer)
+{
+    for (const int holdMs : kHoldsMs) {
+        SCOPED_TRACE(QString("held %1 ms").arg(holdMs).toStdString());
+        auto took = std::make_shared<std::optional<PasteSelections::Take>>();
+        auto back = std::make_shared<std::optional<PasteSelections::Take>>();
+        X11Selections selections;
+        PacedSelectionOwner owner("copied before", PacedSelectionOwner::AfterPieces::goOn);
+        PacedSelectionOwner primary("selected before", PacedSelectionOwner::AfterPieces::goOn, 0, 0, "PRIMARY");
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::primary); }));
+        const Saved before = save(selections, Selection::clipboard);
+        ASSERT_EQ(formatData(before.saved.content, "UTF8_STRING"), "copied before");
+        {
+            testutil::EventLoopGaps gaps;
+            ServerHold hold(holdMs);
+            selections.takeText(Selection::clipboard, "dictated", before.saved.origin,
+                                [took](PasteSelections::Take take) { *took = take; });
+            ASSERT_TRUE(testutil::waitUntil([&] { return hold.over(); }, holdMs + 10000));
+            EXPECT_LT(gaps.stop(), 500);
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return took->has_value(); }, 10000));
+        EXPECT_EQ(**took, PasteSelections::Take::taken);
+        EXPECT_EQ(xclipRead(), "dictated");
+        EXPECT_TRUE(selections.holdsLastSetText(Selection::clipboard));
+        {
+            testutil::EventLoopGaps gaps;
+            ServerHold hold(holdMs);
+            selections.putBack(Selection::clipboard, before.saved.content, {}, 0,
+                               [back](PasteSelections::Take take) { *back = take; });
+            ASSERT_TRUE(testutil::waitUntil([&] { return hold.over(); }, holdMs + 10000));
+            EXPECT_LT(gaps.stop(), 500);
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return back->has_value(); }, 10000));
+        EXPECT_EQ(**back, PasteSelections::Take::taken);
+        EXPECT_EQ(xclipRead(), "copied before");
+        EXPECT_FALSE(primary.replaced());
+    }
+}
+
+// A server held past the limit: the save gives up and says the server held it, not that the owner stalled; a take
+// gives up and says so, and is never done later. What the selection held stays.
+TEST(X11Selections, AServerHeldPastTheLimitIsToldAsTheServersDoing)
+{
+    constexpr int kLimitMs = 2000;
+    constexpr int kHoldMs = 3 * kLimitMs;
+    {
+        X11Selections selections(kLimitMs);
+        PacedSelectionOwner owner(randomText(5 * 1024 * 1024, 47), PacedSelectionOwner::AfterPieces::goOn, 0, 20);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
+        ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }));
+        ServerHold hold(kHoldMs);
+        ASSERT_TRUE(testutil::waitUntil([&] { return saved->done || hold.over(); }, kHoldMs + 10000));
+        EXPECT_TRUE(saved->done) << "the save waited past its limit";
+        ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 10000));
+        EXPECT_TRUE(saved->saved.serverHeld);
+        EXPECT_TRUE(saved->saved.ownerAnswered);
+        EXPECT_EQ(saved->saved.stalled, QStringList{"UTF8_STRING"});
+        EXPECT_GE(saved->saved.serverHeldMs, kLimitMs);
+    }
+    {
+        auto took = std::make_shared<std::optional<PasteSelections::Take>>();
+        X11Selections selections(kLimitMs);
+        PacedSelectionOwner owner("copied before", PacedSelectionOwner::AfterPieces::goOn);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
+        const Saved before = save(selections, Selection::clipboard);
+        {
+            ServerHold hold(kHoldMs);
+            selections.takeText(Selection::clipboard, "dictated", before.saved.origin,
+                                [took](PasteSelections::Take take) { *took = take; });
+            ASSERT_TRUE(testutil::waitUntil([&] { return took->has_value() || hold.over(); }, kHoldMs + 10000));
+            EXPECT_TRUE(took->has_value()) << "the take waited past its limit";
+            ASSERT_TRUE(testutil::waitUntil([&] { return hold.over(); }, kHoldMs + 10000));
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return took->has_value(); }, 10000));
+        EXPECT_EQ(**took, PasteSelections::Take::serverHeld);
+        testutil::spin(300);
+        EXPECT_EQ(xclipRead(), "copied before");
+        EXPECT_FALSE(selections.isOurs(Selection::clipboard));
+        EXPECT_FALSE(owner.replaced());
+    }
+}
+
+// The server held longer than a reader may take to ask for the next piece of a transfer: the reader could not ask
+// meanwhile, and the transfer goes on to its end once the server is released.
+TEST(X11Selections, ATransferOutlastsAServerHeldPastItsStallLimit)
+{
+    LogLines dropped(kDropped);
     X11Selections selections;
-    PacedSelectionOwner owner(randomText(5 * 1024 * 1024, 47), PacedSelectionOwner::AfterPieces::goOn, 0, 20);
-    ASSERT_TRUE(testutil::waitUntil([&] { return !selections.isEmpty(Selection::clipboard); }));
-    const std::shared_ptr<Saved> saved = startSave(selections, Selection::clipboard, kSaveStallMs);
-    ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }));
-    Display *grabber = XOpenDisplay(nullptr);
-    ASSERT_NE(grabber, nullptr);
-    XGrabServer(grabber);
-    XSync(grabber, False);
-    const auto release = [&grabber] {
-        if (grabber)
-            XCloseDisplay(std::exchange(grabber, nullptr));  // ends the grab
-    };
-    const auto released = qScopeGuard(release);
-    EXPECT_TRUE(testutil::waitUntil([&] { return saved->done; }, 10000));
-    release();
-    ASSERT_TRUE(testutil::waitUntil([&] { return saved->done; }, 10000));
-    EXPECT_TRUE(saved->saved.serverHeld);
-    EXPECT_TRUE(saved->saved.ownerAnswered);
-    EXPECT_EQ(saved->saved.stalled, QStringList{"UTF8_STRING"});
+    const SelectionContent content = largeText(13);
+    const QByteArray &bytes = content.formats.first().data;
+    ASSERT_TRUE(selections.restore(Selection::clipboard, content));
+    IncrReader reader;
+    ASSERT_TRUE(reader.ask());
+    QByteArray got = reader.nextPiece();
+    ASSERT_FALSE(got.isEmpty());
+    {
+        ServerHold hold(X11IncrTransfers::kStallMs + 2000);
+        ASSERT_TRUE(testutil::waitUntil([&] { return hold.over(); }, X11IncrTransfers::kStallMs + 12000));
+    }
+    got += reader.rest();
+    EXPECT_TRUE(got == bytes) << difference(got, bytes);
+    EXPECT_TRUE(dropped.lines().isEmpty()) << dropped.lines().join("\n").toStdString();
 }
 
 // A client of its own, in this process, that asks for selections naming any window and property.

@@ -10,15 +10,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -45,6 +49,30 @@ Bool never(Display *, XEvent *, XPointer)
 {
     return False;
 }
+
+// Xlib's display lock, watched: every unlock through the display's locking functions of a lock that is not held
+// is counted. The mutex is the first field of libX11's private lock record (libX11 1.8).
+std::atomic<int> g_unheldUnlocks{0};
+_XLockPtrs g_xlibLocking{};
+pthread_mutex_t *g_displayMutex = nullptr;
+
+void watchedUnlock(Display *dpy)
+{
+    if (pthread_mutex_trylock(g_displayMutex) == 0) {
+        // Not held by anyone: releasing it again would release whichever thread takes it next.
+        ++g_unheldUnlocks;
+        pthread_mutex_unlock(g_displayMutex);
+        return;
+    }
+    g_xlibLocking.unlock_display(dpy);
+}
+
+void watchedLock(Display *dpy)
+{
+    g_xlibLocking.lock_display(dpy);
+}
+
+_XLockPtrs g_watchedLocking{watchedLock, watchedUnlock};
 
 class X11ConnectionOnLostServer : public ::testing::Test
 {
@@ -102,6 +130,35 @@ TEST_F(X11ConnectionOnLostServer, TheServerGoingAwayIsToldOnceAndNothingWaitsOrS
     selections.handOverClipboard(2000);
     testutil::spin(200);
     EXPECT_EQ(lost.count(), 1);
+}
+
+// The call that finds the connection broken lets go of the display lock once, as every call does: released twice,
+// the lock is left in an undefined state for the threads that use the connection next.
+TEST_F(X11ConnectionOnLostServer, TheDisplayLockIsReleasedOnceWhenTheServerGoes)
+{
+    X11ConnectionLoss loss;
+    X11Connection connection;
+    Display *dpy = connection.display();
+    ASSERT_NE(dpy, nullptr);
+    ASSERT_NE(dpy->lock_fns, nullptr);
+    ASSERT_NE(dpy->lock, nullptr);
+    _XLockPtrs *xlibLocking = dpy->lock_fns;
+    g_xlibLocking = *xlibLocking;
+    g_displayMutex = *reinterpret_cast<pthread_mutex_t **>(dpy->lock);
+    dpy->lock_fns = &g_watchedLocking;
+    const auto unwatched = qScopeGuard([dpy, xlibLocking] { dpy->lock_fns = xlibLocking; });
+    XSync(dpy, False);
+    ASSERT_EQ(g_unheldUnlocks, 0);
+
+    ASSERT_TRUE(m_server.kill());
+    XSync(dpy, False);
+    EXPECT_TRUE(connection.isLost());
+    EXPECT_EQ(g_unheldUnlocks, 0);
+    // Every later call, from any thread, fails at once and leaves the lock as it was.
+    XSync(dpy, False);
+    std::thread other([dpy] { XSync(dpy, False); });
+    other.join();
+    EXPECT_EQ(g_unheldUnlocks, 0);
 }
 
 }  // namespace
