@@ -20,3 +20,17 @@ QString SelectionContent::text() const
             return QString::fromLatin1(format.data);
     return {};
 }
+
+void PasteSelections::takeText(Selection which, const QString &text, const SavedSelection::Origin &over,
+                               std::function<void(Take)> done)
+{
+    const Take take = setTextOver(which, text, over);
+    QMetaObject::invokeMethod(this, [done = std::move(done), take] { done(take); }, Qt::QueuedConnection);
+}
+
+void PasteSelections::putBack(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+                              qint64 keepUntilMs, std::function<void(Take)> done)
+{
+    const Take take = restore(which, content, keepTextFor, keepUntilMs) ? Take::taken : Take::failed;
+    QMetaObject::invokeMethod(this, [done = std::move(done), take] { done(take); }, Qt::QueuedConnection);
+}

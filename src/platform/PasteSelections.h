@@ -40,9 +40,12 @@ struct SavedSelection
     QStringList tooLarge;  // with them the formats would have passed the size cap
     QStringList refused;   // the owner would not give them
     bool ownerAnswered = true;  // false: the owner did not even say what it holds within the stall limit
-    // The stall was the X server's: it answered no client for the stall limit (another one held it grabbed), so
-    // the owner could not send.
+    // The save gave up on the X server: another client held it grabbed for PasteSelections::kMaxServerHoldMs, and
+    // nobody could send meanwhile.
     bool serverHeld = false;
+    // The longest time the save waited for a server that answered nobody (another client held it); 0 when it
+    // never waited for it noticeably.
+    int serverHeldMs = 0;
     // How often the selection changed hands while it was saved. Each change started the save over with the new
     // owner: what it keeps, and what it lost, is the newest copy's.
     int ownerChanges = 0;
@@ -84,16 +87,22 @@ public:
     static constexpr qsizetype kMaxSaveBytes = qsizetype(256) * 1024 * 1024;
     // A save starts over with the new owner at most this many times when the selection changes hands meanwhile.
     static constexpr int kMaxOwnerChanges = 5;
+    // How long a save, takeText() and putBack() wait for an X server that another client holds grabbed (nothing
+    // can be typed meanwhile anyway) before they give up and say the held server was the cause.
+    static constexpr int kMaxServerHoldMs = 30000;
 
-    enum class Take { taken, failed, newerCopy };
+    // serverHeld: another client held the X server past kMaxServerHoldMs, and nothing was taken.
+    enum class Take { taken, failed, newerCopy, serverHeld };
 
     // Starts saving what `which` holds; `done` runs on the caller's thread with what could be kept. The save
     // goes on for as long as the owner keeps answering and sending pieces, up to a size cap; an owner that
-    // keeps it waiting `stallMs` for an answer or a piece is given up.
+    // keeps it waiting `stallMs` for an answer or a piece is given up. That limit counts only while the X server
+    // answers: a server another client holds is waited for, up to kMaxServerHoldMs.
     virtual void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) = 0;
     // Whether `which` has an owner at all (no round trip to the owner).
     virtual bool isEmpty(Selection which) = 0;
-    // Takes `which` with a plain text. False when it could not be taken.
+    // Takes `which` with a plain text. False when it could not be taken. It blocks the caller for a short
+    // while at most, so it fails while another client holds the X server: a paste uses takeText().
     virtual bool setText(Selection which, const QString &text) = 0;
     // Takes `which` with a plain text as setText() does, unless it changed hands since `saved` was read (a copy
     // made after the save): then nothing is done, and newerCopy returned.
@@ -102,6 +111,15 @@ public:
         Q_UNUSED(saved);
         return setText(which, text) ? Take::taken : Take::failed;
     }
+    // setText() and setTextOver() as a paste needs them: waits while another client holds the X server, up to
+    // kMaxServerHoldMs (then serverHeld), without blocking the caller. With `over.known`, nothing is taken when
+    // `which` changed hands since that save (newerCopy). `done` runs once on the caller's thread, after the call
+    // returns, and never once the object is gone. Calls are served in the order they were made.
+    virtual void takeText(Selection which, const QString &text, const SavedSelection::Origin &over,
+                          std::function<void(Take)> done);
+    // restore() that waits for a held server as takeText() does: taken, failed or serverHeld.
+    virtual void putBack(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+                         qint64 keepUntilMs, std::function<void(Take)> done);
     // Whether `which` still holds exactly what the last setText() put there (nobody took it since).
     virtual bool holdsLastSetText(Selection which) = 0;
     // Whether `which` is still ours: it holds what the last setText() or restore() put there.
