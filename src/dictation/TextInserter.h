@@ -223,7 +223,8 @@ private:
     void onReadDeadline();
     // The application in front read the text a paste left after its deadline.
     void confirmLateRead(const SelectionReader &reader, qint64 atMs);
-    // Ends the paste under way and goes on with the next text waiting, or puts the old content back.
+    // Ends the paste under way and goes on with the next text waiting, or puts the old content back (waiting for a
+    // held server) and then ends it.
     void endPaste();
     // Puts back what the selections held before the row, PRIMARY first; `keepTextFor` is still given the text
     // it read until `keepUntilMs`. A text left for the user stays (or comes back) where it was left. Gives what
@@ -233,6 +234,12 @@ private:
                                            qint64 keepUntilMs);
     std::optional<SelectionLoss> restoreSelection(Selection which, const SelectionReader &keepTextFor = {},
                                                   qint64 keepUntilMs = 0);
+    // What goes back to `which` (forgotten here): what it held before the row, unless it is empty, a copy was made
+    // over the text since, or the text left for the user stays there.
+    std::optional<SelectionContent> takePrevious(Selection which);
+    // The watch for a clipboard manager's copy of PRIMARY once `which` are put back, if one is needed.
+    std::optional<ManagerCopyWatch> managerCopyWatch(const QList<Selection> &which);
+    void startManagerCopyWatch(std::optional<ManagerCopyWatch> watch);
     // `which` no longer holds the left text for the user (it was copied over or pasted over).
     void releaseLeft(Selection which);
     bool setText(Selection which, const QString &text, quint64 pasteId);

@@ -193,8 +193,8 @@ QStringList lossLines(const QList<SelectionLoss> &losses, bool *pastedOver)
             lines << QStringLiteral("What the %1 held before the dictation could not be put back.").arg(name);
             break;
         case SelectionLoss::Why::serverHeld:
-            lines << QStringLiteral("Another program held the X server for more than %1 s, so the %2 could not be "
-                                    "kept.")
+            lines << QStringLiteral("Another program held the X server for more than %1 s, so what the %2 held "
+                                    "before the dictation could not be put back.")
                                  .arg(PasteSelections::kMaxServerHoldMs / 1000)
                                  .arg(name) +
                          lost;

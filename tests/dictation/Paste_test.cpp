@@ -111,6 +111,10 @@ TEST(PastePhases, EveryDictationEndsTypedOnceOrToldOnceAndBothSelectionsKeepTheN
          },
          {"dictated"}, before, selected, "Dictation typed into another window",
          "Another window came in front while the dictation was being pasted: the text went into it."},
+        {"put-back: the server held past the bound", false, [](World &w) { w.selections.putBackServerHeld = true; },
+         {"dictated"}, text("dictated"), selected, "Clipboard not kept",
+         "Another program held the X server for more than 30 s, so what the clipboard held before the dictation "
+         "could not be put back.\nThe dictated text took its place."},
         {"read: the target closed", false, [](World &w) { w.desktop.readDelayMs = -1; }, {}, text("dictated"),
          selected, "Text left on the clipboard",
          "The application in front did not take the dictated text. It is on the clipboard: paste it where you want "

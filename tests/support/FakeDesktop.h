@@ -143,6 +143,15 @@ public:
             return Take::newerCopy;
         return setText(which, text) ? Take::taken : Take::failed;
     }
+    void putBack(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+                 qint64 keepUntilMs, std::function<void(Take)> done) override
+    {
+        if (!putBackServerHeld) {
+            PasteSelections::putBack(which, content, keepTextFor, keepUntilMs, std::move(done));
+            return;
+        }
+        QTimer::singleShot(0, this, [done] { done(Take::serverHeld); });
+    }
     bool holdsLastSetText(Selection which) override { return of(which).ours; }
     bool isOurs(Selection which) override { return of(which).owned; }
     bool restore(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor = {},
@@ -214,6 +223,7 @@ public:
     QStringList refused;
     bool serverHeldPastBound = false;  // a save of another's content gives up on a held server
     bool takeServerHeld = false;       // a take gives up on a held server
+    bool putBackServerHeld = false;    // a put-back after a paste gives up on a held server
     int ownerChanges = 0;
     bool keptChanging = false;
     // Copies the user makes between a save and the take that would go over it, each `newerCopy`.
