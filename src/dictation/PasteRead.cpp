@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 void TextInserter::onTextServed(Selection which, const SelectionReader &reader, qint64 atMs)
 {
@@ -58,8 +59,20 @@ void TextInserter::onReadDeadline()
 {
     if (!m_paste)
         return;
+    // Asking the server waits while another program holds it: the application could not read the text then either,
+    // so it gets the deadline again from the release (a bounded number of times).
+    QElapsedTimer asked;
+    asked.start();
     const bool onClipboard = setBy(Selection::clipboard) == m_paste->id && m_platform.selections &&
                              m_platform.selections->holdsLastSetText(Selection::clipboard);
+    if (asked.elapsed() >= kServerHeldMs &&
+        m_paste->deadlinesAgain * kReadDeadlineMs < PasteSelections::kMaxServerHoldMs) {
+        ++m_paste->deadlinesAgain;
+        parlivo::logLine("ℹ️  The X server was held by another program at the paste's deadline (" +
+                         QString::number(asked.elapsed()) + " ms): waiting for the application in front again");
+        m_readDeadline.start();
+        return;
+    }
     parlivo::logLine("⚠️ The application in front did not read the " + parlivo::paste::chordName(m_paste->chord) +
                      " paste within " + QString::number(kReadDeadlineMs / 1000) + " s: its paste can't be confirmed, " +
                      (onClipboard ? "and the text stays on the clipboard"

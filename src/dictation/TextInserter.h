@@ -105,6 +105,8 @@ public:
     // How long the paste waits while other programs keep taking the selections back from the text (two
     // clipboard synchronisers fighting), from the first change of hands: then it stops, and tells.
     static constexpr int kContentionMs = 3000;
+    // A question to the X server at the read deadline that takes this long found it held by another program.
+    static constexpr int kServerHeldMs = 150;
 
 signals:
     // The text went in through the accessibility bus or the application read the paste (true), or it
@@ -150,6 +152,7 @@ private:
         int newerCopies = 0;  // copies made between a save and the take, each saved in turn
         qint64 firstChangeAtMs = 0;  // the first change of hands after a save or a take (0: none)
         bool focusMoved = false;  // another window came in front during the paste
+        int deadlinesAgain = 0;   // the read deadline started over after a held server
     };
     // A paste not read within the deadline: its text stays where it was put, and counts as the paste when the
     // application in front reads it later. What the selections held before it waits for that.

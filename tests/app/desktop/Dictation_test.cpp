@@ -580,6 +580,48 @@ TEST_F(DictationDesktop, FocusMovedDuringTheSaveTypesIntoTheWindowNowInFrontAndT
     EXPECT_EQ(m_notifications.notifications().size(), 1);
 }
 
+// Another program holds the X server from before the application in front could read the paste until past the
+// paste's deadline: the dictation is typed once the server is let go, the copy comes back, and nothing is told (no
+// "left on the clipboard" shown in between).
+TEST_F(DictationDesktop, AServerHeldPastTheReadDeadlineDelaysTheDictationAndTellsNothing)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(owner.waitReady());
+    owner.copy({{"text/plain", "copied earlier"}});
+    TextTarget field(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(field.waitReady());
+    field.focus();
+    // Frozen, it reads the paste only once the server is held.
+    ASSERT_EQ(::kill(pid_t(field.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(field.pid()), SIGCONT); });
+    dictate();
+    ASSERT_TRUE(waitForLog("ℹ️  Falling back to Ctrl+V paste", 30000)) << m_log.join('\n').toStdString();
+    // The keys go out well within this (the save of a small copy, then the watchers' 100 ms).
+    testutil::spin(1500);
+    {
+        Display *holder = XOpenDisplay(nullptr);
+        ASSERT_NE(holder, nullptr);
+        XGrabServer(holder);
+        XSync(holder, False);
+        resume.dismiss();
+        ASSERT_EQ(::kill(pid_t(field.pid()), SIGCONT), 0);
+        // Past the 5 s the application has to read the paste, counted from the keys.
+        testutil::spin(TextInserter::kReadDeadlineMs);
+        XUngrabServer(holder);
+        XCloseDisplay(holder);
+    }
+    EXPECT_TRUE(field.waitForValue(kSentence, 30000)) << field.value().toStdString() << "\n"
+                                                       << m_log.join('\n').toStdString();
+    EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 10000)) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return owner.clipboard().value("text/plain").toString() == "copied earlier"; }));
+    testutil::spin(1000);
+    EXPECT_EQ(field.value(), kSentence);
+    EXPECT_TRUE(m_notifications.notifications().isEmpty()) << m_notifications.notifications().value(0).summary.toStdString();
+}
+
 // An application frozen when the paste comes reads it once it runs again, after the deadline: the sentence
 // arrives once, the paste counts, the notification that it was left on the clipboard is taken back, and what
 // the user had copied comes back.
