@@ -80,11 +80,12 @@ void TextInserter::onSaved(Selection which, const SavedSelection &saved)
 void TextInserter::onOwnerChanged(const QList<Selection> &changed)
 {
     // Each change of hands is a copy the user may have made, saved in turn; other programs taking the selections
-    // back again and again are not waited for past a bound.
+    // back again and again are not waited for past a bound. A few copies during a slow save are not a fight.
     const qint64 now = QDeadlineTimer::current().deadline();
     if (!m_paste->firstChangeAtMs)
         m_paste->firstChangeAtMs = now;
-    else if (now - m_paste->firstChangeAtMs >= kContentionMs) {
+    else if (m_paste->newerCopies >= PasteSelections::kMaxOwnerChanges &&
+             now - m_paste->firstChangeAtMs >= kContentionMs) {
         handle(parlivo::paste::Contention{changed.first()});
         return;
     }

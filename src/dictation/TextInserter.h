@@ -103,7 +103,8 @@ public:
     void settleBeforeQuit();
 
     // How long the paste waits while other programs keep taking the selections back from the text (two
-    // clipboard synchronisers fighting), from the first change of hands: then it stops, and tells.
+    // clipboard synchronisers fighting), from the first change of hands: once it changed hands more than
+    // PasteSelections::kMaxOwnerChanges times and this long, the paste stops, and tells.
     static constexpr int kContentionMs = 3000;
     // A question to the X server at the read deadline that takes this long found it held by another program.
     static constexpr int kServerHeldMs = 150;

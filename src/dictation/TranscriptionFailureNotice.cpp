@@ -271,7 +271,9 @@ std::optional<TranscriptionFailureNotice> insertionEndNotice(const InsertionEnd 
         notice = unconfirmedPasteNotice();
         lines << notice.body;
     } else {
-        notice.title = QStringLiteral("Dictation not typed");
+        // A field that did not answer may hold the text after all.
+        notice.title = end.why == InsertionEnd::Why::fieldSilent ? QStringLiteral("Dictation not confirmed")
+                                                                 : QStringLiteral("Dictation not typed");
         lines << notTypedLine(end.why);
         lines << (end.onClipboard ? QStringLiteral("It is on the clipboard: paste it where you want it (Ctrl+V, or "
                                                    "Shift+Insert in a terminal).")
