@@ -580,6 +580,51 @@ TEST_F(DictationDesktop, FocusMovedDuringTheSaveTypesIntoTheWindowNowInFrontAndT
     EXPECT_EQ(m_notifications.notifications().size(), 1);
 }
 
+// Another program holds the X server (a window manager, a screenshot or screen-lock tool) while a copy is saved: the
+// paste waits for it, the dictation is typed once it lets go, the copy comes back, and nothing is told.
+TEST_F(DictationDesktop, AServerHeldDuringTheSaveDelaysTheDictationAndLosesNothing)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    using Owner = testutil::PacedSelectionOwner;
+    const QByteArray copy = numberedLines("copied before", 640 * 1024);
+    for (const int holdMs : {500, 1500, 5000}) {
+        SCOPED_TRACE(holdMs);
+        const qsizetype inserted = m_log.count("✅ Finished inserting text");
+        const qsizetype told = m_notifications.notifications().size();
+        Owner owner(copy, Owner::AfterPieces::goOn, 0, 60);
+        TextTarget field(TextTarget::Toolkit::qt, {}, noBus);
+        ASSERT_TRUE(field.waitReady());
+        field.focus();
+        dictate();
+        ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }, 30000)) << m_log.join('\n').toStdString();
+        {
+            // Held from a connection of its own, as another program would.
+            Display *holder = XOpenDisplay(nullptr);
+            ASSERT_NE(holder, nullptr);
+            XGrabServer(holder);
+            XSync(holder, False);
+            testutil::spin(holdMs);
+            XUngrabServer(holder);
+            XCloseDisplay(holder);
+        }
+        QElapsedTimer released;
+        released.start();
+        EXPECT_TRUE(field.waitForValue(kSentence, 30000)) << field.value().toStdString() << "\n"
+                                                           << m_log.join('\n').toStdString();
+        RecordProperty("typed_ms_after_release_" + std::to_string(holdMs), int(released.elapsed()));
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }, 30000))
+            << m_log.join('\n').toStdString();
+        QByteArray back;
+        EXPECT_TRUE(testutil::waitUntil([&] { return (back = selectionBytes("clipboard")) == copy; }))
+            << back.size() << " bytes back of " << copy.size() << "\n" << m_log.join('\n').toStdString();
+        testutil::spin(1000);
+        EXPECT_EQ(field.value(), kSentence);
+        EXPECT_EQ(m_notifications.notifications().size(), told)
+            << m_notifications.notifications().value(told).body.toStdString();
+    }
+}
+
 // Another program holds the X server from before the application in front could read the paste until past the
 // paste's deadline: the dictation is typed once the server is let go, the copy comes back, and nothing is told (no
 // "left on the clipboard" shown in between).
