@@ -31,20 +31,23 @@ struct SelectionLoss
 // PasteKeys.cpp, PasteRead.cpp, PastePutBack.cpp), driven by the events below. What each phase does with each
 // event (TextInserter::handle() sends it to the phase's handler):
 //
-//   event \ phase  | save                  | take                   | keys                  | read                | put-back
-//   Saved          | all in: take          | -                      | -                     | -                   | -
-//   Taken          | -                     | next selection; all:   | -                     | -                   | -
-//                  |                       | keys                   |                       |                     |
-//   OwnerChanged   | (the save follows it) | save the new copy,     | save the new copy,    | -                   | the copy is kept
-//                  |                       | take again             | take again            |                     |
-//   ServerHeld     | told, words kept      | told, words kept       | -                     | -                   | loss told
-//   Contention     | -                     | told, words kept       | told, words kept      | -                   | -
-//   Read           | -                     | -                      | -                     | by the front: typed | given the text
-//   FocusChanged   | -                     | -                      | paste there           | -                   | -
-//   DeadlinePassed | -                     | -                      | -                     | left, told          | -
-//   Quit           | clipboard put back    | clipboard put back     | clipboard put back    | clipboard put back  | -
+//   event \ phase  | save                 | take                  | keys                  | read                 | put-back
+//   Saved          | all in: take         | -                     | -                     | -                    | -
+//   Taken          | -                    | next one; all: keys   | -                     | -                    | -
+//   OwnerChanged   | (the save follows    | save the new copy,    | save the new copy,    | -                    | the copy
+//                  | it and starts over)  | take again            | take again            |                      | is kept
+//   ServerHeld     | not typed, told      | not typed, told       | -                     | deadline starts over | loss told
+//   Contention     | -                    | not typed, told       | not typed, told       | -                    | -
+//   Read           | -                    | -                     | -                     | by the window in     | given the
+//                  |                      |                       |                       | front: typed         | text
+//   FocusChanged   | -                    | -                     | paste there           | (a read by the new   | -
+//                  |                      |                       |                       | front counts)        |
+//   DeadlinePassed | -                    | -                     | -                     | left or not typed,   | -
+//                  |                      |                       |                       | told                 |
+//   Quit           | the clipboard goes back as it was, nothing typed, the words stay in their recording      | -
 //
-// A dictation ends typed once or told once: every way out of the phases ends in one InsertionEnd.
+// A change of hands counts as Contention once it happened more than PasteSelections::kMaxOwnerChanges times over
+// TextInserter::kContentionMs. Every way out ends in one InsertionEnd: the dictation is typed once, or told once.
 namespace parlivo::paste {
 
 enum class Phase { save, take, keys, read, putBack };

@@ -60,6 +60,8 @@ bool isFrontReader(const FrontWindowInfo &front, const SelectionReader &reader);
 // field takes the write, otherwise by a synthetic paste. For the paste, what the clipboard (and for
 // Shift+Insert, PRIMARY) held is saved without blocking, the text put there, and the old content put back
 // only once the application has read the text; one that never reads it leaves the text there for the user.
+// The paste's phases and the events that move it are in PasteMachine.h; each dictation ends in one
+// insertionEnded().
 class TextInserter : public QObject
 {
     Q_OBJECT
