@@ -79,6 +79,13 @@ TEST(PastePhases, EveryDictationEndsTypedOnceOrToldOnceAndBothSelectionsKeepTheN
              };
          },
          {"dictated"}, copied, selectedNow, {}, {}},
+        {"take: three copies, each found after a slow save (not a fight)", false,
+         [&](World &w) {
+             w.selections.saveDelayMs = TextInserter::kContentionMs / 2 + 200;
+             w.selections.newerCopies = 3;
+             w.selections.newerCopy = copied;
+         },
+         {"dictated"}, copied, selected, {}, {}},
         {"take: the clipboard can't be taken", false, [](World &w) { w.selections.takes = false; }, {}, before,
          selected, "Dictation not typed", "The clipboard could not be taken for the paste.\n" + kKept},
         {"keys: a new copy before the keys", false,
@@ -141,7 +148,7 @@ TEST(PastePhases, EveryDictationEndsTypedOnceOrToldOnceAndBothSelectionsKeepTheN
         QSignalSpy ended(&w.monitor.textInserter(), &TextInserter::insertionEnded);
         w.monitor.insertText("dictated");
         ASSERT_TRUE(testutil::waitUntil([&] { return ended.count() == 1; },
-                                        TextInserter::kReadDeadlineMs + TextInserter::kContentionMs + 3000));
+                                        TextInserter::kReadDeadlineMs + 4 * TextInserter::kContentionMs));
         // Anything still to happen (a second paste, a second notification) would within this.
         testutil::spin(TextInserter::kRestoreGraceMs + 200);
         QStringList typed;
