@@ -64,8 +64,7 @@ SharedServices::SharedServices() : m_parts(std::make_unique<Parts>())
     parlivo::notifyRecordingInputLosses(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTranscriptionSaveFailures(m_parts->audioRecorder, m_parts->notifier);
     parlivo::notifyTitleSaveFailures(m_parts->audioRecorder, m_parts->notifier);
-    parlivo::notifyUnconfirmedPastes(m_parts->keyboardMonitor.textInserter(), m_parts->notifier);
-    parlivo::notifySelectionLosses(m_parts->keyboardMonitor.textInserter(), m_parts->notifier);
+    parlivo::notifyInsertions(m_parts->keyboardMonitor.textInserter(), m_parts->notifier);
     // The clipboard a paste put back is ours to hold: a clipboard manager keeps it once we are gone. A paste
     // not read yet gives the clipboard back what it held first, and a notification that the text was left on
     // it is taken back.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/PasteMachine.h"
 #include "platform/FrontWindow.h"
 #include "platform/KeySender.h"
 #include "platform/PasteSelections.h"
@@ -22,24 +23,6 @@ struct TextInsertionPlatform
     FocusSource *focus = nullptr;
     FrontWindow *front = nullptr;
     HotkeySource *hotkeys = nullptr;
-};
-
-// What a paste could not keep of what a selection held before it.
-struct SelectionLoss
-{
-    enum class Why {
-        ownerSilent,   // its owner did not answer at all
-        ownerStalled,  // its owner stopped sending the formats (or went away) part-way
-        tooLarge,      // the formats would have passed the size cap
-        notPutBack,    // it was saved, but the selection could not be taken back
-        serverHeld,    // the X server answered nobody for the stall limit (another client held it)
-        keptChanging,  // it changed hands again and again while it was saved
-    };
-    Selection which = Selection::clipboard;
-    Why why = Why::ownerStalled;
-    QStringList formats;  // the formats lost; empty: all of it
-    bool afterChange = false;  // what was lost is a copy made while the save of an older one ran
-    bool operator==(const SelectionLoss &) const = default;
 };
 
 namespace parlivo {
@@ -77,6 +60,8 @@ bool isFrontReader(const FrontWindowInfo &front, const SelectionReader &reader);
 // field takes the write, otherwise by a synthetic paste. For the paste, what the clipboard (and for
 // Shift+Insert, PRIMARY) held is saved without blocking, the text put there, and the old content put back
 // only once the application has read the text; one that never reads it leaves the text there for the user.
+// The paste's phases and the events that move it are in PasteMachine.h; each dictation ends in one
+// insertionEnded().
 class TextInserter : public QObject
 {
     Q_OBJECT
@@ -119,19 +104,28 @@ public:
     // it held before, so that a clipboard manager keeps the user's own content. Texts waiting are not typed.
     void settleBeforeQuit();
 
+    // How long the paste waits while other programs keep taking the selections back from the text (two
+    // clipboard synchronisers fighting), from the first change of hands: once it changed hands more than
+    // PasteSelections::kMaxOwnerChanges times and this long, the paste stops, and tells.
+    static constexpr int kContentionMs = 3000;
+    // A question to the X server at the read deadline that takes this long found it held by another program.
+    static constexpr int kServerHeldMs = 150;
+
 signals:
     // The text went in through the accessibility bus or the application read the paste (true), or it
     // could not be typed or confirmed (false).
     void insertionDone(bool ok);
     // The selections were dealt with after an insertion: put back, or left holding the text.
     void clipboardSettled();
+    // How the dictation ended, once per text, when all is settled: what the user is told of it.
+    void insertionEnded(const InsertionEnd &end);
     // The application in front did not read the paste in time: the text stays on the clipboard.
     void pasteUnconfirmed();
     // The text an unconfirmed paste left on the clipboard is no longer left there for the user: the
     // application read it after all, or the quit put back what the clipboard held before.
     void unconfirmedPasteSettled();
-    // What the selections held before a paste could not be kept, and the paste went on over it; or what was
-    // kept could not be put back.
+    // What the selections held before an unconfirmed paste could not be put back after its late read (the
+    // dictation's own end was told already).
     void selectionsNotKept(const QList<SelectionLoss> &losses);
 
 private:
@@ -146,16 +140,22 @@ private:
         QString text;
         KeySender::Chord chord = KeySender::Chord::ctrlV;
         FrontWindowInfo front;
+        parlivo::paste::Phase phase = parlivo::paste::Phase::save;
         int savesPending = 0;
+        QList<Selection> toTake;  // the selections the take phase still has to take, in turn
+        bool taken[2] = {false, false};  // the text went on the selection (and it was not saved again since)
         qint64 takenAtMs = 0;  // when the text was put on the selections (monotonic clock)
         qint64 sentAtMs = 0;   // when the keys went out
         bool sent = false;
         bool read = false;
         SelectionReader reader;  // who read it
-        QList<SelectionLoss> losses;  // of the saves before it, told once the text is put there
+        QList<SelectionLoss> losses;  // of the saves before it, told when the dictation ends
         // Where each save of this paste left off: the text goes over no copy made after it.
         std::optional<SavedSelection::Origin> origins[2];
         int newerCopies = 0;  // copies made between a save and the take, each saved in turn
+        qint64 firstChangeAtMs = 0;  // the first change of hands after a save or a take (0: none)
+        bool focusMoved = false;  // another window came in front during the paste
+        int deadlinesAgain = 0;   // the read deadline started over after a held server
     };
     // A paste not read within the deadline: its text stays where it was put, and counts as the paste when the
     // application in front reads it later. What the selections held before it waits for that.
@@ -181,36 +181,71 @@ private:
 
     void insertNow(const QString &text);
     Write insertThroughAccessibility(const QString &text, qint64 frontPid, parlivo::FocusedKind &focused);
-    // After a write through the accessibility bus: the content from before a paste of this row goes back.
-    void settleAfterWrite(const QString &text);
-    // Leaves `text` on the clipboard for the user to paste, and ends the insertion unconfirmed.
-    void leaveOnClipboard(const QString &text);
-    // Ends the insertion under way unconfirmed and goes on with the next text waiting.
-    void giveUp();
+    // After a write through the accessibility bus: the content from before a paste of this row goes back. Gives
+    // what could not be put back.
+    QList<SelectionLoss> settleAfterWrite(const QString &text);
+    // Leaves `text` on the clipboard for the user to paste, and ends the insertion untyped for `why`.
+    void leaveOnClipboard(const QString &text, InsertionEnd::Why why);
+    // Ends the paste (or insertion) under way untyped for `why`, tells it (with what could not be put back,
+    // `notPutBack`), and goes on with the next text waiting.
+    void giveUp(InsertionEnd::Why why, const QList<SelectionLoss> &notPutBack = {});
+    // Ends the dictation under way: tells how (`end`), and goes on with the next text waiting.
+    void finish(const InsertionEnd &end);
     QList<Selection> pasteSelections() const;
+    // Moves the paste under way on (see PasteMachine.h); each phase handles the events in its own unit.
+    void handle(const parlivo::paste::Event &event);
+    void onSaveEvent(const parlivo::paste::Event &event);
+    void onTakeEvent(const parlivo::paste::Event &event);
+    void onKeysEvent(const parlivo::paste::Event &event);
+    void onReadEvent(const parlivo::paste::Event &event);
+    // A read while no paste waits for one: the text a paste left may be read late.
+    void onLeftRead(const parlivo::paste::Read &read);
+    // Saving: what the selections hold is kept before the text goes over it.
     void saveThenPaste();
     void saveSelections(const QList<Selection> &toSave);
+    void onSaved(Selection which, const SavedSelection &saved);
     // Logs what a save of `which` could not keep, and notes the losses for the paste under way.
     void noteSaveLosses(Selection which, const SavedSelection &saved);
+    // Another program took `which` since it was saved or taken: its copy is saved in turn, for a while.
+    void onOwnerChanged(const QList<Selection> &which);
+    // Taking: the text goes on the selections, one after the other.
     void takeSelections();
+    void takeNext();
+    void onTaken(Selection which, PasteSelections::Take take);
+    // Ends the paste untyped: another program held the X server past the bound, or other programs kept taking
+    // the selections back from the text. What the selections held before goes back where it can.
+    void stopForHeldServer(Selection which);
+    void stopForContention(Selection which);
+    // Sending the keys.
     // Whether a paste may go out with `held` modifiers, `waitedMs` after the hotkey was partly let go.
     static bool mayPasteWhileHeld(unsigned held, int waitedMs);
     void pasteWhenKeysAreUp(quint64 id, int waitedMs);
     void waitForKeys(quint64 id, unsigned held, int waitedMs);
     void paste(quint64 id, int waitedMs);
     bool watchersAreDone() const;
+    void onFocusChanged(const FrontWindowInfo &front);
     void onTextServed(Selection which, const SelectionReader &reader, qint64 atMs);
     void onModifiersChanged(unsigned held);
     void onReadDeadline();
     // The application in front read the text a paste left after its deadline.
     void confirmLateRead(const SelectionReader &reader, qint64 atMs);
-    // Ends the paste under way and goes on with the next text waiting, or puts the old content back.
+    // Ends the paste under way and goes on with the next text waiting, or puts the old content back (waiting for a
+    // held server) and then ends it.
     void endPaste();
     // Puts back what the selections held before the row, PRIMARY first; `keepTextFor` is still given the text
-    // it read until `keepUntilMs`. A text left for the user stays (or comes back) where it was left.
-    void restoreSelections(const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
-    void restoreSelections(const QList<Selection> &which, const SelectionReader &keepTextFor, qint64 keepUntilMs);
-    void restoreSelection(Selection which, const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
+    // it read until `keepUntilMs`. A text left for the user stays (or comes back) where it was left. Gives what
+    // could not be put back.
+    QList<SelectionLoss> restoreSelections(const SelectionReader &keepTextFor = {}, qint64 keepUntilMs = 0);
+    QList<SelectionLoss> restoreSelections(const QList<Selection> &which, const SelectionReader &keepTextFor,
+                                           qint64 keepUntilMs);
+    std::optional<SelectionLoss> restoreSelection(Selection which, const SelectionReader &keepTextFor = {},
+                                                  qint64 keepUntilMs = 0);
+    // What goes back to `which` (forgotten here): what it held before the row, unless it is empty, a copy was made
+    // over the text since, or the text left for the user stays there.
+    std::optional<SelectionContent> takePrevious(Selection which);
+    // The watch for a clipboard manager's copy of PRIMARY once `which` are put back, if one is needed.
+    std::optional<ManagerCopyWatch> managerCopyWatch(const QList<Selection> &which);
+    void startManagerCopyWatch(std::optional<ManagerCopyWatch> watch);
     // `which` no longer holds the left text for the user (it was copied over or pasted over).
     void releaseLeft(Selection which);
     bool setText(Selection which, const QString &text, quint64 pasteId);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -117,22 +118,6 @@ TranscriptionFailureNotice unconfirmedPasteNotice()
                        "where you want it (Ctrl+V, or Shift+Insert in a terminal).")};
 }
 
-void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier)
-{
-    // One text is left at a time: a newer one takes the older one's place on the clipboard.
-    auto shown = std::make_shared<DesktopNotifier::Handle>(0);
-    QObject::connect(&inserter, &TextInserter::pasteUnconfirmed, &inserter, [&notifier, shown] {
-        if (*shown)
-            notifier.withdraw(*shown);
-        const TranscriptionFailureNotice notice = unconfirmedPasteNotice();
-        *shown = notifier.notify(notice.title, notice.body);
-    });
-    QObject::connect(&inserter, &TextInserter::unconfirmedPasteSettled, &inserter, [&notifier, shown] {
-        if (*shown)
-            notifier.withdraw(std::exchange(*shown, 0));
-    });
-}
-
 QString selectionFormatKind(const QString &target)
 {
     const QString t = target.trimmed().toLower();
@@ -172,14 +157,15 @@ QString kindList(const QStringList &formats)
 
 }  // namespace
 
-TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses)
+namespace {
+
+// A line for each loss, and whether the dictated text went over any of them.
+QStringList lossLines(const QList<SelectionLoss> &losses, bool *pastedOver)
 {
-    bool clipboard = false;
-    bool pastedOver = false;
     QStringList lines;
+    *pastedOver = false;
     for (const SelectionLoss &loss : losses) {
         const bool isClipboard = loss.which == Selection::clipboard;
-        clipboard = clipboard || isClipboard;
         const QString name = isClipboard ? QStringLiteral("clipboard") : QStringLiteral("primary selection");
         const QString lost =
             loss.formats.isEmpty() ? QString() : QStringLiteral(" Not kept: ") + kindList(loss.formats) + ".";
@@ -207,9 +193,9 @@ TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &l
             lines << QStringLiteral("What the %1 held before the dictation could not be put back.").arg(name);
             break;
         case SelectionLoss::Why::serverHeld:
-            lines << QStringLiteral("The X server answered no application for %1 s (another program held it), so "
-                                    "the %2 could not be kept.")
-                                 .arg(TextInserter::kSaveStallMs / 1000)
+            lines << QStringLiteral("Another program held the X server for more than %1 s, so what the %2 held "
+                                    "before the dictation could not be put back.")
+                                 .arg(PasteSelections::kMaxServerHoldMs / 1000)
                                  .arg(name) +
                          lost;
             break;
@@ -219,8 +205,47 @@ TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &l
                          .arg(name);
             break;
         }
-        pastedOver = pastedOver || loss.why != SelectionLoss::Why::notPutBack;
+        *pastedOver = *pastedOver || loss.why != SelectionLoss::Why::notPutBack;
     }
+    return lines;
+}
+
+// Why a dictation could not be typed, in the user's words.
+QString notTypedLine(InsertionEnd::Why why)
+{
+    switch (why) {
+    case InsertionEnd::Why::fieldSilent:
+        return QStringLiteral("The field did not answer after the text was written into it: it may or may not hold "
+                              "it.");
+    case InsertionEnd::Why::noKeys:
+        return QStringLiteral("Keys can't be sent to other applications on this display.");
+    case InsertionEnd::Why::keysFailed:
+        return QStringLiteral("The paste keys could not be sent.");
+    case InsertionEnd::Why::notTaken:
+        return QStringLiteral("The clipboard could not be taken for the paste.");
+    case InsertionEnd::Why::serverHeld:
+        return QStringLiteral("Another program held the X server for more than %1 s, so nothing could be pasted.")
+            .arg(PasteSelections::kMaxServerHoldMs / 1000);
+    case InsertionEnd::Why::keptChanging:
+        return QStringLiteral("The clipboard kept changing hands: other programs took it back each time the text was "
+                              "put there.");
+    case InsertionEnd::Why::unread:
+        return QStringLiteral("The application in front did not take the dictated text, and another program has "
+                              "taken the clipboard since.");
+    case InsertionEnd::Why::none:
+        break;
+    }
+    return QStringLiteral("The dictated text could not be typed.");
+}
+
+}  // namespace
+
+TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses)
+{
+    bool pastedOver = false;
+    QStringList lines = lossLines(losses, &pastedOver);
+    const bool clipboard = std::any_of(losses.begin(), losses.end(),
+                                       [](const SelectionLoss &loss) { return loss.which == Selection::clipboard; });
     if (pastedOver)
         lines << QStringLiteral("The dictated text took its place.");
     return TranscriptionFailureNotice{clipboard ? QStringLiteral("Clipboard not kept")
@@ -228,8 +253,64 @@ TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &l
                                       lines.join(QLatin1Char('\n'))};
 }
 
-void notifySelectionLosses(TextInserter &inserter, DesktopNotifier &notifier)
+std::optional<TranscriptionFailureNotice> insertionEndNotice(const InsertionEnd &end)
 {
+    const QString moved = QStringLiteral("Another window came in front while the dictation was being pasted");
+    if (end.result == InsertionEnd::Result::typed) {
+        if (!end.focusMoved)
+            return end.losses.isEmpty() ? std::nullopt : std::optional(selectionsNotKeptNotice(end.losses));
+        TranscriptionFailureNotice notice{QStringLiteral("Dictation typed into another window"),
+                                          moved + QStringLiteral(": the text went into it.")};
+        if (!end.losses.isEmpty())
+            notice.body += QLatin1Char('\n') + selectionsNotKeptNotice(end.losses).body;
+        return notice;
+    }
+    QStringList lines;
+    TranscriptionFailureNotice notice;
+    if (end.result == InsertionEnd::Result::left && end.onClipboard) {
+        notice = unconfirmedPasteNotice();
+        lines << notice.body;
+    } else {
+        // A field that did not answer may hold the text after all.
+        notice.title = end.why == InsertionEnd::Why::fieldSilent ? QStringLiteral("Dictation not confirmed")
+                                                                 : QStringLiteral("Dictation not typed");
+        lines << notTypedLine(end.why);
+        lines << (end.onClipboard ? QStringLiteral("It is on the clipboard: paste it where you want it (Ctrl+V, or "
+                                                   "Shift+Insert in a terminal).")
+                                  : QStringLiteral("It is kept in the recordings page."));
+    }
+    if (end.focusMoved)
+        lines.prepend(moved + QLatin1Char('.'));
+    bool pastedOver = false;
+    const QStringList lost = lossLines(end.losses, &pastedOver);
+    if (!lost.isEmpty()) {
+        lines << lost;
+        if (pastedOver)
+            lines << QStringLiteral("The dictated text took its place.");
+    }
+    notice.body = lines.join(QLatin1Char('\n'));
+    return notice;
+}
+
+void notifyInsertions(TextInserter &inserter, DesktopNotifier &notifier)
+{
+    // One text is left at a time: a newer one takes the older one's place on the clipboard, and a late read
+    // takes its notice back.
+    auto left = std::make_shared<DesktopNotifier::Handle>(0);
+    QObject::connect(&inserter, &TextInserter::insertionEnded, &inserter, [&notifier, left](const InsertionEnd &end) {
+        const std::optional<TranscriptionFailureNotice> notice = insertionEndNotice(end);
+        if (end.result == InsertionEnd::Result::left && *left)
+            notifier.withdraw(std::exchange(*left, 0));
+        if (!notice)
+            return;
+        const DesktopNotifier::Handle shown = notifier.notify(notice->title, notice->body);
+        if (end.result == InsertionEnd::Result::left && end.onClipboard && end.losses.isEmpty() && !end.focusMoved)
+            *left = shown;
+    });
+    QObject::connect(&inserter, &TextInserter::unconfirmedPasteSettled, &inserter, [&notifier, left] {
+        if (*left)
+            notifier.withdraw(std::exchange(*left, 0));
+    });
     QObject::connect(&inserter, &TextInserter::selectionsNotKept, &inserter,
                      [&notifier](const QList<SelectionLoss> &losses) {
                          const TranscriptionFailureNotice notice = selectionsNotKeptNotice(losses);

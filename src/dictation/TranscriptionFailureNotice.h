@@ -9,6 +9,7 @@
 class AudioRecorder;
 class TextInserter;
 struct SelectionLoss;
+struct InsertionEnd;
 class DesktopNotifier;
 
 namespace parlivo {
@@ -66,11 +67,6 @@ void notifyTitleSaveFailures(AudioRecorder &recorder, DesktopNotifier &notifier)
 // What the user is told when the application in front did not read a paste: the text is on the clipboard.
 TranscriptionFailureNotice unconfirmedPasteNotice();
 
-// Shows that notice whenever `inserter` leaves a paste unconfirmed, and takes it back once that text is no
-// longer left on the clipboard (read after all, put back at quit, or followed by a newer one), for as long
-// as both live.
-void notifyUnconfirmedPastes(TextInserter &inserter, DesktopNotifier &notifier);
-
 // What a selection format (an X target: "UTF8_STRING", "text/html", "image/png") holds, in the user's words:
 // "text", "formatted text", "image", "files or links", "sound", "video" or "other data".
 QString selectionFormatKind(const QString &target);
@@ -79,7 +75,14 @@ QString selectionFormatKind(const QString &target);
 // kept, or when what was kept could not be put back.
 TranscriptionFailureNotice selectionsNotKeptNotice(const QList<SelectionLoss> &losses);
 
-// Shows that notice whenever `inserter` could not keep what the selections held, for as long as both live.
-void notifySelectionLosses(TextInserter &inserter, DesktopNotifier &notifier);
+// What the user is told of how a dictation ended: nothing when it was typed and nothing was lost; otherwise why
+// it was not typed and where the words are (on the clipboard only when it holds them; in the recordings page
+// always), another window coming in front, and what the selections lost.
+std::optional<TranscriptionFailureNotice> insertionEndNotice(const InsertionEnd &end);
+
+// Shows one notification for each dictation `inserter` ends with something to tell, takes back the one for a text
+// left on the clipboard once it is no longer left there, and tells a later put-back that failed; for as long as
+// both live.
+void notifyInsertions(TextInserter &inserter, DesktopNotifier &notifier);
 
 }  // namespace parlivo

@@ -534,7 +534,7 @@ TEST_F(InsertTextTest, TheApplicationThatReadTheTextIsStillGivenItWhenItPastesLa
 TEST_F(InsertTextTest, APasteNobodyReadsLeavesTheTextOnTheClipboardAndTellsTheUser)
 {
     testutil::FakeNotifier notifier;
-    parlivo::notifyUnconfirmedPastes(monitor.textInserter(), notifier);
+    parlivo::notifyInsertions(monitor.textInserter(), notifier);
     desktop.readDelayMs = -1;
     QSignalSpy done(&monitor.textInserter(), &TextInserter::insertionDone);
     QElapsedTimer clock;
@@ -567,7 +567,7 @@ TEST_F(InsertTextTest, APasteNobodyReadsLeavesTheTextOnTheClipboardAndTellsTheUs
 TEST_F(InsertTextTest, AReadAfterTheDeadlineByTheApplicationInFrontIsThePaste)
 {
     testutil::FakeNotifier notifier;
-    parlivo::notifyUnconfirmedPastes(monitor.textInserter(), notifier);
+    parlivo::notifyInsertions(monitor.textInserter(), notifier);
     desktop.readDelayMs = -1;
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "Shift+Insert" : "Ctrl+V");
@@ -654,7 +654,7 @@ TEST_F(InsertTextTest, AQuitPutsBackTheClipboardOfAPasteNotReadYet)
         SCOPED_TRACE(c.name);
         TextInserter inserter(desktop.platform());
         testutil::FakeNotifier notifier;
-        parlivo::notifyUnconfirmedPastes(inserter, notifier);
+        parlivo::notifyInsertions(inserter, notifier);
         desktop.front.info = {4242, "xterm XTerm"};
         desktop.readDelayMs = c.readDelayMs;
         selections().userCopies(Clip, previous);
@@ -737,7 +737,7 @@ TEST_F(InsertTextTest, AManagerCopyingPrimaryIntoTheClipboardLeavesBothAsTheyWer
 TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
 {
     testutil::FakeNotifier notifier;
-    parlivo::notifySelectionLosses(monitor.textInserter(), notifier);
+    parlivo::notifyInsertions(monitor.textInserter(), notifier);
     struct Case
     {
         const char *name;
@@ -746,7 +746,6 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
         bool restoreTakes = true;
         QString logLine;
         QString body;  // of the notification; empty: none
-        bool serverHeld = false;
         int ownerChanges = 0;
         bool keptChanging = false;
     };
@@ -769,24 +768,19 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
          "ℹ️  Not given by the clipboard's owner, so not put back: text/x-moz-url", ""},
         {"a put-back that fails", false, {}, {}, {}, false, "❌ Unable to put back what the clipboard held before",
          "What the clipboard held before the dictation could not be put back."},
-        {"a server held by another client", false, {"UTF8_STRING"}, {}, {}, true,
-         "⚠️ Not saved from the clipboard (the X server answered nobody for 1000 ms), so not put back: UTF8_STRING",
-         "The X server answered no application for 1 s (another program held it), so the clipboard could not be "
-         "kept. Not kept: text.\nThe dictated text took its place.",
-         true},
         {"a new copy kept whole", false, {}, {}, {}, true,
          "ℹ️  The clipboard changed hands while it was saved: the save started over with the new copy (1 change)", "",
-         false, 1},
+         1},
         {"a new copy that stalls", false, {"UTF8_STRING"}, {}, {}, true,
          "⚠️ Not saved from the clipboard (its new owner sent nothing for 1000 ms), so not put back: UTF8_STRING",
          "The clipboard changed hands while it was being kept, and the application holding the new copy stopped "
          "sending it. Not kept: text.\nThe dictated text took its place.",
-         false, 1},
+         1},
         {"a clipboard that keeps changing hands", false, {}, {}, {}, true,
          "⚠️ The clipboard changed hands more than 5 times while it was saved: its newest copy can't be put back",
          "The clipboard changed hands again and again while it was being kept: its newest copy could not be kept.\n"
          "The dictated text took its place.",
-         false, 6, true},
+         6, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -797,7 +791,6 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
         selections().tooLarge = c.tooLarge;
         selections().refused = c.refused;
         selections().restoreTakes = c.restoreTakes;
-        selections().serverHeld = c.serverHeld;
         selections().ownerChanges = c.ownerChanges;
         selections().keptChanging = c.keptChanging;
         desktop.pasted.clear();
@@ -828,7 +821,7 @@ TEST_F(InsertTextTest, WhatCannotBeKeptIsToldAndTheTextStillArrives)
 TEST_F(InsertTextTest, ACopyMadeBetweenTheSaveAndThePasteComesBack)
 {
     testutil::FakeNotifier notifier;
-    parlivo::notifySelectionLosses(monitor.textInserter(), notifier);
+    parlivo::notifyInsertions(monitor.textInserter(), notifier);
     const SelectionContent newer = formats({{"UTF8_STRING", "copied meanwhile"}});
     for (const int copies : {1, PasteSelections::kMaxOwnerChanges + 1}) {
         SCOPED_TRACE(copies);
@@ -858,7 +851,7 @@ TEST_F(InsertTextTest, ACopyMadeBetweenTheSaveAndThePasteComesBack)
 TEST_F(InsertTextTest, LossesOfBothSelectionsAreToldOnce)
 {
     testutil::FakeNotifier notifier;
-    parlivo::notifySelectionLosses(monitor.textInserter(), notifier);
+    parlivo::notifyInsertions(monitor.textInserter(), notifier);
     desktop.front.info = {0, "xterm XTerm"};
     desktop.pastesPrimary = true;
     selections().stalled = {"UTF8_STRING"};

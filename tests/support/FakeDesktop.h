@@ -69,6 +69,7 @@ public:
         bool owned = false;  // holds what we last set or put back
         int sets = 0;
         int restores = 0;
+        unsigned long copies = 0;  // made by other applications, so far
         qint64 lastRequestAtMs = 0;
         SelectionContent kept;  // still given to keptFor until keptUntilMs
         SelectionReader keptFor;
@@ -78,6 +79,8 @@ public:
     void save(Selection which, int stallMs, std::function<void(const SavedSelection &)> done) override
     {
         ++saves;
+        if (onSave)
+            onSave(which);
         SavedSelection saved;
         if (ownerHangs && !of(which).ours) {
             saved.ownerAnswered = false;
@@ -86,23 +89,40 @@ public:
         }
         saved.content = of(which).content;
         saved.origin.known = true;
+        saved.origin.owner = of(which).copies;
         if (!of(which).ours) {
             saved.stalled = stalled;
             saved.tooLarge = tooLarge;
             saved.refused = refused;
-            saved.serverHeld = serverHeld;
             saved.ownerChanges = ownerChanges;
             saved.keptChanging = keptChanging;
             if (keptChanging)
                 saved.content = {};
         }
+        if (serverHeldPastBound && !of(which).ours) {
+            // The owner could not send before the bound: nothing kept.
+            saved = {};
+            saved.ownerAnswered = false;
+            saved.serverHeld = true;
+        }
         QTimer::singleShot(saveDelayMs, this, [done, saved] { done(saved); });
+    }
+    void takeText(Selection which, const QString &text, const SavedSelection::Origin &over,
+                  std::function<void(Take)> done) override
+    {
+        if (!takeServerHeld) {
+            PasteSelections::takeText(which, text, over, std::move(done));
+            return;
+        }
+        QTimer::singleShot(0, this, [done] { done(Take::serverHeld); });
     }
     bool isEmpty(Selection which) override { return of(which).content.isEmpty(); }
     bool setText(Selection which, const QString &text) override
     {
         if (onSet)
             onSet(which);
+        if (!takes)
+            return false;
         One &one = of(which);
         one.content = textContent(text);
         one.ours = true;
@@ -119,7 +139,18 @@ public:
             userCopies(which, newerCopy);
             return Take::newerCopy;
         }
+        if (saved.known && saved.owner != of(which).copies)
+            return Take::newerCopy;
         return setText(which, text) ? Take::taken : Take::failed;
+    }
+    void putBack(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
+                 qint64 keepUntilMs, std::function<void(Take)> done) override
+    {
+        if (!putBackServerHeld) {
+            PasteSelections::putBack(which, content, keepTextFor, keepUntilMs, std::move(done));
+            return;
+        }
+        QTimer::singleShot(0, this, [done] { done(Take::serverHeld); });
     }
     bool holdsLastSetText(Selection which) override { return of(which).ours; }
     bool isOurs(Selection which) override { return of(which).owned; }
@@ -147,6 +178,7 @@ public:
         of(which).ours = false;
         of(which).owned = false;
         of(which).kept = {};
+        ++of(which).copies;
     }
     qint64 lastRequestAtMs(Selection which) override { return of(which).lastRequestAtMs; }
     void forgetKeptText() override
@@ -189,7 +221,9 @@ public:
     QStringList stalled;
     QStringList tooLarge;
     QStringList refused;
-    bool serverHeld = false;
+    bool serverHeldPastBound = false;  // a save of another's content gives up on a held server
+    bool takeServerHeld = false;       // a take gives up on a held server
+    bool putBackServerHeld = false;    // a put-back after a paste gives up on a held server
     int ownerChanges = 0;
     bool keptChanging = false;
     // Copies the user makes between a save and the take that would go over it, each `newerCopy`.
@@ -197,6 +231,7 @@ public:
     SelectionContent newerCopy;
     bool takes = true;         // setText takes the selection
     bool restoreTakes = true;  // restore takes it
+    std::function<void(Selection)> onSave;     // another program acting while a save starts
     std::function<void(Selection)> onSet;      // a watcher of the selections
     std::function<void(Selection)> onRestore;  // ... and of what is put back
 };
@@ -216,7 +251,7 @@ public:
         heldWhenSent.append(held);
         if (onSend)
             onSend(chord);
-        if (application)
+        if (application && sendResult)
             application(chord);
         return sendResult ? Result::sent : Result::failed;
     }

@@ -5,6 +5,7 @@
 #include "dictation/TextInserter.h"
 #include "platform/SingleInstance.h"
 #include "platform/X11InstanceMark.h"
+#include "support/ClipboardFighter.h"
 #include "support/Editor.h"
 #include "support/FakeClipboardManager.h"
 #include "support/FakeNotificationServer.h"
@@ -54,6 +55,24 @@ void closeWindow(qulonglong id)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, Window(id), False, NoEventMask, &event);
     XCloseDisplay(dpy);
+}
+
+// What `selection` ("clipboard", "primary") holds, as another client reads it.
+QByteArray selectionBytes(const char *selection)
+{
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", selection});
+    xclip.waitForFinished(testutil::busyMachineMs(10000));
+    return xclip.readAllStandardOutput();
+}
+
+// Lines numbered from 0 until `size` bytes, each naming `what`: a piece lost, doubled or out of order shows.
+QByteArray numberedLines(const QByteArray &what, qsizetype size)
+{
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < size; ++line)
+        bytes += what + ", line " + QByteArray::number(line) + "\n";
+    return bytes;
 }
 
 QString run(const QString &program, const QStringList &args)
@@ -474,6 +493,179 @@ TEST_F(DictationDesktop, ACopyMadeWhileTheOldOneIsSavedIsWhatComesBack)
             EXPECT_EQ(field->value(), kSentence);
         }
     }
+}
+
+// In a terminal (Shift+Insert, the text on both selections), the user copies anew while a large PRIMARY is saved,
+// and selects new text while that new copy is saved in turn: afterwards the clipboard holds the new copy and
+// PRIMARY the new selection, the dictation is typed once, and nothing is told lost.
+TEST_F(DictationDesktop, InATerminalBothSelectionsKeepWhatTheUserPutThereLast)
+{
+    testutil::WindowManager wm;
+    using Owner = testutil::PacedSelectionOwner;
+    const QByteArray oldSelection = numberedLines("selected first", 3 * 1024 * 1024);
+    const QByteArray newCopy = numberedLines("copied last", 1024 * 1024);
+    const QByteArray newSelection = numberedLines("selected last", 1000);
+    Owner selectedFirst(oldSelection, Owner::AfterPieces::goOn, 0, 60, "PRIMARY");
+    Owner copiedFirst("copied first", Owner::AfterPieces::goOn, 0, 0, "CLIPBOARD");
+    testutil::Terminal terminal("xterm", {}, testutil::Terminal::Running::rawCat, {"NO_AT_BRIDGE=1"});
+    ASSERT_TRUE(terminal.waitReadyAndFocus());
+    dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return selectedFirst.given() >= 3; }, 30000)) << m_log.join('\n').toStdString();
+    Owner copiedLast(newCopy, Owner::AfterPieces::goOn, 0, 60, "CLIPBOARD");
+    // The paste found the clipboard copied over since its save, and saves the new copy.
+    ASSERT_TRUE(testutil::waitUntil([&] { return copiedLast.given() >= 2; }, 30000)) << m_log.join('\n').toStdString();
+    Owner selectedLast(newSelection, Owner::AfterPieces::goOn, 0, 0, "PRIMARY");
+    EXPECT_TRUE(testutil::waitUntil([&] { return terminal.received() == kSentence.toUtf8(); }, 30000))
+        << terminal.received().toStdString() << "\n" << m_log.join('\n').toStdString();
+    ASSERT_TRUE(waitForLog("✅ Finished inserting text", 30000)) << m_log.join('\n').toStdString();
+    QByteArray primary, clipboard;
+    EXPECT_TRUE(testutil::waitUntil([&] { return (primary = selectionBytes("primary")) == newSelection; }))
+        << primary.left(100).toStdString() << "\n" << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return (clipboard = selectionBytes("clipboard")) == newCopy; }))
+        << clipboard.left(100).toStdString();
+    testutil::spin(1000);
+    EXPECT_EQ(terminal.received(), kSentence.toUtf8());
+    EXPECT_TRUE(m_notifications.notifications().isEmpty()) << m_notifications.notifications().value(0).body.toStdString();
+}
+
+// Two programs fight over the clipboard (each takes it back 20 ms after losing it): the dictation is never pasted
+// as the other programs' text, the paste stops after a few seconds, and one notification says why and where the
+// words are.
+TEST_F(DictationDesktop, TwoProgramsFightingOverTheClipboardAreToldOnceAndTheirTextIsNeverTyped)
+{
+    testutil::WindowManager wm;
+    testutil::ClipboardFighter first("fighter 1 text"), second("fighter 2 text");
+    TextTarget field(TextTarget::Toolkit::qt, {}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+    ASSERT_TRUE(field.waitReady());
+    field.focus();
+    dictate();
+    ASSERT_TRUE(m_notifications.waitForCount(1, 60000)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Dictation not typed");
+    EXPECT_EQ(m_notifications.notifications().at(0).body.toStdString(),
+              "The clipboard kept changing hands: other programs took it back each time the text was put there.\n"
+              "It is kept in the recordings page.");
+    testutil::spin(3000);
+    EXPECT_EQ(m_notifications.notifications().size(), 1);
+    EXPECT_EQ(field.value(), "");
+    EXPECT_FALSE(field.valuesSeen().join('\n').contains("fighter")) << field.valuesSeen().join('\n').toStdString();
+    EXPECT_GT(first.takenBack() + second.takenBack(), 0);
+}
+
+// The user goes to another application while a large copy is saved: the dictation goes into the window now in front,
+// once, the user is told what happened, and the copy comes back byte for byte.
+TEST_F(DictationDesktop, FocusMovedDuringTheSaveTypesIntoTheWindowNowInFrontAndTellsIt)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    using Owner = testutil::PacedSelectionOwner;
+    const QByteArray copy = numberedLines("copied before", 3 * 1024 * 1024);
+    Owner owner(copy, Owner::AfterPieces::goOn, 0, 60);
+    TextTarget first(TextTarget::Toolkit::qt, {}, noBus), second(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(first.waitReady());
+    ASSERT_TRUE(second.waitReady());
+    first.focus();
+    dictate();
+    ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }, 30000)) << m_log.join('\n').toStdString();
+    second.focus();
+    EXPECT_TRUE(second.waitForValue(kSentence, 30000)) << second.value().toStdString() << "\n"
+                                                        << m_log.join('\n').toStdString();
+    ASSERT_TRUE(waitForLog("✅ Finished inserting text", 30000)) << m_log.join('\n').toStdString();
+    ASSERT_TRUE(m_notifications.waitForCount(1)) << m_log.join('\n').toStdString();
+    EXPECT_EQ(m_notifications.notifications().at(0).summary, "Dictation typed into another window");
+    QByteArray back;
+    EXPECT_TRUE(testutil::waitUntil([&] { return (back = selectionBytes("clipboard")) == copy; }))
+        << back.size() << " bytes back of " << copy.size();
+    testutil::spin(1000);
+    EXPECT_EQ(second.value(), kSentence);
+    EXPECT_EQ(first.value(), "");
+    EXPECT_EQ(m_notifications.notifications().size(), 1);
+}
+
+// Another program holds the X server (a window manager, a screenshot or screen-lock tool) while a copy is saved: the
+// paste waits for it, the dictation is typed once it lets go, the copy comes back, and nothing is told.
+TEST_F(DictationDesktop, AServerHeldDuringTheSaveDelaysTheDictationAndLosesNothing)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    using Owner = testutil::PacedSelectionOwner;
+    const QByteArray copy = numberedLines("copied before", 640 * 1024);
+    for (const int holdMs : {500, 1500, 5000}) {
+        SCOPED_TRACE(holdMs);
+        const qsizetype inserted = m_log.count("✅ Finished inserting text");
+        const qsizetype told = m_notifications.notifications().size();
+        Owner owner(copy, Owner::AfterPieces::goOn, 0, 60);
+        TextTarget field(TextTarget::Toolkit::qt, {}, noBus);
+        ASSERT_TRUE(field.waitReady());
+        field.focus();
+        dictate();
+        ASSERT_TRUE(testutil::waitUntil([&] { return owner.given() >= 3; }, 30000)) << m_log.join('\n').toStdString();
+        {
+            // Held from a connection of its own, as another program would.
+            Display *holder = XOpenDisplay(nullptr);
+            ASSERT_NE(holder, nullptr);
+            XGrabServer(holder);
+            XSync(holder, False);
+            testutil::spin(holdMs);
+            XUngrabServer(holder);
+            XCloseDisplay(holder);
+        }
+        QElapsedTimer released;
+        released.start();
+        EXPECT_TRUE(field.waitForValue(kSentence, 30000)) << field.value().toStdString() << "\n"
+                                                           << m_log.join('\n').toStdString();
+        RecordProperty("typed_ms_after_release_" + std::to_string(holdMs), int(released.elapsed()));
+        ASSERT_TRUE(testutil::waitUntil([&] { return m_log.count("✅ Finished inserting text") > inserted; }, 30000))
+            << m_log.join('\n').toStdString();
+        QByteArray back;
+        EXPECT_TRUE(testutil::waitUntil([&] { return (back = selectionBytes("clipboard")) == copy; }))
+            << back.size() << " bytes back of " << copy.size() << "\n" << m_log.join('\n').toStdString();
+        testutil::spin(1000);
+        EXPECT_EQ(field.value(), kSentence);
+        EXPECT_EQ(m_notifications.notifications().size(), told)
+            << m_notifications.notifications().value(told).body.toStdString();
+    }
+}
+
+// Another program holds the X server from before the application in front could read the paste until past the
+// paste's deadline: the dictation is typed once the server is let go, the copy comes back, and nothing is told (no
+// "left on the clipboard" shown in between).
+TEST_F(DictationDesktop, AServerHeldPastTheReadDeadlineDelaysTheDictationAndTellsNothing)
+{
+    testutil::WindowManager wm;
+    const QStringList noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    TextTarget owner(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(owner.waitReady());
+    owner.copy({{"text/plain", "copied earlier"}});
+    TextTarget field(TextTarget::Toolkit::qt, {}, noBus);
+    ASSERT_TRUE(field.waitReady());
+    field.focus();
+    // Frozen, it reads the paste only once the server is held.
+    ASSERT_EQ(::kill(pid_t(field.pid()), SIGSTOP), 0);
+    auto resume = qScopeGuard([&] { ::kill(pid_t(field.pid()), SIGCONT); });
+    dictate();
+    ASSERT_TRUE(waitForLog("ℹ️  Falling back to Ctrl+V paste", 30000)) << m_log.join('\n').toStdString();
+    // The keys go out well within this (the save of a small copy, then the watchers' 100 ms).
+    testutil::spin(1500);
+    {
+        Display *holder = XOpenDisplay(nullptr);
+        ASSERT_NE(holder, nullptr);
+        XGrabServer(holder);
+        XSync(holder, False);
+        resume.dismiss();
+        ASSERT_EQ(::kill(pid_t(field.pid()), SIGCONT), 0);
+        // Past the 5 s the application has to read the paste, counted from the keys.
+        testutil::spin(TextInserter::kReadDeadlineMs);
+        XUngrabServer(holder);
+        XCloseDisplay(holder);
+    }
+    EXPECT_TRUE(field.waitForValue(kSentence, 30000)) << field.value().toStdString() << "\n"
+                                                       << m_log.join('\n').toStdString();
+    EXPECT_TRUE(waitForLog("✅ Pasted using Ctrl+V", 10000)) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return owner.clipboard().value("text/plain").toString() == "copied earlier"; }));
+    testutil::spin(1000);
+    EXPECT_EQ(field.value(), kSentence);
+    EXPECT_TRUE(m_notifications.notifications().isEmpty()) << m_notifications.notifications().value(0).summary.toStdString();
 }
 
 // An application frozen when the paste comes reads it once it runs again, after the deadline: the sentence

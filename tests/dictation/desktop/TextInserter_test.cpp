@@ -104,6 +104,14 @@ protected:
         })) << QJsonDocument(primary).toJson().toStdString();
     }
 
+    // Undoes parlivo::notifyInsertions() on the shared inserter.
+    static void unwireNotifications()
+    {
+        QObject::disconnect(s_inserter, &TextInserter::insertionEnded, nullptr, nullptr);
+        QObject::disconnect(s_inserter, &TextInserter::unconfirmedPasteSettled, nullptr, nullptr);
+        QObject::disconnect(s_inserter, &TextInserter::selectionsNotKept, nullptr, nullptr);
+    }
+
     static inline testutil::DesktopInserter *s_desktop = nullptr;
     static inline TextInserter *s_inserter = nullptr;
 
@@ -380,11 +388,8 @@ TEST_F(TextInserterDesktop, ATargetFrozenPastTheDeadlineGetsTheTextOnceAndTheCli
     testutil::FakeNotificationServer server;
     ASSERT_TRUE(server.isRegistered());
     FreedesktopNotifier notifier;
-    parlivo::notifyUnconfirmedPastes(*s_inserter, notifier);
-    const auto unwire = qScopeGuard([] {
-        QObject::disconnect(s_inserter, &TextInserter::pasteUnconfirmed, nullptr, nullptr);
-        QObject::disconnect(s_inserter, &TextInserter::unconfirmedPasteSettled, nullptr, nullptr);
-    });
+    parlivo::notifyInsertions(*s_inserter, notifier);
+    const auto unwire = qScopeGuard(unwireNotifications);
     const QString text = QString::fromUtf8("eingefroren café");
     TextTarget target(TextTarget::Toolkit::qt, {}, kInaccessible);
     ASSERT_TRUE(target.waitReady());
@@ -555,9 +560,8 @@ TEST_F(TextInserterDesktop, ALargeCopySentSlowlyComesBackAndOneThatStallsIsTold)
     testutil::FakeNotificationServer server;
     ASSERT_TRUE(server.isRegistered());
     FreedesktopNotifier notifier;
-    parlivo::notifySelectionLosses(*s_inserter, notifier);
-    const auto unwire = qScopeGuard(
-        [] { QObject::disconnect(s_inserter, &TextInserter::selectionsNotKept, nullptr, nullptr); });
+    parlivo::notifyInsertions(*s_inserter, notifier);
+    const auto unwire = qScopeGuard(unwireNotifications);
     // Numbered lines: a piece lost, doubled or out of order shows.
     QByteArray bytes;
     for (int line = 0; bytes.size() < 20 * 1024 * 1024; ++line)
