@@ -74,7 +74,11 @@ void TextInserter::endPaste()
             one, content, keepTextFor, keepUntilMs, [this, id, which = one, pending](PasteSelections::Take take) {
                 if (!m_paste || m_paste->id != id)
                     return;
-                if (take != PasteSelections::Take::taken) {
+                if (take == PasteSelections::Take::newerCopy) {
+                    // A copy made at that moment: the newest is what the user has.
+                    parlivo::logLine("ℹ️  The " + parlivo::paste::selectionName(which) +
+                                     " changed hands as it was put back: the new copy stays");
+                } else if (take != PasteSelections::Take::taken) {
                     const bool held = take == PasteSelections::Take::serverHeld;
                     parlivo::logLine("❌ Unable to put back what the " + parlivo::paste::selectionName(which) +
                                      " held before" +

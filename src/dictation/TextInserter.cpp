@@ -284,9 +284,11 @@ void TextInserter::giveUp(InsertionEnd::Why why, const QList<SelectionLoss> &not
     end.why = why;
     if (m_paste) {
         end.focusMoved = m_paste->focusMoved;
-        // Once the text went on the selections, what could not be kept of them is lost.
-        if (m_paste->takenAtMs)
-            end.losses = m_paste->losses;
+        // What could not be kept of a selection is lost once the text went over it; a take that failed left
+        // the copy there.
+        for (const SelectionLoss &loss : m_paste->losses)
+            if (m_paste->taken[loss.which == Selection::clipboard ? 0 : 1])
+                end.losses.append(loss);
     }
     end.losses += notPutBack;
     // What the keys would have pasted, had they gone out, is still there for a paste by hand.

@@ -285,7 +285,8 @@ std::optional<TranscriptionFailureNotice> insertionEndNotice(const InsertionEnd 
     const QStringList lost = lossLines(end.losses, &pastedOver);
     if (!lost.isEmpty()) {
         lines << lost;
-        if (pastedOver)
+        // Said only while it is there: a clipboard taken back since holds another program's copy.
+        if (pastedOver && end.onClipboard)
             lines << QStringLiteral("The dictated text took its place.");
     }
     notice.body = lines.join(QLatin1Char('\n'));

@@ -91,6 +91,7 @@ public:
     // can be typed meanwhile anyway) before they give up and say the held server was the cause.
     static constexpr int kMaxServerHoldMs = 30000;
 
+    // newerCopy: another client's copy is on it (taken since a save, or at once after our request), and stays.
     // serverHeld: another client held the X server past kMaxServerHoldMs, and nothing was taken.
     enum class Take { taken, failed, newerCopy, serverHeld };
 
@@ -117,7 +118,7 @@ public:
     // returns, and never once the object is gone. Calls are served in the order they were made.
     virtual void takeText(Selection which, const QString &text, const SavedSelection::Origin &over,
                           std::function<void(Take)> done);
-    // restore() that waits for a held server as takeText() does: taken, failed or serverHeld.
+    // restore() that waits for a held server as takeText() does: taken, failed, newerCopy or serverHeld.
     virtual void putBack(Selection which, const SelectionContent &content, const SelectionReader &keepTextFor,
                          qint64 keepUntilMs, std::function<void(Take)> done);
     // Whether `which` still holds exactly what the last setText() put there (nobody took it since).

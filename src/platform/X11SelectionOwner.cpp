@@ -166,11 +166,15 @@ PasteSelections::Take X11SelectionOwner::own(Selection which, const SelectionCon
     }
     next.since = since;
     XSetSelectionOwner(dpy, selection, m_window, next.since);
-    next.owned = XGetSelectionOwner(dpy, selection) == m_window;
+    const Window owner = XGetSelectionOwner(dpy, selection);
+    next.owned = owner == m_window;
     held(which) = next;
     // Replies read along the way may have brought events with them.
     QMetaObject::invokeMethod(this, &X11SelectionOwner::readEvents, Qt::QueuedConnection);
-    return next.owned ? Take::taken : Take::failed;
+    if (next.owned)
+        return Take::taken;
+    // Another client took it at once, after our time: its copy is the newer one.
+    return owner != None ? Take::newerCopy : Take::failed;
 }
 
 bool X11SelectionOwner::changedSince(Selection which, const SavedSelection::Origin &over)

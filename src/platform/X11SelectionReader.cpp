@@ -196,7 +196,9 @@ X11SelectionReader::Outcome X11SelectionReader::readOnce(unsigned long selection
         saved.ownerAnswered = false;
         return Outcome::stalled;
     }
+    const qint64 asked = QDeadlineTimer::current().deadline();
     const Window owner = XGetSelectionOwner(dpy, selection);
+    noteAnswerAfter(asked);
     saved.origin = {true, owner, since, m_changeAt, m_changeOwner};
     if (owner == None || owner == ours)
         return Outcome::got;
@@ -373,8 +375,11 @@ bool X11SelectionReader::takeProperty(qsizetype maxBytes, unsigned long *type, i
     int actualFormat = 0;
     unsigned long items = 0, after = 0;
     unsigned char *buffer = nullptr;
-    if (XGetWindowProperty(dpy, m_window, m_property, 0, limit, True, AnyPropertyType, &actualType,
-                           &actualFormat, &items, &after, &buffer) != Success)
+    const qint64 asked = QDeadlineTimer::current().deadline();
+    const int status = XGetWindowProperty(dpy, m_window, m_property, 0, limit, True, AnyPropertyType, &actualType,
+                                          &actualFormat, &items, &after, &buffer);
+    noteAnswerAfter(asked);
+    if (status != Success)
         return false;
     const bool present = actualType != None;
     if (present && after > 0) {
@@ -446,6 +451,12 @@ X11SelectionReader::Wait X11SelectionReader::mark(int stallMs, unsigned long *ti
     if (wait == Wait::got)
         *time = event.xproperty.time;
     return wait;
+}
+
+void X11SelectionReader::noteAnswerAfter(qint64 askedAtMs)
+{
+    // A request waited on inside Xlib: a hold that begins there is seen only here.
+    m_longestHoldMs = std::max(m_longestHoldMs, QDeadlineTimer::current().deadline() - askedAtMs);
 }
 
 void X11SelectionReader::ping()

@@ -67,11 +67,13 @@ private:
     // meanwhile. The owner's stall limit starts over once the server answers again after a pause.
     Wait waitForEvent(int stallMs, int (*match)(_XDisplay *, _XEvent *, char *), void *arg, _XEvent *event);
     void ping();
+    // Counts the time since `askedAtMs` that a request waited for its answer into the longest hold.
+    void noteAnswerAfter(qint64 askedAtMs);
     bool stopped() const { return m_stop && m_stop->load(); }
 
     const std::atomic<bool> *m_stop = nullptr;
     int m_maxServerHoldMs = PasteSelections::kMaxServerHoldMs;
-    qint64 m_longestHoldMs = 0;  // the longest a ping went unanswered in this read
+    qint64 m_longestHoldMs = 0;  // the longest a ping or a request went unanswered in this read
     bool m_holdTold = false;     // the log said the read waits for a held server, and not yet that it answers
     X11Connection m_connection;
     std::unique_ptr<X11SelectionAtoms> m_atoms;

@@ -88,6 +88,19 @@ TEST(PastePhases, EveryDictationEndsTypedOnceOrToldOnceAndBothSelectionsKeepTheN
          {"dictated"}, copied, selected, {}, {}},
         {"take: the clipboard can't be taken", false, [](World &w) { w.selections.takes = false; }, {}, before,
          selected, "Dictation not typed", "The clipboard could not be taken for the paste.\n" + kKept},
+        {"take: a new copy, kept only in part, and then the clipboard can't be taken", false,
+         [&](World &w) {
+             w.selections.stalled = {"text/html"};
+             w.selections.onSet = [&w, &copied, once = true](Selection) mutable {
+                 if (!std::exchange(once, false))
+                     return;
+                 QTimer::singleShot(20, &w.selections, [&w, &copied] {
+                     w.selections.userCopies(Clip, copied);
+                     w.selections.takes = false;
+                 });
+             };
+         },
+         {}, copied, selected, "Dictation not typed", "The clipboard could not be taken for the paste.\n" + kKept},
         {"keys: a new copy before the keys", false,
          [&](World &w) {
              w.selections.onSet = [&w, &copied, once = true](Selection) mutable {
