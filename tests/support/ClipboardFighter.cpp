@@ -7,7 +7,6 @@
 #include "support/SelectionReply.h"
 
 #include <chrono>
-#include <optional>
 #include <utility>
 
 #include <poll.h>
@@ -17,11 +16,11 @@ namespace testutil {
 ClipboardFighter::ClipboardFighter(QByteArray content, int takeBackMs, const char *selection)
     : m_content(std::move(content)), m_takeBackMs(takeBackMs)
 {
-    m_display = XOpenDisplay(nullptr);
-    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-    m_selection = XInternAtom(m_display, selection, False);
-    XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
-    XSync(m_display, False);
+    Window window = 0;
+    Atom atom = 0;
+    ownSelection(selection, &m_display, &window, &atom);
+    m_window = window;
+    m_selection = atom;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -36,10 +35,11 @@ void ClipboardFighter::run()
 {
     using Clock = std::chrono::steady_clock;
     const Atom targets = XInternAtom(m_display, "TARGETS", False), utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-    std::optional<Clock::time_point> takeBackAt;
+    // When it takes the selection back (the epoch: not lost).
+    Clock::time_point takeBackAt{};
     while (!m_stop) {
-        if (takeBackAt && Clock::now() >= *takeBackAt) {
-            takeBackAt.reset();
+        if (takeBackAt != Clock::time_point{} && Clock::now() >= takeBackAt) {
+            takeBackAt = {};
             XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
             XSync(m_display, False);
             ++m_takenBack;
@@ -58,9 +58,7 @@ void ClipboardFighter::run()
             const XSelectionRequestEvent request = event.xselectionrequest;
             XEvent reply = testutil::selectionNotify(request, request.property);
             if (request.target == targets) {
-                Atom offered[] = {targets, utf8};
-                XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char *>(offered), 2);
+                offerText(m_display, request, targets, utf8);
             } else if (request.target == utf8) {
                 XChangeProperty(m_display, request.requestor, request.property, utf8, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char *>(m_content.constData()), int(m_content.size()));

@@ -19,11 +19,11 @@ PacedSelectionOwner::PacedSelectionOwner(QByteArray content, AfterPieces after, 
     : m_content(std::move(content)), m_after(after), m_piecesBefore(pieces), m_paceMs(paceMs),
       m_whenReplaced(whenReplaced)
 {
-    m_display = XOpenDisplay(nullptr);
-    m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-    m_selection = XInternAtom(m_display, selection, False);
-    XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
-    XSync(m_display, False);
+    Window window = 0;
+    Atom atom = 0;
+    ownSelection(selection, &m_display, &window, &atom);
+    m_window = window;
+    m_selection = atom;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -98,9 +98,7 @@ void PacedSelectionOwner::run()
             const XSelectionRequestEvent request = event.xselectionrequest;
             XEvent reply = testutil::selectionNotify(request, request.property);
             if (request.target == targets) {
-                Atom offered[] = {targets, utf8};
-                XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char *>(offered), 2);
+                offerText(m_display, request, targets, utf8);
             } else if (request.target == utf8) {
                 XSelectInput(m_display, request.requestor, PropertyChangeMask);
                 long size = long(m_content.size());

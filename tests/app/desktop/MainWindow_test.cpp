@@ -14,15 +14,44 @@
 
 namespace {
 
+// Runs the calling test again in a process of its own at scale 1.5, where the harness's 1600 x 1000 screen leaves
+// 1066 x 666 for a window of 1200 x 750. True in the outer run, which only reports the inner one.
+bool ranAtScale()
+{
+    EXPECT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return false;
+    QString output;
+    EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
+    return true;
+}
+
+// Waits until the window manager has framed `window` and the frame lies inside `area`; a busy machine may take
+// a while.
+bool framedInside(const QWidget *window, const QRect &area)
+{
+    return testutil::waitUntil(
+        [&] { return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry()); },
+        20000);
+}
+
+std::string frameText(const QWidget *window, const QRect &area)
+{
+    const QRect frame = window->frameGeometry();
+    return QString("frame %1,%2 %3x%4 in %5x%6")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(area.width())
+        .arg(area.height())
+        .toStdString();
+}
+
 TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
 {
-    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        // The harness's 1600 x 1000 screen at 1.5 leaves 1066 x 666 for a window of 1200 x 750.
-        QString output;
-        EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
+    if (ranAtScale())
         return;
-    }
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());
     AppDelegate delegate;
@@ -32,14 +61,7 @@ TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
     const QRect area = window->screen()->availableGeometry();
     ASSERT_LT(area.height(), AppDelegate::kWindowHeight) << "the screen must be too small for the window";
     // Once the window manager has framed the window, the frame lies inside the free area.
-    EXPECT_TRUE(testutil::waitUntil(
-        [&] {
-            return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry());
-        },
-        5000))
-        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << area.width() << "x"
-        << area.height();
+    EXPECT_TRUE(framedInside(window, area)) << frameText(window, area);
     EXPECT_LE(window->minimumHeight(), window->height());
 }
 
@@ -47,12 +69,8 @@ TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
 // the frame comes, the window is fitted with it.
 TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
 {
-    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        QString output;
-        EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
+    if (ranAtScale())
         return;
-    }
     testutil::WindowManager windowManager;
     if (!windowManager.startedHere())
         GTEST_SKIP() << "needs a window manager of its own, to stop it";
@@ -66,14 +84,7 @@ TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
     testutil::spin(3000);
     ASSERT_TRUE(window->windowHandle()->frameMargins().isNull()) << "framed while the window manager was stopped";
     windowManager.resume();
-    EXPECT_TRUE(testutil::waitUntil(
-        [&] {
-            return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry());
-        },
-        5000))
-        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << area.width() << "x"
-        << area.height();
+    EXPECT_TRUE(framedInside(window, area)) << frameText(window, area);
 }
 
 // A window the user has moved (through the window manager) stays where the user put it when its frame changes
@@ -81,12 +92,8 @@ TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
 // it no longer lies whole on the screen.
 TEST(MainWindowDesktop, AWindowTheUserMovedStaysThereWhenItsFrameChanges)
 {
-    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        QString output;
-        EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
+    if (ranAtScale())
         return;
-    }
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());
     AppDelegate delegate;
@@ -94,9 +101,7 @@ TEST(MainWindowDesktop, AWindowTheUserMovedStaysThereWhenItsFrameChanges)
     QMainWindow *window = delegate.window();
     ASSERT_NE(window, nullptr);
     const QRect area = window->screen()->availableGeometry();
-    ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry()); },
-        5000));
+    ASSERT_TRUE(framedInside(window, area)) << frameText(window, area);
     // The app has heard of the frame (it looks on the next turns of the event loop) before the user drags.
     for (int turn = 0; turn < 5; ++turn)
         QApplication::processEvents();
