@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QEventLoop>
 #include <QStandardPaths>
@@ -99,6 +100,16 @@ bool passesInChild(const QList<std::pair<QString, QString>> &environment, QStrin
 bool passesAtScale(const char *scale, QString *output)
 {
     return passesInChild({{QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale)}}, output);
+}
+
+bool ranAtScale(const char *scale)
+{
+    EXPECT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/desktop";
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return false;
+    QString output;
+    EXPECT_TRUE(passesAtScale(scale, &output)) << "scale " << scale << ":\n" << output.toStdString();
+    return true;
 }
 
 LogCapture::LogCapture()

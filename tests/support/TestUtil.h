@@ -60,6 +60,10 @@ bool passesInChild(const QList<std::pair<QString, QString>> &environment, QStrin
 // passesInChild with QT_SCALE_FACTOR set to `scale`.
 bool passesAtScale(const char *scale, QString *output);
 
+// For a test that holds only at a scale: unless already scaled, runs the calling test again at `scale` in a
+// process of its own, reports how it went, and returns true (the caller returns).
+bool ranAtScale(const char *scale);
+
 // Collects every console line the app writes (see platform/Log.h) while alive.
 class LogCapture
 {

@@ -14,25 +14,12 @@
 
 namespace {
 
-// Runs the calling test again in a process of its own at scale 1.5, where the harness's 1600 x 1000 screen leaves
-// 1066 x 666 for a window of 1200 x 750. True in the outer run, which only reports the inner one.
-bool ranAtScale()
-{
-    EXPECT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        return false;
-    QString output;
-    EXPECT_TRUE(testutil::passesAtScale("1.5", &output)) << output.toStdString();
-    return true;
-}
-
-// Waits until the window manager has framed `window` and the frame lies inside `area`; a busy machine may take
-// a while.
+// Waits until the window manager has framed `window` and the frame lies inside `area`.
 bool framedInside(const QWidget *window, const QRect &area)
 {
     return testutil::waitUntil(
         [&] { return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry()); },
-        20000);
+        5000);
 }
 
 std::string frameText(const QWidget *window, const QRect &area)
@@ -50,7 +37,8 @@ std::string frameText(const QWidget *window, const QRect &area)
 
 TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
 {
-    if (ranAtScale())
+    // The harness's 1600 x 1000 screen at scale 1.5 leaves 1066 x 666 for a window of 1200 x 750.
+    if (testutil::ranAtScale("1.5"))
         return;
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());
@@ -69,7 +57,7 @@ TEST(MainWindowDesktop, FirstWindowAndItsFrameFitAScaledScreen)
 // the frame comes, the window is fitted with it.
 TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
 {
-    if (ranAtScale())
+    if (testutil::ranAtScale("1.5"))
         return;
     testutil::WindowManager windowManager;
     if (!windowManager.startedHere())
@@ -92,7 +80,7 @@ TEST(MainWindowDesktop, AWindowFramedLateFitsTheScaledScreenAsWell)
 // it no longer lies whole on the screen.
 TEST(MainWindowDesktop, AWindowTheUserMovedStaysThereWhenItsFrameChanges)
 {
-    if (ranAtScale())
+    if (testutil::ranAtScale("1.5"))
         return;
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());

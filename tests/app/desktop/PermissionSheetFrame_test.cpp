@@ -17,12 +17,8 @@ namespace {
 
 TEST(PermissionSheetDesktop, TheShrunkSheetAndItsFrameFitAScaledScreen)
 {
-    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        QString output;
-        EXPECT_TRUE(testutil::passesAtScale("2", &output)) << output.toStdString();
+    if (testutil::ranAtScale("2"))
         return;
-    }
     testutil::WindowManager windowManager;
     ASSERT_TRUE(testutil::WindowManager::running());
     QWidget window;

@@ -67,12 +67,8 @@ TEST(SheetSizeDesktop, AShrunkSheetEndsOnTheScreenWithItsFrame)
 // and moved with its own.
 TEST(SheetSizeDesktop, ASheetFramedLateEndsOnTheScreenWithItsFrame)
 {
-    ASSERT_EQ(QApplication::platformName(), "xcb") << "run under scripts/desktop";
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-        QString output;
-        EXPECT_TRUE(testutil::passesAtScale("2", &output)) << output.toStdString();
+    if (testutil::ranAtScale("2"))
         return;
-    }
     testutil::WindowManager windowManager;
     if (!windowManager.startedHere())
         GTEST_SKIP() << "needs a window manager of its own, to stop it";
