@@ -18,6 +18,11 @@ enum NounKind : unsigned {
     kAtmosphere = 1u << 4,  // weather and what the air does: wind, rain, storm, gust
     kSound = 1u << 5,       // a sound or music: "voice", "thunder", "music"
     kLanguage = 1u << 6,    // "French", "Mandarin", "foreign language"
+    kSignal = 1u << 7,      // a signal given: "turn signal", "alarm", "whistle"
+    kTime = 1u << 8,        // a time of day: "rush hour", "midnight", "dusk"
+    kVehicle = 1u << 9,     // "truck", "boat", "motorcycle"
+    kWay = 1u << 10,        // a road or a path: "highway", "street", "tunnel"
+    kPaper = 1u << 11,      // paper, a sheet of it: "sheet", "paper"
 };
 
 struct WordFacts
@@ -32,9 +37,10 @@ struct WordFacts
     bool language = false;        // a sense names a language: "French", "Mandarin"
     bool soundVerb = false;       // one of its senses makes a sound: "creak", "chirp", "blare"
     bool changeVerb = false;      // what a thing or the weather does: "swell", "resume", "shatter", "drizzle"
-    bool soundAdjective = false;
+    bool soundAdjective = false;  // how a sound sounds, by loudness, pitch or being heard: "loud", "shrill", "sonic"
+    bool headSynonym = false;  // a noun of several words whose first sense is also its last word's: "standing ovation"
     int nounSenses = 0;  // how many senses it has as a noun and as a verb: "keys" is mostly a noun, "swells" a verb
-    int verbSenses = 0;  // how a sound sounds, by loudness or pitch: "loud", "muffled", "high-pitched"
+    int verbSenses = 0;
 };
 
 class Lexicon

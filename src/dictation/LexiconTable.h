@@ -42,18 +42,19 @@ const LexiconTable &lexiconTable();
 
 // The facts of one entry, over every part of speech it is, in 64 bits: which parts (bits 0-3, by LexiconPart),
 // the noun's and the verb's sense counts (8 bits each), the noun kinds of its two first senses and of its first
-// (7 bits each), then language, soundVerb, changeVerb, soundAdjective.
+// (12 bits each), then language, soundVerb, changeVerb, soundAdjective, headSynonym.
 constexpr unsigned kFactsPartShift = 0;
 constexpr unsigned kFactsNounSensesShift = 4;
 constexpr unsigned kFactsVerbSensesShift = 12;
 constexpr unsigned kFactsNounKindsShift = 20;
-constexpr unsigned kFactsPrimaryKindsShift = 27;
-constexpr unsigned kFactsLanguageBit = 34;
-constexpr unsigned kFactsSoundVerbBit = 35;
-constexpr unsigned kFactsChangeVerbBit = 36;
-constexpr unsigned kFactsSoundAdjectiveBit = 37;
+constexpr unsigned kFactsPrimaryKindsShift = 32;
+constexpr unsigned kFactsLanguageBit = 44;
+constexpr unsigned kFactsSoundVerbBit = 45;
+constexpr unsigned kFactsChangeVerbBit = 46;
+constexpr unsigned kFactsSoundAdjectiveBit = 47;
+constexpr unsigned kFactsHeadSynonymBit = 48;
 constexpr unsigned kFactsMaxSenses = 255;
-constexpr unsigned kFactsMaxKinds = 127;
+constexpr unsigned kFactsMaxKinds = 4095;
 
 // An entry's facts (the union of each part of speech it is) packed; `parts` says which parts it is.
 constexpr std::uint64_t packFacts(const WordFacts &facts)
@@ -66,7 +67,7 @@ constexpr std::uint64_t packFacts(const WordFacts &facts)
            | std::uint64_t(facts.nounKinds) << kFactsNounKindsShift
            | std::uint64_t(facts.primaryKinds) << kFactsPrimaryKindsShift | bit(facts.language, kFactsLanguageBit)
            | bit(facts.soundVerb, kFactsSoundVerbBit) | bit(facts.changeVerb, kFactsChangeVerbBit)
-           | bit(facts.soundAdjective, kFactsSoundAdjectiveBit);
+           | bit(facts.soundAdjective, kFactsSoundAdjectiveBit) | bit(facts.headSynonym, kFactsHeadSynonymBit);
 }
 
 // Adds to `facts` what a packed entry is as `part`; nothing when it is no entry of that part.
@@ -84,6 +85,7 @@ constexpr void addPartFacts(WordFacts *facts, std::uint64_t packed, LexiconPart 
         facts->nounKinds |= field(kFactsNounKindsShift, kFactsMaxKinds);
         facts->primaryKinds |= field(kFactsPrimaryKindsShift, kFactsMaxKinds);
         facts->language = facts->language || flag(kFactsLanguageBit);
+        facts->headSynonym = facts->headSynonym || flag(kFactsHeadSynonymBit);
         break;
     case kVerbPart:
         facts->verb = true;

@@ -565,18 +565,35 @@ bool isLexiconLead(const QList<Word> &words, qsizetype i, qsizetype head)
     if (!t_lexicon || word.named)
         return false;
     const WordFacts facts = factsOf(word.text);
-    if (isNamedSource(word.text) || (facts.adjective && !facts.noun))
+    // A signal gives the sound its verb names: "turn signal clicking", not "(signal boosting)".
+    const unsigned signalKinds = namesASound(words.at(head).text) ? unsigned(kSignal) : 0u;
+    if (isNamedSource(word.text) || (facts.noun && (facts.nounKinds & signalKinds)) || (facts.adjective && !facts.noun))
         return true;
     if (facts.noun && i + 1 < head && isNamedSource(words.at(i + 1).text))
         return true;
-    constexpr unsigned kMakers = kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere;
-    if (i + 1 < head && (t_lexicon->entryFacts({word.text, words.at(i + 1).text}).nounKinds & kMakers))
+    const unsigned makers = kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | signalKinds;
+    if (i + 1 < head && (t_lexicon->entryFacts({word.text, words.at(i + 1).text}).nounKinds & makers))
         return true;
-    return i > 0 && (t_lexicon->entryFacts({words.at(i - 1).text, word.text}).nounKinds & kMakers);
+    return i > 0 && (t_lexicon->entryFacts({words.at(i - 1).text, word.text}).nounKinds & makers);
+}
+
+// What a lead word names, alone or in an entry with the word before or after it: "rush" in "rush hour".
+unsigned kindsAround(const QList<Word> &words, qsizetype i, qsizetype head)
+{
+    unsigned kinds = factsOf(words.at(i).text).nounKinds;
+    if (i + 1 < head)
+        kinds |= t_lexicon->entryFacts({words.at(i).text, words.at(i + 1).text}).nounKinds;
+    if (i > 0)
+        kinds |= t_lexicon->entryFacts({words.at(i - 1).text, words.at(i).text}).nounKinds;
+    return kinds;
 }
 
 bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
+    // Heard in their engines and in the traffic.
+    static const QSet<QString> vehicles = wordSet({"car", "truck", "bus", "train", "plane", "airplane", "jet",
+                                                  "helicopter", "motorcycle", "boat", "ship", "tractor", "van",
+                                                  "ferry", "scooter", "motorbike", "lawnmower"});
     if (head > kMaxLeadWords)
         return false;
     const QString &headText = words.at(head).text;
@@ -622,9 +639,6 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
         if (fired.contains(headText) && !isInSetOrPlural(word.text, weapons) && !isLeadManner(word.text, headText))
             return false;
         // An engine is heard from a vehicle: "boat engine", not "(search engine)", "(steam engine)".
-        static const QSet<QString> vehicles = wordSet({"car", "truck", "bus", "train", "plane", "airplane", "jet",
-                                                      "helicopter", "motorcycle", "boat", "ship", "tractor", "van",
-                                                      "ferry", "scooter", "motorbike", "lawnmower"});
         static const QSet<QString> engines = wordSet({"engine", "engines", "motor", "motors"});
         if (engines.contains(headText) && !isInSetOrPlural(word.text, vehicles) && !isLeadManner(word.text, headText))
             return false;
@@ -636,11 +650,28 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
             && (factsOf(word.text).nounKinds & (kPerson | kArtifact | kAnimal | kAtmosphere)) == kPerson
             && !factsOf(word.text).adjective)
             return false;
-        if (joiningWords().contains(word.text) || isStanceAdverb(word.text)
+        // A word of a sound's entry is read with it: "(love song on the radio)".
+        const bool inSoundEntry = i >= entryStart;
+        if ((joiningWords().contains(word.text) && !inSoundEntry) || isStanceAdverb(word.text)
             || (strict && !isKnownWord(word) && !isLexiconLead(words, i, head)))
             return false;
+        // Traffic is heard from vehicles, on their roads and in places, at a time of day: "truck traffic",
+        // "freeway traffic", "city traffic", "rush hour traffic"; not "(web traffic)", "(network traffic)".
+        if (t_lexicon && !strict && !word.named && !t_titleCase && headText == QLatin1String("traffic")) {
+            const unsigned kinds = kindsAround(words, i, head);
+            if (kinds & kTime)
+                continue;
+            const WordFacts facts = factsOf(word.text);
+            if (!(kinds & (kVehicle | kWay)) && !isInSetOrPlural(word.text, vehicles)
+                && !isInSetOrPlural(word.text, places()) && !isLeadManner(word.text, headText)
+                && !(facts.adjective && !facts.noun))
+                return false;
+        }
         if (t_titleCase && t_lexicon && !strict && !isInSetOrPlural(word.text, knownSources())
             && !mannerAdjectives().contains(word.text) && !soundQualities().contains(word.text))
+            return false;
+        // Music on paper is read: "(sheet music)".
+        if (t_lexicon && headText == QLatin1String("music") && (factsOf(word.text).nounKinds & kPaper))
             return false;
         if (openLead && !word.named && factsOf(word.text).known)
             continue;
@@ -930,6 +961,17 @@ bool isSoundPhrase(const QList<Word> &words, bool sourceNamed)
     return false;
 }
 
+// An entry of the lexicon that is its last word, a sound, by another name ("standing ovation" is an ovation), or
+// that sound as it is heard ("sonic boom"); not what only holds a sound word ("whooping cough", "big bang").
+bool namesTheSound(const QStringList &entry, const WordFacts &facts)
+{
+    if (!isSoundNoun(entry.back()))
+        return false;
+    return facts.headSynonym || std::all_of(entry.cbegin(), entry.cend() - 1, [](const QString &word) {
+               return factsOf(word).soundAdjective;
+           });
+}
+
 // A name that is no language ("Operation Desert Storm", "John laughs"), or words that the lexicon holds as one
 // entry naming what makes no sound ("second wind", "acid rain", "solar wind") or a verb that makes none
 // ("pops up"): the caption can't be read whole, and doubt keeps the words.
@@ -954,7 +996,8 @@ bool isReadWhole(const QList<Word> &words)
                 continue;
             const WordFacts facts = t_lexicon->entryFacts(entry);
             if (facts.noun && !facts.language
-                && !(facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | kSound)))
+                && !(facts.nounKinds & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere | kSound))
+                && !namesTheSound(entry, facts))
                 return false;
             // A verb that makes no sound ("pops up"), unless its verb makes one or is what a sound does
             // ("clicks off", "fades out").
@@ -1034,9 +1077,11 @@ bool isSoundAnnotation(const QString &words, const Lexicon *lexicon)
            })
         && !isTitleCase(words))
         return true;
-    // One entry of the lexicon whose first sense is a sound: "(drum roll)", "(wolf whistle)".
+    // One entry of the lexicon whose first sense is a sound: "(drum roll)", "(wolf whistle)"; not one on paper
+    // ("(sheet music)").
     if (lexicon && list.size() >= 2 && list.size() <= 3
-        && std::none_of(list.cbegin(), list.cend(), [](const Word &word) { return word.named; })) {
+        && std::none_of(list.cbegin(), list.cend(),
+                        [](const Word &word) { return word.named || (factsOf(word.text).nounKinds & kPaper); })) {
         QStringList entry;
         for (const Word &word : list)
             entry << word.text;

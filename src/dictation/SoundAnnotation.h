@@ -38,9 +38,10 @@ bool isSoundWord(const QString &word);
 // The word lists above hold the grammar's closed classes and whisper's most frequent words. With the lexicon
 // (Lexicon::shared()), its vocabulary is the language's:
 //   - what makes a sound: any thing made, animal, person, part of the body or weather ("shower running",
-//     "violin playing", "gate opens");
+//     "violin playing", "gate opens"), a signal before a verb naming a sound ("turn signal clicking");
 //   - a sound: a noun whose first sense is one ("muffled voices"), a verb of making one ("creaks"), an entry
-//     that is one, read whole ("rock music", "background noise");
+//     that is one, read whole ("rock music", "background noise"), one that is a sound of the lists by another
+//     name ("standing ovation") or as it is heard ("sonic boom");
 //   - what a thing does: a verb of growing or fading, breaking, beginning, going on or stopping, of motion or
 //     of the weather ("music swells", "music dies down", "wind gusting"); a plural is no verb ("car keys");
 //   - how it sounds: an adjective of loudness or pitch ("high-pitched"), before music any adjective;
@@ -57,8 +58,10 @@ bool isSoundWord(const QString &word);
 // gurgling", "tape measure snaps back"), on what it strikes ("puck hits the boards"); "indistinct" anything; a
 // piece named, playing. The words stay where a sound would be read from what makes nothing: a silence after a
 // thing ("radio silence"), a sound itself doing what no sound does ("music streaming", "quiet quitting"), what is
-// heard by itself from a person or the body ("customer feedback", "skin tone"), fire or a shot but from a weapon,
-// an everyday noun alone ("(feedback)", "(solo)"), and a title ("Careless Whisper", "Whispering Wind").
+// heard by itself from a person or the body ("customer feedback", "skin tone"), traffic but from vehicles, roads,
+// places or a time of day ("web traffic"; "rush hour traffic" goes), music on paper ("sheet music"), fire or a
+// shot but from a weapon, an everyday noun alone ("(feedback)", "(solo)"), and a title ("Careless Whisper",
+// "Whispering Wind").
 bool isSoundAnnotation(const QString &words);
 
 // The same with `lexicon`, or the word lists alone when it is null.

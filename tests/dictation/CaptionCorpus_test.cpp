@@ -36,13 +36,12 @@ void report(const char *what, int errors, qsizetype total)
                 total ? 100.0 * errors / double(total) : 0.0);
 }
 
-// Captions the rule still types, in doubt: each would need a fact the lexicon doesn't give (that a compound is a
-// signal or a vehicle's engine, that an entry is a sound) or a reading that would also take out spoken words
-// ("(big bang)", "(love song)", "(tooth filling)"). They count in the rate printed; any other caption typed fails.
-const QStringList kStillTyped = {
-    "[BUSY SIGNAL]",     "(tuba oompahs)", "(love song on the radio)", "(standing ovation)",    "(Sonic boom.)",
-    "(boat engine)",     "(rush hour traffic)", "(Turn signal clicking)", "[AUDIO DISTORTION]", "(bath filling)",
-};
+// Captions the rule still types, in doubt. "[BUSY SIGNAL]": no entry of the lexicon, and a signal is mostly seen
+// or meant ("(mixed signals)", "(smoke signals)"); "(tuba oompahs)": "oompah" is no word of the lexicon, and
+// unknown words after an instrument are also things said ("(piano apps)"); "[AUDIO DISTORTION]": distortion is a
+// sound only in the lexicon's fourth sense, and said as often ("we fixed the (audio distortion)"). They count in
+// the rate printed; any other caption typed fails.
+const QStringList kStillTyped = {"[BUSY SIGNAL]", "(tuba oompahs)", "[AUDIO DISTORTION]"};
 
 // Every sound caption goes, alone and inside a sentence.
 TEST(CaptionCorpus, EverySoundCaptionIsLeftOut)
@@ -103,8 +102,10 @@ struct Form
     bool sound;
 };
 
-// Counts and names the forms judged wrong: a sound typed, or spoken words left out.
-void judge(const QList<Form> &forms, const char *what, QStringView language = {})
+// Counts and names the forms judged wrong: a sound typed, or spoken words left out. `misjudged`: forms the rule
+// still gets wrong, counted but not failed.
+void judge(const QList<Form> &forms, const char *what, QStringView language = {},
+           const QStringList &misjudged = {})
 {
     int typed = 0;
     int deleted = 0;
@@ -114,8 +115,11 @@ void judge(const QList<Form> &forms, const char *what, QStringView language = {}
         const QString said = QStringLiteral("Please send it ") + caption + QStringLiteral(" today.");
         const QString left = withoutNonSpeechMarkers(said, nullptr, language);
         const bool gone = left == QLatin1String("Please send it today.");
-        EXPECT_EQ(gone, form.sound) << caption.toStdString() << " " << left.toStdString();
-        EXPECT_EQ(withoutNonSpeechMarkers(caption, nullptr, language).isEmpty(), form.sound) << caption.toStdString();
+        if (!misjudged.contains(form.text)) {
+            EXPECT_EQ(gone, form.sound) << caption.toStdString() << " " << left.toStdString();
+            EXPECT_EQ(withoutNonSpeechMarkers(caption, nullptr, language).isEmpty(), form.sound)
+                << caption.toStdString();
+        }
         sounds += form.sound ? 1 : 0;
         if (form.sound && !gone)
             ++typed;
@@ -205,6 +209,78 @@ TEST(CaptionCorpus, HeldOutFormsOfTheSameKinds)
             {"late", false},
         },
         "Held-out forms");
+}
+
+// A second set of the same kinds, written before the rule learnt entries, signals and traffic, and not tuned on:
+// the figures printed are the rule's on forms it has not seen.
+TEST(CaptionCorpus, HeldOutFormsASecondSet)
+{
+    judge(
+        {
+            {"fax machine whirring", true},
+            {"round of applause", true},
+            {"feedback whine", true},
+            {"walkie-talkie static", true},
+            {"bossa nova music", true},
+            {"ceiling fan creaking", true},
+            {"cash register dinging", true},
+            {"microwave beeping", true},
+            {"smoke alarm chirping", true},
+            {"church organ playing", true},
+            {"record scratch", true},
+            {"suitcase wheels rattling", true},
+            {"fireworks popping", true},
+            {"spectators jeering", true},
+            {"baby crying in the background", true},
+            {"gutter dripping", true},
+            {"steamboat whistle", true},
+            {"distant gunfire", true},
+            {"vinyl crackling", true},
+            {"dramatic music swells", true},
+            {"studio audience groans", true},
+            {"dog whimpering", true},
+            {"heavy breathing", true},
+            {"phone buzzing on the table", true},
+            {"fanfare", true},
+            {"sirens wailing", true},
+            {"radio crackles", true},
+            {"accordion music", true},
+            {"screen door slams", true},
+            {"outboard motor sputtering", true},
+            {"bell tower tours", false},
+            {"signal processing", false},
+            {"sound design", false},
+            {"boom times", false},
+            {"applause sign", false},
+            {"crowd funding", false},
+            {"traffic cone", false},
+            {"alarm system installer", false},
+            {"doorbell camera", false},
+            {"bell pepper", false},
+            {"music festival tickets", false},
+            {"choir practice", false},
+            {"drum brakes", false},
+            {"radio station", false},
+            {"engine room", false},
+            {"static electricity", false},
+            {"white noise machine", false},
+            {"sound barrier", false},
+            {"windbreaker", false},
+            {"rain boots", false},
+            {"storm chaser", false},
+            {"quiet room booking", false},
+            {"silent film festival", false},
+            {"jazz hands", false},
+            {"whistle-blower", false},
+            {"signal strength", false},
+            {"standing desk", false},
+            {"rush order", false},
+            {"busy season", false},
+            {"smoke signals", false},
+        },
+        "Held-out forms, second set", {},
+        // Misjudged when first measured, before and after that change, and left so: the set is not tuned on.
+        {"round of applause", "record scratch", "vinyl crackling", "fanfare", "bell tower tours"});
 }
 
 // Captions whisper writes in the language it was asked to transcribe go as English ones do; a word that is no

@@ -44,6 +44,24 @@ TEST(Lexicon, KnowsWhatWordNetSaysOfAWordAndItsForms)
     EXPECT_TRUE(lexicon->entryFacts({"car", "horns"}).noun);
     EXPECT_FALSE(lexicon->entryFacts({"horn", "section"}).known);
     EXPECT_FALSE(lexicon->entryFacts({"static", "typing"}).known);
+    // A sound by another name, and what only holds one.
+    EXPECT_TRUE(lexicon->entryFacts({"standing", "ovations"}).headSynonym);
+    EXPECT_FALSE(lexicon->entryFacts({"big", "bang"}).headSynonym);
+    EXPECT_FALSE(lexicon->entryFacts({"whooping", "cough"}).headSynonym);
+    // Adjectives of being heard, and those beside an adjective of loudness (WordNet's satellites).
+    EXPECT_TRUE(lexicon->facts("sonic").soundAdjective);
+    EXPECT_TRUE(lexicon->facts("audible").soundAdjective);
+    EXPECT_TRUE(lexicon->facts("muffled").soundAdjective);
+    EXPECT_FALSE(lexicon->facts("silent").soundAdjective);
+    // Signals, times of day, vehicles, roads, paper.
+    EXPECT_TRUE(lexicon->entryFacts({"turn", "signal"}).nounKinds & kSignal);
+    EXPECT_FALSE(lexicon->facts("warning").nounKinds & kSignal);
+    EXPECT_TRUE(lexicon->entryFacts({"rush", "hour"}).primaryKinds & kTime);
+    EXPECT_FALSE(lexicon->facts("weekend").nounKinds & kTime);
+    EXPECT_TRUE(lexicon->facts("trucks").primaryKinds & kVehicle);
+    EXPECT_TRUE(lexicon->facts("freeway").primaryKinds & kWay);
+    EXPECT_FALSE(lexicon->facts("web").nounKinds & (kVehicle | kWay));
+    EXPECT_TRUE(lexicon->facts("sheet").nounKinds & kPaper);
 }
 
 // Words whose base form is longer than they are (an irregular form first: "lit" light, "mice" mouse), of the

@@ -423,4 +423,33 @@ TEST(SoundAnnotation, WhatOnlySoundsGoesAndTheLexiconNeverKeepsWhatTheListsLeftO
               "We read about (quiet quitting) at work.");
 }
 
+// Entries read by what they name: a sound by another name or as heard, a signal giving the sound its verb names,
+// traffic by its vehicles, roads, places and times of day, a sound's entry with a joining word in it. The same
+// words naming something else, or standing alone, are said.
+TEST(SoundAnnotation, EntriesAreReadByWhatTheyName)
+{
+    ASSERT_NE(Lexicon::shared(), nullptr);
+    const QStringList sounds = {
+        "standing ovation",   "standing ovations", "Sonic boom.",     "sonic booms", "Turn signal clicking",
+        "rush hour traffic",  "freeway traffic",   "truck traffic",   "love song on the radio",
+        "theme song",         "drum solo",         "final whistle",
+    };
+    for (const QString &words : sounds) {
+        EXPECT_TRUE(isSoundAnnotation(words)) << words.toStdString();
+        const QString said = "Please send the report (" + words + ") tomorrow morning.";
+        EXPECT_EQ(withoutNonSpeechMarkers(said).toStdString(), "Please send the report tomorrow morning.");
+    }
+    const QStringList said = {
+        "whooping cough", "big bang",     "mixed signals",  "smoke signals",  "signal boosting", "turn signal",
+        "turn signals",   "rush hour",    "web traffic",    "network traffic", "radio traffic",  "air traffic",
+        "sheet music",    "love letter",  "love music",     "alarm bells",    "radio silence",   "music streaming",
+        "quiet quitting", "November Rain", "sonic hedgehog", "sounding board", "standing desk",
+    };
+    for (const QString &words : said) {
+        EXPECT_FALSE(isSoundAnnotation(words)) << words.toStdString();
+        for (const QString &sentence : {"(" + words + ")", "We talked about (" + words + ") at lunch."})
+            EXPECT_EQ(withoutNonSpeechMarkers(sentence).toStdString(), sentence.toStdString());
+    }
+}
+
 }  // namespace

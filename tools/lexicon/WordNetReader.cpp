@@ -47,6 +47,11 @@ constexpr Anchor kNounAnchors[] = {
     {"noise", NOUN, 3, kSound},  // electrical or acoustic: "static", "white noise", "background noise"
     {"music", NOUN, 1, kSound},
     {"language", NOUN, 1, kLanguage},
+    {"signal", NOUN, 1, kSignal},
+    {"clock_time", NOUN, 1, kTime},  // a time of day: "rush hour", "midnight", "dusk"
+    {"vehicle", NOUN, 1, kVehicle},
+    {"way", NOUN, 6, kWay},  // a road or a path
+    {"paper", NOUN, 1, kPaper},
 };
 
 // Verbs of making a sound: "sound, go", "give off a sound", "make noise", "utter, emit".
@@ -188,7 +193,7 @@ private:
             const long offset = senseOffset(anchor);
             if (offset < 0)
                 return false;
-            m_nounAnchors.insert(offset, anchor.kind);
+            m_nounAnchors[offset] |= anchor.kind;
         }
         for (const Anchor &anchor : kSoundVerbAnchors) {
             const long offset = senseOffset(anchor);
@@ -206,7 +211,8 @@ private:
         if (soundProperty < 0)
             return false;
         m_soundProperty = soundProperty;
-        return true;
+        m_audibility = senseOffset({"audibility", NOUN, 1, 0});
+        return m_audibility >= 0;
     }
 
     static long senseOffset(const Anchor &anchor)
@@ -258,8 +264,10 @@ private:
                 facts->language = facts->language || (kinds & kLanguage);
                 if (i < kNounSenses)
                     facts->nounKinds |= kinds;
-                if (i == 0)
+                if (i == 0) {
                     facts->primaryKinds |= kinds;
+                    facts->headSynonym = facts->headSynonym || isHeadSynonym(base, long(index->offset[i]));
+                }
             }
             break;
         case VERB:
@@ -362,14 +370,33 @@ private:
         return false;
     }
 
-    // An adjective of loudness or pitch, or one standing beside such a head: "loud", "muffled" (soft), "shrill".
+    // Whether the synset at `offset` of a noun of several words holds its last word alone: "standing_ovation" is
+    // an "ovation".
+    static bool isHeadSynonym(const QByteArray &entry, long offset)
+    {
+        const qsizetype split = entry.lastIndexOf('_');
+        if (split < 0)
+            return false;
+        const QByteArray last = entry.mid(split + 1);
+        SynsetPtr synset = read_synset(NOUN, offset, nullptr);
+        if (!synset)
+            return false;
+        bool found = false;
+        for (int i = 0; i < synset->wcount && !found; ++i)
+            found = QByteArray(synset->words[i]).toLower() == last;
+        free_synset(synset);
+        return found;
+    }
+
+    // An adjective of loudness or pitch, or of being heard, or one standing beside such a head: "loud", "muffled"
+    // (soft), "shrill", "audible", "sonic".
     bool isSoundAdjective(long offset)
     {
         SynsetPtr synset = read_synset(ADJ, offset, nullptr);
         if (!synset)
             return false;
         QList<long> heads{offset};
-        if (synset->sstype == SATELLITE) {
+        if (getsstype(synset->pos) == SATELLITE) {  // sstype holds how it reaches an antonym
             for (int i = 0; i < synset->ptrcount; ++i) {
                 if (synset->ptrtyp[i] == SIMPTR)
                     heads << synset->ptroff[i];
@@ -383,7 +410,7 @@ private:
             bool sound = false;
             for (int i = 0; i < headSynset->ptrcount && !sound; ++i) {
                 if (headSynset->ptrtyp[i] == ATTRIBUTE && headSynset->ppos[i] == NOUN)
-                    sound = isSoundProperty(headSynset->ptroff[i]);
+                    sound = isSoundProperty(headSynset->ptroff[i]) || headSynset->ptroff[i] == m_audibility;
             }
             free_synset(headSynset);
             if (sound)
@@ -396,6 +423,7 @@ private:
     QSet<long> m_soundVerbAnchors;
     QSet<long> m_actionVerbAnchors;
     long m_soundProperty = -1;
+    long m_audibility = -1;
     QHash<QString, WordFacts> m_facts;
     QHash<QString, WordFacts> m_entries;
     QHash<QByteArray, QList<QByteArray>> m_baseForms;

@@ -25,9 +25,10 @@ namespace {
 std::string describe(const WordFacts &f)
 {
     char text[200];
-    std::snprintf(text, sizeof text, "known %d n %d v %d a %d r %d kinds %x/%x lang %d sv %d cv %d sa %d senses %d/%d",
-                  f.known, f.noun, f.verb, f.adjective, f.adverb, f.nounKinds, f.primaryKinds, f.language, f.soundVerb,
-                  f.changeVerb, f.soundAdjective, f.nounSenses, f.verbSenses);
+    std::snprintf(text, sizeof text,
+                  "known %d n %d v %d a %d r %d kinds %x/%x lang %d sv %d cv %d sa %d hs %d senses %d/%d", f.known,
+                  f.noun, f.verb, f.adjective, f.adverb, f.nounKinds, f.primaryKinds, f.language, f.soundVerb,
+                  f.changeVerb, f.soundAdjective, f.headSynonym, f.nounSenses, f.verbSenses);
     return text;
 }
 
