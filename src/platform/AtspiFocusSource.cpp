@@ -2,15 +2,27 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <atspi/atspi.h>
 
 namespace {
 
-// Replies slower than this fail rather than freeze the app behind a hung target.
-constexpr int kCallTimeoutMs = 200;
-constexpr int kStartupTimeoutMs = 400;
+constexpr int kCallTimeoutMs = AtspiFocusSource::kCallTimeoutMs;
+// An application that has just started gets as long.
+constexpr int kStartupTimeoutMs = kCallTimeoutMs;
+
+// Times a question to another application: one that failed only once the limit was up went unanswered.
+class Question
+{
+public:
+    Question() { m_timer.start(); }
+    bool unanswered(bool ok) const { return !ok && m_timer.elapsed() >= kCallTimeoutMs * 9 / 10; }
+
+private:
+    QElapsedTimer m_timer;
+};
 
 bool consume(GError *&error)
 {
@@ -27,16 +39,21 @@ QString takeString(gchar *s)
     return out;
 }
 
-bool hasState(AtspiAccessible *object, AtspiStateType state)
+// Null when the application did not answer, or the object is gone (the library then gives "defunct").
+std::optional<bool> hasState(AtspiAccessible *object, AtspiStateType state)
 {
     AtspiStateSet *set = atspi_accessible_get_state_set(object);
     if (!set)
-        return false;
-    const bool has = atspi_state_set_contains(set, state);
+        return std::nullopt;
+    std::optional<bool> has;
+    if (!atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT))
+        has = atspi_state_set_contains(set, state);
     g_object_unref(set);
     return has;
 }
 
+// An application that left one question unanswered is asked nothing more through the element (the app
+// waits out the limit once, not for every question of a write); textWaiting() asks all the same.
 class AtspiFocusedElement : public FocusedElement
 {
 public:
@@ -50,25 +67,39 @@ public:
 
     QString toolkitName() override
     {
+        if (m_silent)
+            return {};
         // Qt answers the toolkit's name only on the application object.
+        Question question;
         GError *error = nullptr;
         AtspiAccessible *app = atspi_accessible_get_application(m_object, &error);
-        if (!consume(error) || !app)
+        if (!answered(question, consume(error) && app))
             return {};
         const QString name = takeString(atspi_accessible_get_toolkit_name(app, &error));
         g_object_unref(app);
-        consume(error);
+        answered(question, consume(error));
         return name;
     }
 
     bool isTerminal() override
     {
+        if (m_silent)
+            return false;
+        Question question;
         GError *error = nullptr;
         const AtspiRole role = atspi_accessible_get_role(m_object, &error);
-        return consume(error) && role == ATSPI_ROLE_TERMINAL;
+        return answered(question, consume(error)) && role == ATSPI_ROLE_TERMINAL;
     }
 
-    bool isEditable() override { return hasState(m_object, ATSPI_STATE_EDITABLE); }
+    bool isEditable() override
+    {
+        if (m_silent)
+            return false;
+        Question question;
+        const std::optional<bool> editable = hasState(m_object, ATSPI_STATE_EDITABLE);
+        answered(question, editable.has_value());
+        return editable.value_or(false);
+    }
 
     bool isEditableText() override
     {
@@ -86,45 +117,41 @@ public:
 
     std::optional<QString> text() override
     {
-        AtspiText *iface = atspi_accessible_get_text_iface(m_object);
-        if (!iface)
+        if (m_silent)
             return std::nullopt;
-        GError *error = nullptr;
-        gchar *raw = atspi_text_get_text(iface, 0, -1, &error);
-        g_object_unref(iface);
-        if (!consume(error)) {
-            g_free(raw);
-            return std::nullopt;
-        }
-        return takeString(raw);
+        return readText();
     }
 
     std::optional<QString> textWaiting(int timeoutMs) override
     {
-        atspi_set_timeout(timeoutMs, kStartupTimeoutMs);
-        std::optional<QString> out = text();
+        const int limit = std::max(timeoutMs, kCallTimeoutMs);
+        atspi_set_timeout(limit, std::max(limit, kStartupTimeoutMs));
+        std::optional<QString> out = readText();
         atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
         return out;
     }
 
     std::optional<Range> selection() override
     {
+        if (m_silent)
+            return std::nullopt;
         AtspiText *iface = atspi_accessible_get_text_iface(m_object);
         if (!iface)
             return std::nullopt;
         std::optional<Range> out;
+        Question question;
         GError *error = nullptr;
         const gint count = atspi_text_get_n_selections(iface, &error);
-        if (consume(error) && count > 0) {
+        if (answered(question, consume(error)) && count > 0) {
             AtspiRange *range = atspi_text_get_selection(iface, 0, &error);
-            if (consume(error) && range)
+            if (answered(question, consume(error) && range))
                 out = Range{std::min(range->start_offset, range->end_offset),
                             std::max(range->start_offset, range->end_offset)};
             g_free(range);
         }
-        if (!out) {
+        if (!out && !m_silent) {
             const gint caret = atspi_text_get_caret_offset(iface, &error);
-            if (consume(error))
+            if (answered(question, consume(error)))
                 out = Range{caret, caret};
         }
         g_object_unref(iface);
@@ -148,13 +175,16 @@ public:
 
     bool setCaretOffset(qint64 offset) override
     {
+        if (m_silent)
+            return false;
         AtspiText *iface = atspi_accessible_get_text_iface(m_object);
         if (!iface)
             return false;
+        Question question;
         GError *error = nullptr;
         const bool ok = atspi_text_set_caret_offset(iface, gint(offset), &error);
         g_object_unref(iface);
-        return consume(error) && ok;
+        return answered(question, consume(error)) && ok;
     }
 
     bool setTextContents(const QString &text) override
@@ -166,20 +196,48 @@ public:
     }
 
 private:
+    // Notes a question left unanswered; gives `ok`.
+    bool answered(const Question &question, bool ok)
+    {
+        if (question.unanswered(ok))
+            m_silent = true;
+        return ok;
+    }
+
+    std::optional<QString> readText()
+    {
+        AtspiText *iface = atspi_accessible_get_text_iface(m_object);
+        if (!iface)
+            return std::nullopt;
+        Question question;
+        GError *error = nullptr;
+        gchar *raw = atspi_text_get_text(iface, 0, -1, &error);
+        g_object_unref(iface);
+        if (!answered(question, consume(error))) {
+            g_free(raw);
+            return std::nullopt;
+        }
+        return takeString(raw);
+    }
+
     template<typename F>
     bool withEditable(F call)
     {
+        if (m_silent)
+            return false;
         AtspiEditableText *iface = atspi_accessible_get_editable_text_iface(m_object);
         if (!iface)
             return false;
+        Question question;
         GError *error = nullptr;
         const bool ok = call(iface, &error);
         g_object_unref(iface);
-        return consume(error) && ok;
+        return answered(question, consume(error)) && ok;
     }
 
     AtspiAccessible *m_object;
     qint64 m_pid;
+    bool m_silent = false;
 };
 
 void onFocusEvent(AtspiEvent *event, void *data)
@@ -251,9 +309,14 @@ std::unique_ptr<FocusedElement> AtspiFocusSource::focusedElement(qint64 frontPid
         GError *error = nullptr;
         const qint64 pid = atspi_accessible_get_process_id(m_focused, &error);
         if (consume(error) && pid != ownPid) {
-            // The cached state may predate the last event; ask the application.
+            // The cached state may predate the last event; ask the application. One that lets the question
+            // go unanswered is not searched either.
             atspi_accessible_clear_cache(m_focused);
-            if (!hasState(m_focused, ATSPI_STATE_FOCUSED))
+            const Question question;
+            const std::optional<bool> focused = hasState(m_focused, ATSPI_STATE_FOCUSED);
+            if (question.unanswered(focused.has_value()))
+                return nullptr;
+            if (!focused.value_or(false))
                 setFocused(nullptr);
             else if (!frontPid || pid == frontPid)
                 return std::make_unique<AtspiFocusedElement>(m_focused, pid);

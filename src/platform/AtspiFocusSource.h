@@ -15,6 +15,11 @@ class AtspiFocusSource : public QObject, public FocusSource
 {
     Q_OBJECT
 public:
+    // How long a question to another application may take before it counts as unanswered. A healthy
+    // application answers within it on a busy desktop too; the calls block, so the app waits this long
+    // (once per dictation) only behind one that hangs.
+    static constexpr int kCallTimeoutMs = 2000;
+
     explicit AtspiFocusSource(QObject *parent = nullptr);
     ~AtspiFocusSource() override;
 

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -154,6 +156,34 @@ TEST_F(TextInserterDesktop, AccessibilityWriteReplacesTheSelection)
         EXPECT_TRUE(testutil::waitUntil([&] { return target.caret() == c.caretAfter; }, 2000)) << target.caret();
         expectClipboardRestored();
     }
+}
+
+// An application that answers late (stopped here for a second, longer than the app once waited for an
+// answer, as on a busy desktop) is waited for: the text goes over the selection through the bus. Taken for
+// "no field", it would get a paste, which takes PRIMARY and with it the field's selection.
+TEST_F(TextInserterDesktop, ATargetThatAnswersLateIsWaitedFor)
+{
+    const QString before = QString::fromUtf8("Grüße 😀 Ende");
+    const QString text = QString::fromUtf8("東京 café");
+    const QString after = QString::fromUtf8("Grüße 東京 café Ende");
+    TextTarget target(TextTarget::Toolkit::gtk, {}, kAccessible);
+    ASSERT_TRUE(target.waitReady());
+    target.focus();
+    target.setValue(before, 6, 7);
+    m_log.clear();
+
+    // The app's questions block while they wait: the target goes on from another thread.
+    const pid_t pid = pid_t(target.pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::thread resume([pid] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ::kill(pid, SIGCONT);
+    });
+    insert(text);
+    resume.join();
+    expectArrivedOnce(target, after, text);
+    EXPECT_TRUE(m_log.hasLine("✅ Inserted using Accessibility API (instant)")) << m_log.lines().join('\n').toStdString();
+    expectClipboardRestored();
 }
 
 TEST_F(TextInserterDesktop, ASlowTargetGetsTheTextExactlyOnce)
