@@ -2,27 +2,50 @@
 
 #include "platform/PulseDefaultSource.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
-constexpr int kBusTimeoutMs = 500;
+
+QDBusMessage addressQuestion()
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
 }
+
+bool namesABus(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           !reply.arguments().first().toString().isEmpty();
+}
+
+}  // namespace
+
+SystemAccessibilityStatus::SystemAccessibilityStatus(const QDBusConnection &bus) : m_bus(bus) {}
 
 bool SystemAccessibilityStatus::isAccessibilityBusAvailable()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!m_bus.isConnected())
         return false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-        QStringLiteral("GetAddress"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           !reply.arguments().first().toString().isEmpty();
+    if (!m_busAnswer) {
+        m_busAnswer = std::make_shared<BusAnswer>();
+        m_busAnswer->available = namesABus(m_bus.call(addressQuestion(), QDBus::Block, kAnswerMs));
+        return m_busAnswer->available;
+    }
+    if (!m_busAnswer->asking) {
+        m_busAnswer->asking = true;
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(addressQuestion(), kAnswerMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [answer = m_busAnswer](QDBusPendingCallWatcher *w) {
+                             answer->available = namesABus(w->reply());
+                             answer->asking = false;
+                             w->deleteLater();
+                         });
+    }
+    return m_busAnswer->available;
 }
 
 bool SystemAccessibilityStatus::isSyntheticInputAvailable()
