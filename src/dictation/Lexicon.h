@@ -38,6 +38,7 @@ struct WordFacts
     bool soundVerb = false;       // one of its senses makes a sound: "creak", "chirp", "blare"
     bool changeVerb = false;      // what a thing or the weather does: "swell", "resume", "shatter", "drizzle"
     bool soundAdjective = false;  // how a sound sounds, by loudness, pitch or being heard: "loud", "shrill", "sonic"
+    bool durationAdjective = false;  // how long something lasts: "long", "brief", "lengthy"
     bool headSynonym = false;  // a noun of several words whose first sense is also its last word's: "standing ovation"
     int nounSenses = 0;  // how many senses it has as a noun and as a verb: "keys" is mostly a noun, "swells" a verb
     int verbSenses = 0;

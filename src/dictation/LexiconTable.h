@@ -42,7 +42,7 @@ const LexiconTable &lexiconTable();
 
 // The facts of one entry, over every part of speech it is, in 64 bits: which parts (bits 0-3, by LexiconPart),
 // the noun's and the verb's sense counts (8 bits each), the noun kinds of its two first senses and of its first
-// (12 bits each), then language, soundVerb, changeVerb, soundAdjective, headSynonym.
+// (12 bits each), then language, soundVerb, changeVerb, soundAdjective, headSynonym, durationAdjective.
 constexpr unsigned kFactsPartShift = 0;
 constexpr unsigned kFactsNounSensesShift = 4;
 constexpr unsigned kFactsVerbSensesShift = 12;
@@ -53,6 +53,7 @@ constexpr unsigned kFactsSoundVerbBit = 45;
 constexpr unsigned kFactsChangeVerbBit = 46;
 constexpr unsigned kFactsSoundAdjectiveBit = 47;
 constexpr unsigned kFactsHeadSynonymBit = 48;
+constexpr unsigned kFactsDurationAdjectiveBit = 49;
 constexpr unsigned kFactsMaxSenses = 255;
 constexpr unsigned kFactsMaxKinds = 4095;
 
@@ -67,7 +68,8 @@ constexpr std::uint64_t packFacts(const WordFacts &facts)
            | std::uint64_t(facts.nounKinds) << kFactsNounKindsShift
            | std::uint64_t(facts.primaryKinds) << kFactsPrimaryKindsShift | bit(facts.language, kFactsLanguageBit)
            | bit(facts.soundVerb, kFactsSoundVerbBit) | bit(facts.changeVerb, kFactsChangeVerbBit)
-           | bit(facts.soundAdjective, kFactsSoundAdjectiveBit) | bit(facts.headSynonym, kFactsHeadSynonymBit);
+           | bit(facts.soundAdjective, kFactsSoundAdjectiveBit) | bit(facts.headSynonym, kFactsHeadSynonymBit)
+           | bit(facts.durationAdjective, kFactsDurationAdjectiveBit);
 }
 
 // Adds to `facts` what a packed entry is as `part`; nothing when it is no entry of that part.
@@ -96,6 +98,7 @@ constexpr void addPartFacts(WordFacts *facts, std::uint64_t packed, LexiconPart 
     case kAdjectivePart:
         facts->adjective = true;
         facts->soundAdjective = facts->soundAdjective || flag(kFactsSoundAdjectiveBit);
+        facts->durationAdjective = facts->durationAdjective || flag(kFactsDurationAdjectiveBit);
         break;
     case kAdverbPart:
         facts->adverb = true;

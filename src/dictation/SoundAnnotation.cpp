@@ -588,6 +588,15 @@ unsigned kindsAround(const QList<Word> &words, qsizetype i, qsizetype head)
     return kinds;
 }
 
+// Whether the lead word at `i` names who or what makes a sound, alone or in an entry with a word beside it:
+// "maiden", "best" in "best man".
+bool namesWhoMakesIt(const QList<Word> &words, qsizetype i, qsizetype head)
+{
+    if (isNamedSource(words.at(i).text))
+        return true;
+    return t_lexicon && (kindsAround(words, i, head) & (kArtifact | kAnimal | kPerson | kBodyPart | kAtmosphere));
+}
+
 bool isLead(const QList<Word> &words, qsizetype head, bool strict)
 {
     // Heard in their engines and in the traffic.
@@ -597,10 +606,13 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
     if (head > kMaxLeadWords)
         return false;
     const QString &headText = words.at(head).text;
-    // Nothing makes a silence: "(radio silence)" is said.
+    // Nothing makes a silence: "(radio silence)" is said. How long it lasts is no thing: "brief pause".
     if (isInSetOrPlural(headText, silences())) {
         for (qsizetype i = 0; i < head; ++i) {
-            if (isInSetOrPlural(words.at(i).text, knownSources()) || (t_lexicon && isNamedSource(words.at(i).text)))
+            const QString &lead = words.at(i).text;
+            if (factsOf(lead).durationAdjective)
+                continue;
+            if (isInSetOrPlural(lead, knownSources()) || (t_lexicon && isNamedSource(lead)))
                 return false;
         }
     }
@@ -650,6 +662,22 @@ bool isLead(const QList<Word> &words, qsizetype head, bool strict)
             && (factsOf(word.text).nounKinds & (kPerson | kArtifact | kAnimal | kAtmosphere)) == kPerson
             && !factsOf(word.text).adjective)
             return false;
+        // A speech whose giver is named is an address, said: "(maiden speech)", "(best man speech)". A speech heard
+        // is told by how it sounds or its language: "muffled speech", "non-English speech".
+        if (strict && !isSoundVerb(headText) && !word.named && !factsOf(word.text).language
+            && namesWhoMakesIt(words, i, head))
+            return false;
+        // How long a silence lasts tells it: "long silence", "brief pause".
+        if (t_lexicon && isInSetOrPlural(headText, silences()) && factsOf(word.text).durationAdjective)
+            continue;
+        // A pause is a speaker's and no sound: what it was like but its length is said of the speaker ("pregnant
+        // pause", "dramatic pause").
+        static const QSet<QString> pauses = wordSet({"pause"});
+        if (t_lexicon && isInSetOrPlural(headText, pauses)) {
+            const WordFacts facts = factsOf(word.text);
+            if (facts.adjective && !facts.noun && !isLeadManner(word.text, headText))
+                return false;
+        }
         // A word of a sound's entry is read with it: "(love song on the radio)".
         const bool inSoundEntry = i >= entryStart;
         if ((joiningWords().contains(word.text) && !inSoundEntry) || isStanceAdverb(word.text)

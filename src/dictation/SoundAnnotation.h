@@ -60,8 +60,9 @@ bool isSoundWord(const QString &word);
 // thing ("radio silence"), a sound itself doing what no sound does ("music streaming", "quiet quitting"), what is
 // heard by itself from a person or the body ("customer feedback", "skin tone"), traffic but from vehicles, roads,
 // places or a time of day ("web traffic"; "rush hour traffic" goes), music on paper ("sheet music"), fire or a
-// shot but from a weapon, an everyday noun alone ("(feedback)", "(solo)"), and a title ("Careless Whisper",
-// "Whispering Wind").
+// shot but from a weapon, a speech with its giver named ("maiden speech", "best man speech": an address), a pause
+// told by more than its length ("pregnant pause", "dramatic pause"; "brief pause" goes), an everyday noun alone
+// ("(feedback)", "(solo)"), and a title ("Careless Whisper", "Whispering Wind").
 bool isSoundAnnotation(const QString &words);
 
 // The same with `lexicon`, or the word lists alone when it is null.

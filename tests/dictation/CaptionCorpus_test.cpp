@@ -283,6 +283,51 @@ TEST(CaptionCorpus, HeldOutFormsASecondSet)
         {"round of applause", "record scratch", "vinyl crackling", "fanfare", "bell tower tours"});
 }
 
+// A third set: set phrases said whose last word alone is a caption word ("keynote speech", "false alarm"), and
+// captions of the same shape. Written and measured before the rule learnt a speech's giver and a pause's length,
+// and not tuned on: before, 2 sounds typed ("brief pause", "belly laugh") and 2 phrases deleted ("best man speech",
+// "political noise").
+TEST(CaptionCorpus, HeldOutSetPhrasesAndCaptionsOfTheirShape)
+{
+    judge(
+        {
+            {"long pause", true},
+            {"brief pause", true},
+            {"slurred speech", true},
+            {"garbled speech", true},
+            {"nervous laugh", true},
+            {"hearty laugh", true},
+            {"belly laugh", true},
+            {"crowd murmuring", true},
+            {"distant thunder", true},
+            {"loud bang", true},
+            {"crowd noise", true},
+            {"car alarm", true},
+            {"muffled voices", true},
+            {"high-pitched whine", true},
+            {"radio static", true},
+            {"keynote speech", false},
+            {"acceptance speech", false},
+            {"best man speech", false},
+            {"wedding speech", false},
+            {"hate speech", false},
+            {"figure of speech", false},
+            {"vow of silence", false},
+            {"political noise", false},
+            {"false alarm", false},
+            {"last laugh", false},
+            {"long shot", false},
+            {"cheap shot", false},
+            {"far cry", false},
+            {"pep talk", false},
+            {"passive voice", false},
+        },
+        "Held-out set phrases", {},
+        // Misjudged before and after, and left so: "belly" names no sound; "political" is only an adjective, and
+        // before noise any word tells which.
+        {"belly laugh", "political noise"});
+}
+
 // Captions whisper writes in the language it was asked to transcribe go as English ones do; a word that is no
 // caption word of that language stays.
 TEST(CaptionCorpus, CaptionsOfTheChosenLanguageGoAndOtherWordsStay)

@@ -53,6 +53,11 @@ TEST(Lexicon, KnowsWhatWordNetSaysOfAWordAndItsForms)
     EXPECT_TRUE(lexicon->facts("audible").soundAdjective);
     EXPECT_TRUE(lexicon->facts("muffled").soundAdjective);
     EXPECT_FALSE(lexicon->facts("silent").soundAdjective);
+    // Adjectives of how long something lasts, also a satellite ("brief" beside "short").
+    EXPECT_TRUE(lexicon->facts("long").durationAdjective);
+    EXPECT_TRUE(lexicon->facts("brief").durationAdjective);
+    EXPECT_FALSE(lexicon->facts("pregnant").durationAdjective);
+    EXPECT_FALSE(lexicon->facts("loud").durationAdjective);
     // Signals, times of day, vehicles, roads, paper.
     EXPECT_TRUE(lexicon->entryFacts({"turn", "signal"}).nounKinds & kSignal);
     EXPECT_FALSE(lexicon->facts("warning").nounKinds & kSignal);

@@ -425,7 +425,8 @@ TEST(SoundAnnotation, WhatOnlySoundsGoesAndTheLexiconNeverKeepsWhatTheListsLeftO
 
 // Entries read by what they name: a sound by another name or as heard, a signal giving the sound its verb names,
 // traffic by its vehicles, roads, places and times of day, a sound's entry with a joining word in it. The same
-// words naming something else, or standing alone, are said.
+// words naming something else, or standing alone, are said; so are a speech with its giver named and a pause told
+// by more than its length.
 TEST(SoundAnnotation, EntriesAreReadByWhatTheyName)
 {
     ASSERT_NE(Lexicon::shared(), nullptr);
@@ -443,7 +444,8 @@ TEST(SoundAnnotation, EntriesAreReadByWhatTheyName)
         "whooping cough", "big bang",     "mixed signals",  "smoke signals",  "signal boosting", "turn signal",
         "turn signals",   "rush hour",    "web traffic",    "network traffic", "radio traffic",  "air traffic",
         "sheet music",    "love letter",  "love music",     "alarm bells",    "radio silence",   "music streaming",
-        "quiet quitting", "November Rain", "sonic hedgehog", "sounding board", "standing desk",
+        "quiet quitting", "November Rain", "sonic hedgehog", "sounding board", "standing desk", "maiden speech",
+        "pregnant pause",
     };
     for (const QString &words : said) {
         EXPECT_FALSE(isSoundAnnotation(words)) << words.toStdString();

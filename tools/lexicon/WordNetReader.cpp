@@ -212,7 +212,8 @@ private:
             return false;
         m_soundProperty = soundProperty;
         m_audibility = senseOffset({"audibility", NOUN, 1, 0});
-        return m_audibility >= 0;
+        m_duration = senseOffset({"duration", NOUN, 3, 0});  // continuance in time, what "long" and "short" tell
+        return m_audibility >= 0 && m_duration >= 0;
     }
 
     static long senseOffset(const Anchor &anchor)
@@ -280,8 +281,10 @@ private:
             break;
         case ADJ:
             facts->adjective = true;
-            for (int i = 0; i < index->off_cnt && i < kAdjectiveSenses; ++i)
+            for (int i = 0; i < index->off_cnt && i < kAdjectiveSenses; ++i) {
                 facts->soundAdjective |= isSoundAdjective(long(index->offset[i]));
+                facts->durationAdjective |= isDurationAdjective(long(index->offset[i]));
+            }
             break;
         case ADV:
             facts->adverb = true;
@@ -388,13 +391,13 @@ private:
         return found;
     }
 
-    // An adjective of loudness or pitch, or of being heard, or one standing beside such a head: "loud", "muffled"
-    // (soft), "shrill", "audible", "sonic".
-    bool isSoundAdjective(long offset)
+    // The attributes an adjective synset is a value of, through its head when it is a satellite: "shrill" (high)
+    // pitch, "brief" (short) duration.
+    static QList<long> attributes(long offset)
     {
         SynsetPtr synset = read_synset(ADJ, offset, nullptr);
         if (!synset)
-            return false;
+            return {};
         QList<long> heads{offset};
         if (getsstype(synset->pos) == SATELLITE) {  // sstype holds how it reaches an antonym
             for (int i = 0; i < synset->ptrcount; ++i) {
@@ -403,20 +406,33 @@ private:
             }
         }
         free_synset(synset);
+        QList<long> found;
         for (const long head : heads) {
             SynsetPtr headSynset = read_synset(ADJ, head, nullptr);
             if (!headSynset)
                 continue;
-            bool sound = false;
-            for (int i = 0; i < headSynset->ptrcount && !sound; ++i) {
+            for (int i = 0; i < headSynset->ptrcount; ++i) {
                 if (headSynset->ptrtyp[i] == ATTRIBUTE && headSynset->ppos[i] == NOUN)
-                    sound = isSoundProperty(headSynset->ptroff[i]) || headSynset->ptroff[i] == m_audibility;
+                    found << headSynset->ptroff[i];
             }
             free_synset(headSynset);
-            if (sound)
-                return true;
         }
-        return false;
+        return found;
+    }
+
+    // An adjective of loudness or pitch, or of being heard, or one standing beside such a head: "loud", "muffled"
+    // (soft), "shrill", "audible", "sonic".
+    bool isSoundAdjective(long offset)
+    {
+        const QList<long> found = attributes(offset);
+        return std::any_of(found.cbegin(), found.cend(),
+                           [this](long attribute) { return isSoundProperty(attribute) || attribute == m_audibility; });
+    }
+
+    // An adjective of how long something lasts: "long", "brief" (short), "lengthy", "momentary".
+    bool isDurationAdjective(long offset)
+    {
+        return attributes(offset).contains(m_duration);
     }
 
     QHash<long, unsigned> m_nounAnchors;
@@ -424,6 +440,7 @@ private:
     QSet<long> m_actionVerbAnchors;
     long m_soundProperty = -1;
     long m_audibility = -1;
+    long m_duration = -1;
     QHash<QString, WordFacts> m_facts;
     QHash<QString, WordFacts> m_entries;
     QHash<QByteArray, QList<QByteArray>> m_baseForms;

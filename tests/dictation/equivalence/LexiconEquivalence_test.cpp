@@ -26,9 +26,10 @@ std::string describe(const WordFacts &f)
 {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "known %d n %d v %d a %d r %d kinds %x/%x lang %d sv %d cv %d sa %d hs %d senses %d/%d", f.known,
-                  f.noun, f.verb, f.adjective, f.adverb, f.nounKinds, f.primaryKinds, f.language, f.soundVerb,
-                  f.changeVerb, f.soundAdjective, f.headSynonym, f.nounSenses, f.verbSenses);
+                  "known %d n %d v %d a %d r %d kinds %x/%x lang %d sv %d cv %d sa %d da %d hs %d senses %d/%d",
+                  f.known, f.noun, f.verb, f.adjective, f.adverb, f.nounKinds, f.primaryKinds, f.language,
+                  f.soundVerb, f.changeVerb, f.soundAdjective, f.durationAdjective, f.headSynonym, f.nounSenses,
+                  f.verbSenses);
     return text;
 }
 
