@@ -86,7 +86,7 @@ public:
     // for the release; a single one still held after kKeyReleaseWaitMs (a stuck key) is pasted over.
     static constexpr int kKeyReleasePollMs = 10;
     static constexpr int kKeyReleaseWaitMs = 1000;
-    // How long the read-back after a write waits for a slow target once the usual short limit has passed.
+    // How long the read-back after a write waits for a slow target, even one that left a question unanswered.
     static constexpr int kSlowReadBackMs = 2000;
     // A clipboard manager may copy each new PRIMARY into the clipboard (xfce4-clipman, parcellite and copyq can):
     // for this long after PRIMARY was put back, a clipboard taken by a copy of what PRIMARY held is taken back,

@@ -16,8 +16,9 @@ class AtspiFocusSource : public QObject, public FocusSource
     Q_OBJECT
 public:
     // How long a question to another application may take before it counts as unanswered. A healthy
-    // application answers within it on a busy desktop too; the calls block, so the app waits this long
-    // (once per dictation) only behind one that hangs.
+    // application answers within it on a busy desktop too. The calls block: behind an application that hangs,
+    // the app waits this long for the focused field, and once more only for the read-back of a write that
+    // went out.
     static constexpr int kCallTimeoutMs = 2000;
 
     explicit AtspiFocusSource(QObject *parent = nullptr);
