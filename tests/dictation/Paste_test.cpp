@@ -111,8 +111,10 @@ TEST(PastePhases, EveryDictationEndsTypedOnceOrToldOnceAndBothSelectionsKeepTheN
          {"dictated"}, copied, selected, {}, {}},
         {"keys: two programs fighting over the clipboard", false,
          [&](World &w) {
+             // The other program takes it back at once: on a busy machine a later timer of its own could fire
+             // after the keys went out, which is another row's case (a new copy before the application reads).
              w.selections.onSet = [&w, &fighter](Selection) {
-                 QTimer::singleShot(20, &w.selections, [&w, &fighter] { w.selections.userCopies(Clip, fighter); });
+                 QTimer::singleShot(0, &w.selections, [&w, &fighter] { w.selections.userCopies(Clip, fighter); });
              };
          },
          {}, fighter, selected, "Dictation not typed",
