@@ -188,13 +188,13 @@ TEST_F(TextInserterDesktop, ATargetThatAnswersLateIsWaitedFor)
 
 TEST_F(TextInserterDesktop, ASlowTargetGetsTheTextExactlyOnce)
 {
-    // The target stops for 0.7 s after each change: the write and the first read-back both time out while
-    // the text arrives.
+    // The target stops for 2.5 s after each change, longer than a question may take: the write times out
+    // while the text arrives, and only the read-back, which waits once more, finds it there.
     const QString text = QString::fromUtf8("langsam café");
     for (TextTarget::Toolkit toolkit : {TextTarget::Toolkit::gtk, TextTarget::Toolkit::qt}) {
         SCOPED_TRACE(toolkit == TextTarget::Toolkit::gtk ? "gtk" : "qt");
         m_owner.copy(m_previous);
-        TextTarget target(toolkit, {"--slow-change", "700"}, kAccessible);
+        TextTarget target(toolkit, {"--slow-change", "2500"}, kAccessible);
         ASSERT_TRUE(target.waitReady());
         target.focus();
         m_log.clear();
